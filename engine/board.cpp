@@ -1,0 +1,113 @@
+// The engine record's lifecycle and the elementary cell operations.
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "engine.h"
+
+namespace {
+
+bool in_window(const LifeEngine *engine, int32_t x, int32_t y) {
+  return x >= 0 && y >= 0 && x < engine->cols && y < engine->rows;
+}
+
+size_t cell_index(const LifeEngine *engine, int32_t x, int32_t y) {
+  return static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(engine->cols);
+}
+
+// The outside map plus every set byte of the window, each with value 1.
+CellMap gather(const LifeEngine *engine, const CellMap &outside,
+               const std::vector<uint8_t> &window) {
+  CellMap cells = life_map_clone(&outside);
+  for (size_t i = 0; i < window.size(); ++i) {
+    if (!window[i]) continue;
+    life_map_put(&cells, static_cast<int32_t>(i % engine->cols),
+                 static_cast<int32_t>(i / engine->cols), 1);
+  }
+  return cells;
+}
+
+}  // namespace
+
+void life_init(LifeEngine *engine) {
+  *engine = LifeEngine{};
+  engine->cols = kDefaultCols;
+  engine->rows = kDefaultRows;
+  engine->wrap = 1;
+  engine->survival_min = 2;
+  engine->survival_max = 3;
+  engine->birth_count = 3;
+  engine->speed = 2.0;
+  engine->cursor_x = kDefaultCols / 2;
+  engine->cursor_y = kDefaultRows / 2;
+  std::strcpy(engine->name, kDefaultName);
+  engine->history_count = 1;
+  engine->grid.assign(size_t{kDefaultCols} * kDefaultRows, 0);
+  engine->selected.assign(size_t{kDefaultCols} * kDefaultRows, 0);
+}
+
+void life_destroy(LifeEngine *engine) {
+  engine->grid = {};
+  engine->selected = {};
+  life_map_free(&engine->outside_cells);
+  life_map_free(&engine->outside_selected);
+  life_free_snapshot(&engine->generation_zero);
+  for (int i = 0; i < engine->undo_count; ++i) life_free_snapshot(&engine->undo_stack[i]);
+  for (int i = 0; i < engine->redo_count; ++i) life_free_snapshot(&engine->redo_stack[i]);
+  engine->undo_count = 0;
+  engine->redo_count = 0;
+}
+
+void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
+  uint8_t value = alive ? 1 : 0;
+  if (in_window(engine, x, y)) {
+    engine->grid[cell_index(engine, x, y)] = value;
+  } else if (engine->borders) {
+    return;
+  } else {
+    life_map_put(&engine->outside_cells, x, y, value);
+  }
+  engine->equilibrium = 0;
+}
+
+int life_alive(const LifeEngine *engine, int32_t x, int32_t y) {
+  if (in_window(engine, x, y)) return engine->grid[cell_index(engine, x, y)];
+  if (engine->borders) return 0;
+  const CellEntry *entry = life_map_find(&engine->outside_cells, x, y);
+  return entry && entry->cell_value != 0 ? 1 : 0;
+}
+
+CellMap life_live(const LifeEngine *engine) {
+  return gather(engine, engine->outside_cells, engine->grid);
+}
+
+CellMap life_selection(const LifeEngine *engine) {
+  return gather(engine, engine->outside_selected, engine->selected);
+}
+
+int32_t life_population(const LifeEngine *engine) {
+  int64_t count = 0;
+  life_map_each(engine->outside_cells, [&](const CellEntry &entry) {
+    if (entry.cell_value != 0) ++count;
+  });
+  count += std::accumulate(engine->grid.begin(), engine->grid.end(), int64_t{0});
+  return static_cast<int32_t>(count);
+}
+
+void rows_destroy(char **rows) {
+  if (!rows) return;
+  for (char **row = rows; *row; ++row) std::free(*row);
+  std::free(rows);
+}
+
+PatternRows rows_from(const std::vector<std::string> &lines) {
+  auto **rows = static_cast<char **>(std::calloc(lines.size() + 1, sizeof(char *)));
+  if (!rows) std::abort();
+  PatternRows owned(rows);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    rows[i] = static_cast<char *>(std::malloc(lines[i].size() + 1));
+    if (!rows[i]) std::abort();
+    std::memcpy(rows[i], lines[i].c_str(), lines[i].size() + 1);
+  }
+  return owned;
+}

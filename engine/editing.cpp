@@ -1,0 +1,146 @@
+// Block operations: selection, stamping, copying, clearing, resizing and random fill.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine.h"
+
+namespace {
+
+bool in_window(const LifeEngine *engine, int64_t x, int64_t y) {
+  return x >= 0 && y >= 0 && x < engine->cols && y < engine->rows;
+}
+
+size_t cell_index(const LifeEngine *engine, int64_t x, int64_t y) {
+  return static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(engine->cols);
+}
+
+void empty_board(LifeEngine *engine) {
+  std::fill(engine->grid.begin(), engine->grid.end(), 0);
+  std::fill(engine->selected.begin(), engine->selected.end(), 0);
+  life_map_free(&engine->outside_cells);
+  life_map_free(&engine->outside_selected);
+}
+
+}  // namespace
+
+void life_select(LifeEngine *engine, int32_t x, int32_t y) {
+  if (in_window(engine, x, y)) {
+    engine->selected[cell_index(engine, x, y)] = 1;
+  } else if (!engine->borders) {
+    life_map_put(&engine->outside_selected, x, y, 1);
+  }
+}
+
+void life_unselect(LifeEngine *engine) {
+  std::fill(engine->selected.begin(), engine->selected.end(), 0);
+  life_map_free(&engine->outside_selected);
+}
+
+void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int32_t cx,
+                int32_t cy, bool overwrite) {
+  life_checkpoint(engine);
+  if (row_count >= 1) {
+    int64_t width = 0;
+    for (int r = 0; r < row_count; ++r) width = std::max<int64_t>(width, std::strlen(rows[r]));
+    int64_t x0 = int64_t{cx} - width / 2;
+    int64_t y0 = int64_t{cy} - row_count / 2;
+    for (int r = 0; r < row_count; ++r) {
+      int64_t y = y0 + r;
+      for (int64_t j = 0; rows[r][j]; ++j) {
+        int64_t x = x0 + j;
+        bool alive = rows[r][j] == 'O';
+        if (!alive && !overwrite) continue;
+        // Cells that would leave the 32-bit plane do not exist.
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
+        life_set(engine, static_cast<int32_t>(x), static_cast<int32_t>(y), alive);
+      }
+    }
+  }
+  if (engine->generation == 0) life_remember(engine);
+}
+
+PatternRows life_copy_selection(const LifeEngine *engine, int *row_count) {
+  CellMap selection = life_selection(engine);
+  if (selection.used == 0) return nullptr;
+  int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
+  life_map_each(selection, [&](const CellEntry &cell) {
+    min_x = std::min(min_x, cell.x);
+    max_x = std::max(max_x, cell.x);
+    min_y = std::min(min_y, cell.y);
+    max_y = std::max(max_y, cell.y);
+  });
+  int64_t width = int64_t{max_x} - min_x + 1;
+  int64_t height = int64_t{max_y} - min_y + 1;
+  if (width * height > kMaxBlockCells) return nullptr;
+
+  std::vector<std::string> lines(static_cast<size_t>(height), std::string(width, '.'));
+  for (int64_t r = 0; r < height; ++r) {
+    for (int64_t k = 0; k < width; ++k) {
+      auto x = static_cast<int32_t>(min_x + k);
+      auto y = static_cast<int32_t>(min_y + r);
+      if (life_map_find(&selection, x, y) && life_alive(engine, x, y)) lines[r][k] = 'O';
+    }
+  }
+  *row_count = static_cast<int>(height);
+  return rows_from(lines);
+}
+
+void life_clear(LifeEngine *engine) {
+  life_checkpoint(engine);
+  empty_board(engine);
+  engine->generation = 0;
+  engine->equilibrium = 0;
+  life_free_snapshot(&engine->generation_zero);
+  engine->history_count = 1;
+  engine->population_history[0] = life_population(engine);
+}
+
+int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {
+  auto side_ok = [](int32_t side) { return side >= kMinChartSide && side <= kMaxChartSide; };
+  if (!side_ok(cols) || !side_ok(rows)) return 0;
+  if (!borders && engine->birth_count == 0) return 0;
+  life_checkpoint(engine);
+  CellMap live = life_live(engine);
+
+  life_map_free(&engine->outside_cells);
+  life_map_free(&engine->outside_selected);
+  engine->borders = borders ? 1 : 0;
+  engine->cols = cols;
+  engine->rows = rows;
+  engine->grid.assign(size_t(cols) * size_t(rows), 0);
+  engine->selected.assign(size_t(cols) * size_t(rows), 0);
+  life_map_each(live, [&](const CellEntry &cell) { life_set(engine, cell.x, cell.y, 1); });
+
+  if (engine->borders) {
+    engine->cursor_x = std::clamp(engine->cursor_x, 0, cols - 1);
+    engine->cursor_y = std::clamp(engine->cursor_y, 0, rows - 1);
+  }
+  life_remember(engine);
+  return 1;
+}
+
+void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t width,
+                        int32_t height, double probability) {
+  life_checkpoint(engine);
+  empty_board(engine);
+  engine->generation = 0;
+  constexpr double kRandScale = 1.0 / 2147483648.0;  // rand() spans 0 .. 2^31 − 1
+  for (int64_t y = y0; y < int64_t{y0} + height; ++y) {
+    for (int64_t x = x0; x < int64_t{x0} + width; ++x) {
+      bool alive = probability >= 1.0 || probability > std::rand() * kRandScale;
+      if (in_window(engine, x, y)) {
+        engine->grid[cell_index(engine, x, y)] = alive ? 1 : 0;
+      } else if (engine->borders || x < INT32_MIN || x > INT32_MAX || y < INT32_MIN ||
+                 y > INT32_MAX) {
+        continue;
+      } else {
+        life_map_put(&engine->outside_cells, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                     alive ? 1 : 0);
+      }
+      engine->equilibrium = 0;
+    }
+  }
+  life_remember(engine);
+}

@@ -1,0 +1,130 @@
+// Snapshots, the undo and redo stacks, generation zero and the ways back in time.
+#include <algorithm>
+
+#include "engine.h"
+
+namespace {
+
+// The generation-zero cells a snapshot keeps: the saved ones once the board has moved on,
+// otherwise the current board is itself generation zero.
+bool uses_saved_generation_zero(const LifeEngine *engine) {
+  return engine->generation != 0 && !engine->generation_zero.grid.empty();
+}
+
+void reset_history(LifeEngine *engine) {
+  engine->history_count = 1;
+  engine->population_history[0] = life_population(engine);
+}
+
+}  // namespace
+
+EngineSnapshot life_snapshot(const LifeEngine *engine) {
+  EngineSnapshot snapshot;
+  bool saved_zero = uses_saved_generation_zero(engine);
+  snapshot.grid = engine->grid;
+  snapshot.generation_zero_grid = saved_zero ? engine->generation_zero.grid : engine->grid;
+  snapshot.generation = engine->generation;
+  snapshot.cols = engine->cols;
+  snapshot.rows = engine->rows;
+  snapshot.borders = engine->borders;
+  snapshot.survival_min = engine->survival_min;
+  snapshot.survival_max = engine->survival_max;
+  snapshot.birth_count = engine->birth_count;
+  int32_t count = std::max(engine->history_count, 1);
+  snapshot.population_history.assign(engine->population_history.begin(),
+                                     engine->population_history.begin() + count);
+  snapshot.population_history.back() = life_population(engine);
+  snapshot.history_count = count;
+  snapshot.outside_cells = life_map_clone(&engine->outside_cells);
+  snapshot.generation_zero_outside = life_map_clone(
+      saved_zero ? &engine->generation_zero.outside_cells : &engine->outside_cells);
+  return snapshot;
+}
+
+void life_free_snapshot(EngineSnapshot *snapshot) { *snapshot = EngineSnapshot{}; }
+
+void life_push(EngineSnapshot *stack, int32_t *count, EngineSnapshot snapshot) {
+  if (*count == kUndoDepth) {
+    std::move(stack + 1, stack + kUndoDepth, stack);
+    stack[kUndoDepth - 1] = std::move(snapshot);
+    return;
+  }
+  stack[*count] = std::move(snapshot);
+  ++*count;
+}
+
+void life_checkpoint(LifeEngine *engine) {
+  for (int i = 0; i < engine->redo_count; ++i) life_free_snapshot(&engine->redo_stack[i]);
+  engine->redo_count = 0;
+  life_push(engine->undo_stack.data(), &engine->undo_count, life_snapshot(engine));
+}
+
+void life_remember(LifeEngine *engine) {
+  if (engine->generation == 0) reset_history(engine);
+  life_free_snapshot(&engine->generation_zero);
+  engine->generation_zero.grid = engine->grid;
+  engine->generation_zero.outside_cells = life_map_clone(&engine->outside_cells);
+}
+
+void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
+  life_map_free(&engine->outside_selected);
+  life_free_snapshot(&engine->generation_zero);
+  engine->grid = std::move(snapshot.grid);
+  engine->cols = snapshot.cols;
+  engine->rows = snapshot.rows;
+  engine->borders = snapshot.borders;
+  engine->survival_min = snapshot.survival_min;
+  engine->survival_max = snapshot.survival_max;
+  engine->birth_count = snapshot.birth_count;
+  engine->generation = snapshot.generation;
+  engine->selected.assign(engine->grid.size(), 0);
+  engine->outside_cells = std::move(snapshot.outside_cells);
+
+  int32_t count = std::clamp(snapshot.history_count, 1, kHistoryCapacity);
+  std::fill(engine->population_history.begin(), engine->population_history.end(), 0);
+  std::copy_n(snapshot.population_history.begin(),
+              std::min<size_t>(count, snapshot.population_history.size()),
+              engine->population_history.begin());
+  engine->history_count = count;
+  engine->population_history[count - 1] = life_population(engine);
+
+  engine->equilibrium = 0;
+  engine->generation_zero.grid = std::move(snapshot.generation_zero_grid);
+  engine->generation_zero.outside_cells = std::move(snapshot.generation_zero_outside);
+}
+
+void life_undo(LifeEngine *engine) {
+  if (engine->undo_count == 0) return;
+  life_push(engine->redo_stack.data(), &engine->redo_count, life_snapshot(engine));
+  --engine->undo_count;
+  life_restore(engine, std::move(engine->undo_stack[engine->undo_count]));
+}
+
+void life_redo(LifeEngine *engine) {
+  if (engine->redo_count == 0) return;
+  life_push(engine->undo_stack.data(), &engine->undo_count, life_snapshot(engine));
+  --engine->redo_count;
+  life_restore(engine, std::move(engine->redo_stack[engine->redo_count]));
+}
+
+void life_back(LifeEngine *engine) {
+  if (engine->generation == 0) return;
+  int found = engine->undo_count - 1;
+  while (found >= 0 && engine->undo_stack[found].generation >= engine->generation) --found;
+  if (found < 0) return;
+  for (int i = found + 1; i < engine->undo_count; ++i) {
+    life_free_snapshot(&engine->undo_stack[i]);
+  }
+  engine->undo_count = found + 1;
+  life_undo(engine);
+}
+
+void life_restart(LifeEngine *engine) {
+  if (engine->generation_zero.grid.empty()) return;
+  life_checkpoint(engine);
+  engine->grid = engine->generation_zero.grid;
+  engine->outside_cells = life_map_clone(&engine->generation_zero.outside_cells);
+  engine->generation = 0;
+  engine->equilibrium = 0;
+  reset_history(engine);
+}
