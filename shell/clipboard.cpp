@@ -1,0 +1,1 @@
+// The "life-pattern:" clipboard text of copied blocks.
