@@ -52,8 +52,10 @@ void life_destroy(LifeEngine *engine) {
   life_map_free(&engine->outside_cells);
   life_map_free(&engine->outside_selected);
   life_free_snapshot(&engine->generation_zero);
-  for (int i = 0; i < engine->undo_count; ++i) life_free_snapshot(&engine->undo_stack[i]);
-  for (int i = 0; i < engine->redo_count; ++i) life_free_snapshot(&engine->redo_stack[i]);
+  for (int i = 0; i < engine->undo_count; ++i)
+    life_free_snapshot(&engine->undo_stack[i]);
+  for (int i = 0; i < engine->redo_count; ++i)
+    life_free_snapshot(&engine->redo_stack[i]);
   engine->undo_count = 0;
   engine->redo_count = 0;
 }
@@ -96,7 +98,8 @@ int32_t life_population(const LifeEngine *engine) {
 
 void rows_destroy(char **rows) {
   if (!rows) return;
-  for (char **row = rows; *row; ++row) std::free(*row);
+  for (char **row = rows; *row; ++row)
+    std::free(*row);
   std::free(rows);
 }
 

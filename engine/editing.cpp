@@ -38,12 +38,13 @@ void life_unselect(LifeEngine *engine) {
   life_map_free(&engine->outside_selected);
 }
 
-void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int32_t cx,
-                int32_t cy, bool overwrite) {
+void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int32_t cx, int32_t cy,
+                bool overwrite) {
   life_checkpoint(engine);
   if (row_count >= 1) {
     int64_t width = 0;
-    for (int r = 0; r < row_count; ++r) width = std::max<int64_t>(width, std::strlen(rows[r]));
+    for (int r = 0; r < row_count; ++r)
+      width = std::max<int64_t>(width, std::strlen(rows[r]));
     int64_t x0 = int64_t{cx} - width / 2;
     int64_t y0 = int64_t{cy} - row_count / 2;
     for (int r = 0; r < row_count; ++r) {
@@ -121,8 +122,8 @@ int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {
   return 1;
 }
 
-void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t width,
-                        int32_t height, double probability) {
+void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                        double probability) {
   life_checkpoint(engine);
   empty_board(engine);
   engine->generation = 0;

@@ -187,8 +187,8 @@ void life_restart(LifeEngine *engine);
 void life_select(LifeEngine *engine, int32_t x, int32_t y);
 void life_unselect(LifeEngine *engine);
 // Stamps rows centred on (cx, cy); with overwrite off only 'O' cells are written.
-void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int32_t cx,
-                int32_t cy, bool overwrite);
+void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int32_t cx, int32_t cy,
+                bool overwrite);
 // The selected block as rows (owned by the caller) with its height in *row_count; null for
 // an empty selection or a bounding box of more than 512 × 512 cells.
 PatternRows life_copy_selection(const LifeEngine *engine, int *row_count);
@@ -197,5 +197,5 @@ void life_clear(LifeEngine *engine);
 // Returns 1 when done, 0 when refused (size outside 5..512, or infinite with birth at zero).
 int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows);
 // Clears the board and fills the region at random with the given probability (0..1).
-void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t width,
-                        int32_t height, double probability);
+void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                        double probability);

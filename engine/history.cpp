@@ -36,12 +36,14 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
   snapshot.population_history.back() = life_population(engine);
   snapshot.history_count = count;
   snapshot.outside_cells = life_map_clone(&engine->outside_cells);
-  snapshot.generation_zero_outside = life_map_clone(
-      saved_zero ? &engine->generation_zero.outside_cells : &engine->outside_cells);
+  snapshot.generation_zero_outside =
+      life_map_clone(saved_zero ? &engine->generation_zero.outside_cells : &engine->outside_cells);
   return snapshot;
 }
 
-void life_free_snapshot(EngineSnapshot *snapshot) { *snapshot = EngineSnapshot{}; }
+void life_free_snapshot(EngineSnapshot *snapshot) {
+  *snapshot = EngineSnapshot{};
+}
 
 void life_push(EngineSnapshot *stack, int32_t *count, EngineSnapshot snapshot) {
   if (*count == kUndoDepth) {
@@ -54,7 +56,8 @@ void life_push(EngineSnapshot *stack, int32_t *count, EngineSnapshot snapshot) {
 }
 
 void life_checkpoint(LifeEngine *engine) {
-  for (int i = 0; i < engine->redo_count; ++i) life_free_snapshot(&engine->redo_stack[i]);
+  for (int i = 0; i < engine->redo_count; ++i)
+    life_free_snapshot(&engine->redo_stack[i]);
   engine->redo_count = 0;
   life_push(engine->undo_stack.data(), &engine->undo_count, life_snapshot(engine));
 }
@@ -110,7 +113,8 @@ void life_redo(LifeEngine *engine) {
 void life_back(LifeEngine *engine) {
   if (engine->generation == 0) return;
   int found = engine->undo_count - 1;
-  while (found >= 0 && engine->undo_stack[found].generation >= engine->generation) --found;
+  while (found >= 0 && engine->undo_stack[found].generation >= engine->generation)
+    --found;
   if (found < 0) return;
   for (int i = found + 1; i < engine->undo_count; ++i) {
     life_free_snapshot(&engine->undo_stack[i]);

@@ -1,1 +1,183 @@
-#include <gtest/gtest.h>
+// Selection, stamping, copying, clearing, resizing and random fill.
+#include "engine_fixture.h"
+
+namespace {
+
+const std::vector<const char *> kHook = {"OOO", "O..", ".O."};
+
+}  // namespace
+
+TEST(Editing, StampCentresTheBlockAndOverwriteDecidesTheDots) {
+  for (bool overwrite : {false, true}) {
+    Engine e;
+    life_set(e.get(), 10, 10, 1);
+    life_stamp(e.get(), kHook.data(), 3, 10, 10, overwrite);
+    CellSet expected = {{9, 9}, {10, 9}, {11, 9}, {9, 10}, {10, 11}};
+    if (!overwrite) expected.insert({10, 10});
+    EXPECT_EQ(live_cells(e.get()), expected) << "overwrite " << overwrite;
+  }
+}
+
+TEST(Editing, StampOfFourByFourCoversColumnsAndRowsEightToEleven) {
+  Engine e;
+  const char *rows[] = {"OOOO", "OOOO", "OOOO", "OOOO"};
+  life_stamp(e.get(), rows, 4, 10, 10, false);
+  EXPECT_EQ(live_cells(e.get()), pattern({"OOOO", "OOOO", "OOOO", "OOOO"}, 8, 8));
+}
+
+TEST(Editing, ShortRowsAlignLeftAndOffChartCellsAreDropped) {
+  Engine e;
+  ASSERT_EQ(life_borders(e.get(), 1, 10, 10), 1);
+  const char *rows[] = {"OOOOO", "O"};
+  life_stamp(e.get(), rows, 2, 9, 1, true);  // top-left (7, 0): two columns fall off
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{7, 0}, {8, 0}, {9, 0}, {7, 1}}));
+}
+
+TEST(Editing, StampUpdatesGenerationZeroOnlyAtGenerationZero) {
+  Engine e;
+  life_stamp(e.get(), kHook.data(), 3, 10, 10, false);
+  EXPECT_EQ(e->generation_zero.grid, e->grid);
+  life_step(e.get());
+  for (int i = 0; i < 6; ++i)
+    life_step(e.get());
+  ASSERT_EQ(e->generation, 7u);
+  std::vector<uint8_t> zero = e->generation_zero.grid;
+  CellSet before = live_cells(e.get());
+  life_stamp(e.get(), kHook.data(), 3, 50, 50, false);
+  EXPECT_EQ(e->generation_zero.grid, zero);
+  life_undo(e.get());
+  EXPECT_EQ(live_cells(e.get()), before);
+}
+
+TEST(Editing, EmptyStampStillTakesAnUndoEntry) {
+  Engine e;
+  life_stamp(e.get(), nullptr, 0, 0, 0, true);
+  EXPECT_EQ(e->undo_count, 1);
+}
+
+TEST(Editing, CopySelectionGivesRowsOfTheBoundingBox) {
+  Engine e;
+  int count = -1;
+  EXPECT_EQ(life_copy_selection(e.get(), &count), nullptr);
+  EXPECT_EQ(count, -1);
+  life_set(e.get(), -1, 0, 1);
+  life_set(e.get(), 1, 1, 1);
+  life_select(e.get(), -1, 0);
+  life_select(e.get(), 1, 1);
+  life_select(e.get(), 0, 2);  // selected but dead
+  PatternRows rows = life_copy_selection(e.get(), &count);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(count, 3);
+  EXPECT_STREQ(rows[0], "O..");
+  EXPECT_STREQ(rows[1], "..O");
+  EXPECT_STREQ(rows[2], "...");
+  EXPECT_EQ(rows[3], nullptr);
+}
+
+TEST(Editing, CopySelectionRefusesMoreThan512By512Cells) {
+  for (int width : {512, 513}) {
+    Engine e;
+    life_select(e.get(), 0, 0);
+    life_select(e.get(), width - 1, 511);
+    int count = 0;
+    PatternRows rows = life_copy_selection(e.get(), &count);
+    EXPECT_EQ(rows != nullptr, width == 512) << width;
+  }
+}
+
+TEST(Editing, ClearEmptiesTheBoardAndForgetsGenerationZero) {
+  Engine e;
+  life_stamp(e.get(), kHook.data(), 3, 10, 10, false);
+  life_set(e.get(), 500, 500, 1);  // a lone cell that dies in the first step
+  life_select(e.get(), 10, 10);
+  life_step(e.get());
+  life_step(e.get());
+  life_clear(e.get());
+  EXPECT_EQ(life_population(e.get()), 0);
+  EXPECT_EQ(e->generation, 0u);
+  EXPECT_EQ(e->history_count, 1);
+  EXPECT_EQ(e->population_history[0], 0);
+  EXPECT_TRUE(e->generation_zero.grid.empty());
+  CellMap selection = life_selection(e.get());
+  EXPECT_EQ(selection.used, 0u);
+  int undo_before = e->undo_count;
+  life_restart(e.get());
+  EXPECT_EQ(e->undo_count, undo_before);
+  life_undo(e.get());
+  EXPECT_EQ(e->generation, 2u);
+  EXPECT_EQ(e->history_count, 3);
+  EXPECT_EQ(life_population(e.get()), 5);
+}
+
+TEST(Editing, BordersDropsCellsThatUndoBringsBack) {
+  Engine e;
+  life_set(e.get(), -3, 4, 1);
+  life_set(e.get(), 60, 10, 1);
+  life_set(e.get(), 20, 20, 1);
+  ASSERT_EQ(life_borders(e.get(), 1, 50, 50), 1);
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{20, 20}}));
+  EXPECT_EQ(e->outside_cells.used, 0u);
+  EXPECT_EQ(e->generation_zero.grid.size(), 2500u);
+  life_undo(e.get());
+  EXPECT_EQ(e->borders, 0);
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{-3, 4}, {60, 10}, {20, 20}}));
+}
+
+TEST(Editing, BackToInfiniteKeepsTheChartSizeAsWindow) {
+  Engine e;
+  ASSERT_EQ(life_borders(e.get(), 1, 30, 20), 1);
+  life_set(e.get(), 29, 19, 1);
+  ASSERT_EQ(life_borders(e.get(), 0, 30, 20), 1);
+  life_set(e.get(), 40, 40, 1);
+  EXPECT_EQ(e->grid.size(), 600u);
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{29, 19}, {40, 40}}));
+}
+
+TEST(Editing, BordersRefusesBadSizesAndInfiniteBirthAtZero) {
+  Engine e;
+  struct Case {
+    int borders, cols, rows, birth;
+  } cases[] = {{1, 4, 10, 3}, {1, 10, 513, 3}, {0, 50, 50, 0}, {1, 0, 0, 3}, {0, -5, 50, 3}};
+  for (Case c : cases) {
+    e->birth_count = c.birth;
+    EXPECT_EQ(life_borders(e.get(), c.borders, c.cols, c.rows), 0)
+        << c.borders << " " << c.cols << "×" << c.rows;
+    EXPECT_EQ(e->undo_count, 0);
+    EXPECT_EQ(e->cols, 160);
+  }
+  e->birth_count = 0;
+  EXPECT_EQ(life_borders(e.get(), 1, 5, 512), 1);
+}
+
+TEST(Editing, BordersBringsTheCursorInside) {
+  Engine e;
+  e->cursor_x = 80;
+  e->cursor_y = 50;
+  ASSERT_EQ(life_borders(e.get(), 1, 40, 30), 1);
+  EXPECT_EQ(e->cursor_x, 39);
+  EXPECT_EQ(e->cursor_y, 29);
+}
+
+TEST(Editing, RandomFillCoversTheRegion) {
+  Engine full;
+  ASSERT_EQ(life_borders(full.get(), 1, 5, 5), 1);
+  life_random_region(full.get(), 0, 0, 5, 5, 1.0);
+  EXPECT_EQ(life_population(full.get()), 25);
+  EXPECT_EQ(full->history_count, 1);
+  EXPECT_EQ(full->population_history[0], 25);
+  life_random_region(full.get(), 0, 0, 5, 5, 0.0);
+  EXPECT_EQ(life_population(full.get()), 0);
+
+  Engine infinite;
+  life_random_region(infinite.get(), -10, -10, 20, 20, 1.0);
+  EXPECT_EQ(life_population(infinite.get()), 400);
+  EXPECT_EQ(infinite->outside_cells.used, 300u);
+  EXPECT_EQ(infinite->generation, 0u);
+  EXPECT_EQ(infinite->generation_zero.grid, infinite->grid);
+
+  Engine half;
+  life_random_region(half.get(), 0, 0, 100, 100, 0.5);
+  int32_t count = life_population(half.get());
+  EXPECT_GT(count, 4000);
+  EXPECT_LT(count, 6000);
+}

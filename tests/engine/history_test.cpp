@@ -1,1 +1,180 @@
-#include <gtest/gtest.h>
+// Undo, redo, back and Reset Gen 0 over the worked sequences a user goes through.
+#include <cstring>
+
+#include "engine_fixture.h"
+
+namespace {
+
+void place(LifeEngine *e, const std::vector<const char *> &rows, int32_t cx, int32_t cy) {
+  life_stamp(e, rows.data(), int(rows.size()), cx, cy, false);
+}
+
+}  // namespace
+
+TEST(History, ClearPlaceStepBackRedoUndo) {
+  Engine e;
+  life_clear(e.get());
+  place(e.get(), kGlider, 20, 20);
+  CellSet placed = live_cells(e.get());
+  life_step(e.get());
+  EXPECT_EQ(e->generation, 1u);
+  life_back(e.get());
+  EXPECT_EQ(e->generation, 0u);
+  EXPECT_EQ(live_cells(e.get()), placed);
+  life_redo(e.get());
+  EXPECT_EQ(e->generation, 1u);
+  life_undo(e.get());
+  EXPECT_EQ(e->generation, 0u);
+  EXPECT_EQ(live_cells(e.get()), placed);
+}
+
+TEST(History, BackSkipsEditsOfTheCurrentGenerationAndRedoBringsThemBack) {
+  Engine e;
+  place(e.get(), kGlider, 20, 20);
+  for (int i = 0; i < 4; ++i)
+    life_step(e.get());
+  CellSet gen4 = live_cells(e.get());
+  life_step(e.get());
+  ASSERT_EQ(e->generation, 5u);
+  life_checkpoint(e.get());  // a paint stroke: one undo entry, then the cell
+  life_set(e.get(), 90, 90, 1);
+  CellSet painted = live_cells(e.get());
+  int undo_before = e->undo_count;
+
+  life_back(e.get());
+  EXPECT_EQ(e->generation, 4u);
+  EXPECT_EQ(live_cells(e.get()), gen4);
+  EXPECT_EQ(e->undo_count, undo_before - 2);  // the paint entry was discarded, not moved
+  EXPECT_EQ(e->redo_count, 1);
+  life_redo(e.get());
+  EXPECT_EQ(e->generation, 5u);
+  EXPECT_EQ(live_cells(e.get()), painted);
+}
+
+TEST(History, BackDoesNothingAtGenerationZeroOrWithoutAnEarlierEntry) {
+  Engine e;
+  life_set(e.get(), 1, 1, 1);
+  life_back(e.get());
+  EXPECT_EQ(e->redo_count, 0);
+  life_step(e.get());
+  life_destroy(e.get());  // generation 1 with an empty history
+  life_init(e.get());
+  e->generation = 3;
+  life_back(e.get());
+  EXPECT_EQ(e->generation, 3u);
+  EXPECT_EQ(e->redo_count, 0);
+}
+
+TEST(History, UndoStackKeepsTheLatest96Edits) {
+  Engine e;
+  for (int i = 0; i < 97; ++i) {
+    life_checkpoint(e.get());
+    life_set(e.get(), i, 0, 1);
+  }
+  EXPECT_EQ(e->undo_count, kUndoDepth);
+  while (e->undo_count > 0)
+    life_undo(e.get());
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{0, 0}}));  // the state before edit 1 is gone
+  EXPECT_EQ(e->redo_count, kUndoDepth);
+}
+
+TEST(History, AnEditEmptiesRedoAndARedoKeepsTheRest) {
+  Engine e;
+  for (int i = 0; i < 3; ++i) {
+    life_checkpoint(e.get());
+    life_set(e.get(), i, 0, 1);
+  }
+  life_undo(e.get());
+  life_undo(e.get());
+  ASSERT_EQ(e->redo_count, 2);
+  life_redo(e.get());
+  EXPECT_EQ(e->redo_count, 1);
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{0, 0}, {1, 0}}));
+  life_checkpoint(e.get());
+  EXPECT_EQ(e->redo_count, 0);
+}
+
+TEST(History, UndoOfAResizeRestoresBoardRuleAndGenerationZeroButNotSettings) {
+  Engine e;
+  place(e.get(), kGlider, 100, 60);
+  life_step(e.get());
+  CellSet before = live_cells(e.get());
+  e->survival_min = 1;
+  e->wrap = 0;
+  e->speed = 7.5;
+  std::strcpy(e->name, "Kept");
+  ASSERT_EQ(life_borders(e.get(), 1, 50, 40), 1);
+  life_select(e.get(), 3, 3);
+  e->survival_min = 2;  // the rules dialog changes the rule after its own checkpoint
+  e->cursor_x = 7;
+
+  life_undo(e.get());
+  EXPECT_EQ(e->borders, 0);
+  EXPECT_EQ(e->cols, 160);
+  EXPECT_EQ(e->rows, 100);
+  EXPECT_EQ(e->survival_min, 1);
+  EXPECT_EQ(live_cells(e.get()), before);
+  EXPECT_EQ(e->selected.size(), 16000u);
+  CellMap selection = life_selection(e.get());
+  EXPECT_EQ(selection.used, 0u);
+  EXPECT_EQ(e->wrap, 0);
+  EXPECT_EQ(e->speed, 7.5);
+  EXPECT_EQ(e->cursor_x, 7);
+  EXPECT_STREQ(e->name, "Kept");
+  life_restart(e.get());
+  EXPECT_EQ(live_cells(e.get()), pattern(kGlider, 99, 59));
+}
+
+TEST(History, ResetGenZeroAfterThirtyStepsAndUndoBack) {
+  Engine e;
+  place(e.get(), {"OOO", "O..", ".O."}, 30, 30);
+  CellSet first = live_cells(e.get());
+  for (int i = 0; i < 30; ++i)
+    life_step(e.get());
+  CellSet gen30 = live_cells(e.get());
+  life_restart(e.get());
+  EXPECT_EQ(e->generation, 0u);
+  EXPECT_EQ(live_cells(e.get()), first);
+  EXPECT_EQ(e->history_count, 1);
+  EXPECT_EQ(e->population_history[0], 5);
+  EXPECT_EQ(e->redo_count, 0);
+  life_restart(e.get());  // generation zero is kept, so it can be repeated
+  EXPECT_EQ(live_cells(e.get()), first);
+  life_undo(e.get());
+  life_undo(e.get());
+  EXPECT_EQ(e->generation, 30u);
+  EXPECT_EQ(live_cells(e.get()), gen30);
+  EXPECT_EQ(e->history_count, 31);
+}
+
+TEST(History, AfterClearResetGenZeroWaitsForANewGenerationZero) {
+  Engine e;
+  place(e.get(), kGlider, 30, 30);
+  life_step(e.get());
+  life_clear(e.get());
+  int undo_before = e->undo_count;
+  life_restart(e.get());
+  EXPECT_EQ(e->undo_count, undo_before);
+  place(e.get(), {"OO", "OO"}, 5, 5);  // an edit at generation 0 saves generation zero
+  life_step(e.get());
+  life_set(e.get(), 0, 0, 1);
+  life_restart(e.get());
+  EXPECT_EQ(live_cells(e.get()), pattern({"OO", "OO"}, 4, 4));
+}
+
+TEST(History, SnapshotCarriesTheCurrentPopulationAndSavedGenerationZero) {
+  Engine e;
+  place(e.get(), kGlider, 10, 10);
+  life_step(e.get());
+  life_set(e.get(), 150, 90, 1);
+  life_set(e.get(), -40, 5, 1);
+  EngineSnapshot snapshot = life_snapshot(e.get());
+  EXPECT_EQ(snapshot.history_count, 2);
+  EXPECT_EQ(snapshot.population_history.back(), 7);
+  EXPECT_EQ(snapshot.generation_zero_grid, e->generation_zero.grid);
+  EXPECT_EQ(cells_of(snapshot.outside_cells), (CellSet{{-40, 5}}));
+  EXPECT_EQ(snapshot.generation_zero_outside.used, 0u);
+  life_free_snapshot(&snapshot);
+  EXPECT_TRUE(snapshot.grid.empty());
+  EXPECT_EQ(snapshot.outside_cells.capacity, 0u);
+}

@@ -1,1 +1,274 @@
-#include <gtest/gtest.h>
+// The generation step: known patterns on both kinds of canvas, a reference stepper over random
+// soups, equilibrium, birth at zero and the population history.
+#include <map>
+#include <random>
+
+#include "engine_fixture.h"
+
+namespace {
+
+struct Rule {
+  int survival_min, survival_max, birth_count;
+};
+
+// Brute-force next generation from the rule's words, independent of the engine's maps.
+CellSet reference_step(const CellSet &live, Rule rule, bool finite, bool wrap, int cols, int rows) {
+  std::map<Cell, int> counts;
+  for (auto [x, y] : live) {
+    counts[{x, y}];
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (!dx && !dy) continue;
+        int nx = x + dx, ny = y + dy;
+        if (finite && wrap) {
+          nx = (nx + cols) % cols;
+          ny = (ny + rows) % rows;
+        } else if (finite && (nx < 0 || ny < 0 || nx >= cols || ny >= rows)) {
+          continue;
+        }
+        ++counts[{nx, ny}];
+      }
+    }
+  }
+  if (finite && rule.birth_count == 0) {
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < cols; ++x)
+        counts[{x, y}];
+    }
+  }
+  CellSet next;
+  for (auto [cell, n] : counts) {
+    bool alive =
+        live.count(cell) ? rule.survival_min <= n && n <= rule.survival_max : n == rule.birth_count;
+    if (alive) next.insert(cell);
+  }
+  return next;
+}
+
+CellSet run(LifeEngine *e, int steps) {
+  for (int i = 0; i < steps; ++i)
+    life_step(e);
+  return live_cells(e);
+}
+
+}  // namespace
+
+TEST(Step, BlinkerTurnsAndBlockStays) {
+  Engine e;
+  set_cells(e.get(), {{10, 10}, {11, 10}, {12, 10}});
+  life_step(e.get());
+  EXPECT_EQ(e->generation, 1u);
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{11, 9}, {11, 10}, {11, 11}}));
+  EXPECT_EQ(e->equilibrium, 0);
+
+  Engine block;
+  CellSet square = {{-1, -1}, {0, -1}, {-1, 0}, {0, 0}};
+  set_cells(block.get(), square);
+  life_step(block.get());
+  EXPECT_EQ(live_cells(block.get()), square);
+  EXPECT_EQ(block->equilibrium, 1);
+}
+
+TEST(Step, EmptyCanvasIsInEquilibrium) {
+  Engine e;
+  life_step(e.get());
+  EXPECT_EQ(e->generation, 1u);
+  EXPECT_EQ(life_population(e.get()), 0);
+  EXPECT_EQ(e->equilibrium, 1);
+}
+
+TEST(Step, SameCountWithOtherCellsIsNoEquilibrium) {
+  Engine e;
+  set_cells(e.get(), pattern(kGlider, 0, 0));
+  life_step(e.get());
+  EXPECT_EQ(life_population(e.get()), 5);
+  EXPECT_EQ(e->equilibrium, 0);
+}
+
+TEST(Step, SurvivalFromZeroKeepsALonelyCell) {
+  Engine e;
+  life_set(e.get(), 5, 5, 1);
+  e->survival_min = 0;
+  life_step(e.get());
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{5, 5}}));
+  e->survival_min = 2;
+  life_step(e.get());
+  EXPECT_TRUE(live_cells(e.get()).empty());
+}
+
+// Oscillators and spaceships return to their shape after their period, displaced by their
+// speed, on the infinite canvas (across the window's edge into negative coordinates) and on a
+// wrapped chart.
+struct Traveller {
+  const char *name;
+  std::vector<const char *> rows;
+  int period, dx, dy;
+};
+
+class Travellers : public ::testing::TestWithParam<Traveller> {};
+
+TEST_P(Travellers, KeepShapeAndPeriodOnTheInfiniteCanvas) {
+  const Traveller &t = GetParam();
+  Engine e;
+  CellSet start = pattern(t.rows, 2, 2);
+  set_cells(e.get(), start);
+  CellSet now = start;
+  for (int cycle = 1; cycle <= 6; ++cycle) {
+    for (int i = 0; i < t.period; ++i) {
+      now = run(e.get(), 1);
+      if (i + 1 < t.period) {
+        EXPECT_NE(now, shifted(start, t.dx * cycle, t.dy * cycle));
+      }
+    }
+    EXPECT_EQ(now, shifted(start, t.dx * cycle, t.dy * cycle)) << t.name << " cycle " << cycle;
+    life_map_each(e->outside_cells, [](const CellEntry &c) { EXPECT_NE(c.cell_value, 0); });
+  }
+}
+
+TEST_P(Travellers, KeepShapeAndPeriodOnAWrappedChart) {
+  const Traveller &t = GetParam();
+  Engine e;
+  ASSERT_EQ(life_borders(e.get(), 1, 24, 20), 1);
+  CellSet start = pattern(t.rows, 5, 5);
+  set_cells(e.get(), start);
+  CellSet now = run(e.get(), t.period * 3);
+  CellSet expected;
+  for (auto [x, y] : start) {
+    expected.insert({((x + 3 * t.dx) % 24 + 24) % 24, ((y + 3 * t.dy) % 20 + 20) % 20});
+  }
+  EXPECT_EQ(now, expected) << t.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, Travellers,
+    ::testing::Values(Traveller{"blinker", {"OOO"}, 2, 0, 0},
+                      Traveller{"toad", {".OOO", "OOO."}, 2, 0, 0},
+                      Traveller{"pulsar",
+                                {"..OOO...OOO..", ".............", "O....O.O....O", "O....O.O....O",
+                                 "O....O.O....O", "..OOO...OOO..", ".............", "..OOO...OOO..",
+                                 "O....O.O....O", "O....O.O....O", "O....O.O....O", ".............",
+                                 "..OOO...OOO.."},
+                                3,
+                                0,
+                                0},
+                      Traveller{"glider northwest", {"OOO", "O..", ".O."}, 4, -1, -1},
+                      Traveller{
+                          "lightweight spaceship", {".O..O", "O....", "O...O", "OOOO."}, 4, -2, 0}),
+    [](const auto &info) {
+      std::string name = info.param.name;
+      for (char &c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST(Step, GliderLeavesATorusAndComesBackOnTheOtherSide) {
+  Engine e;
+  ASSERT_EQ(life_borders(e.get(), 1, 12, 12), 1);
+  CellSet start = pattern(kGlider, 8, 8);  // moving right and down
+  set_cells(e.get(), start);
+  CellSet after8 = run(e.get(), 8);  // two cells further: across the bottom-right corner
+  CellSet expected;
+  for (auto [x, y] : start)
+    expected.insert({(x + 2) % 12, (y + 2) % 12});
+  EXPECT_EQ(after8, expected);
+  EXPECT_TRUE(after8.count({0, 0}) || after8.count({0, 11}) || after8.count({11, 0}));
+  EXPECT_EQ(run(e.get(), 48 - 8), start);  // 12 cells × 4 generations for a full lap
+}
+
+TEST(Step, GliderWithoutWrapBreaksUpAtTheEdge) {
+  Engine e;
+  ASSERT_EQ(life_borders(e.get(), 1, 12, 12), 1);
+  e->wrap = 0;
+  set_cells(e.get(), pattern(kGlider, 8, 8));
+  CellSet later = run(e.get(), 12);
+  for (auto [x, y] : later) {
+    EXPECT_TRUE(x >= 0 && y >= 0 && x < 12 && y < 12);
+  }
+  EXPECT_NE(later.size(), 5u);  // the glider became debris (a block) in the corner
+}
+
+TEST(Step, BirthAtZeroFillsAnEmptyFiniteChart) {
+  for (int wrap : {0, 1}) {
+    Engine e;
+    ASSERT_EQ(life_borders(e.get(), 1, 5, 5), 1);
+    e->wrap = wrap;
+    e->birth_count = 0;
+    life_step(e.get());
+    EXPECT_EQ(life_population(e.get()), 25) << "wrap " << wrap;
+  }
+}
+
+// Random soups on every kind of canvas under several rules, against the reference stepper.
+TEST(Step, MatchesTheReferenceOnRandomSoups) {
+  const Rule rules[] = {{2, 3, 3}, {0, 8, 1}, {1, 5, 3}, {3, 3, 2}, {0, 0, 0}, {4, 8, 0}};
+  std::mt19937 rng(20261220);
+  for (int trial = 0; trial < 36; ++trial) {
+    Rule rule = rules[trial % 6];
+    bool finite = trial % 3 != 0 || rule.birth_count == 0;
+    bool wrap = trial % 2 == 0;
+    int cols = 5 + int(rng() % 30), rows = 5 + int(rng() % 30);
+    Engine e;
+    if (finite) {
+      ASSERT_EQ(life_borders(e.get(), 1, cols, rows), 1);
+    }
+    e->wrap = wrap;
+    e->survival_min = rule.survival_min;
+    e->survival_max = rule.survival_max;
+    e->birth_count = rule.birth_count;
+    CellSet live;
+    for (int i = 0; i < 120; ++i) {
+      // On the infinite canvas the soup straddles the window's top-left corner.
+      int x = finite ? int(rng() % cols) : int(rng() % 40) - 20;
+      int y = finite ? int(rng() % rows) : int(rng() % 40) - 20;
+      live.insert({x, y});
+    }
+    set_cells(e.get(), live);
+    for (int gen = 0; gen < 12; ++gen) {
+      live = reference_step(live, rule, finite, wrap, cols, rows);
+      life_step(e.get());
+      ASSERT_EQ(live_cells(e.get()), live) << "trial " << trial << " generation " << gen;
+      ASSERT_EQ(life_population(e.get()), int32_t(live.size()));
+    }
+  }
+}
+
+TEST(Step, HistoryKeepsTheLatest2048Generations) {
+  Engine e;
+  set_cells(e.get(), {{0, 0}, {1, 0}, {2, 0}});
+  for (int i = 0; i < 2047; ++i)
+    life_step(e.get());
+  EXPECT_EQ(e->history_count, 2048);
+  EXPECT_EQ(e->population_history[2047], 3);
+  e->population_history[0] = 77;  // marks the oldest value, which the next step drops
+  e->population_history[1] = 78;
+  life_set(e.get(), 50, 50, 1);  // a lone cell that dies in the step
+  life_step(e.get());
+  EXPECT_EQ(e->history_count, 2048);
+  EXPECT_EQ(e->population_history[0], 78);
+  EXPECT_EQ(e->population_history[2046], 4);  // the pre-step count includes the edit
+  EXPECT_EQ(e->population_history[2047], 3);
+}
+
+TEST(Step, EachStepPushesItsPreStepStateAndEmptiesRedo) {
+  Engine e;
+  set_cells(e.get(), {{0, 0}, {1, 0}, {2, 0}});
+  life_step(e.get());
+  life_undo(e.get());
+  ASSERT_EQ(e->redo_count, 1);
+  life_step(e.get());
+  EXPECT_EQ(e->redo_count, 0);
+  ASSERT_EQ(e->undo_count, 1);
+  EXPECT_EQ(e->undo_stack[0].generation, 0u);
+  EXPECT_EQ(cells_of(e->undo_stack[0].outside_cells).size(), 0u);
+  EXPECT_EQ(e->undo_stack[0].grid[0], 1);
+}
+
+TEST(Step, FirstStepSavesGenerationZero) {
+  Engine e;
+  CellSet start = pattern(kGlider, 40, 40);
+  set_cells(e.get(), start);
+  run(e.get(), 5);
+  life_restart(e.get());
+  EXPECT_EQ(e->generation, 0u);
+  EXPECT_EQ(live_cells(e.get()), start);
+}
