@@ -4,16 +4,9 @@
 #include <numeric>
 
 #include "engine.h"
+#include "window_index.h"
 
 namespace {
-
-bool in_window(const LifeEngine *engine, int32_t x, int32_t y) {
-  return x >= 0 && y >= 0 && x < engine->cols && y < engine->rows;
-}
-
-size_t cell_index(const LifeEngine *engine, int32_t x, int32_t y) {
-  return static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(engine->cols);
-}
 
 // The outside map plus every set byte of the window, each with value 1.
 CellMap gather(const LifeEngine *engine, const CellMap &outside,

@@ -5,16 +5,9 @@
 #include <cstring>
 
 #include "engine.h"
+#include "window_index.h"
 
 namespace {
-
-bool in_window(const LifeEngine *engine, int64_t x, int64_t y) {
-  return x >= 0 && y >= 0 && x < engine->cols && y < engine->rows;
-}
-
-size_t cell_index(const LifeEngine *engine, int64_t x, int64_t y) {
-  return static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(engine->cols);
-}
 
 void empty_board(LifeEngine *engine) {
   std::fill(engine->grid.begin(), engine->grid.end(), 0);
