@@ -1,0 +1,154 @@
+// Command dispatch: one table of command names, walked in order; the first match runs.
+#include "commands.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "app.h"
+#include "persist.h"
+#include "playback.h"
+#include "view.h"
+
+namespace {
+
+// Commands of the editing group run between pause_life and update + persist; the others do
+// their own bookkeeping.
+enum class Group { kOwn, kEditing };
+
+struct Command {
+  const char *name;
+  Group group;
+  void (*run)();
+};
+
+void set_status(const char *text) {
+  if (app.status) gtk_label_set_text(GTK_LABEL(app.status), text);
+}
+
+void canvas_size(double *w, double *h) {
+  *w = app.canvas ? gtk_widget_get_allocated_width(app.canvas) : 0;
+  *h = app.canvas ? gtk_widget_get_allocated_height(app.canvas) : 0;
+}
+
+void zoom_about_centre(double factor) {
+  double w, h;
+  canvas_size(&w, &h);
+  zoom_at(factor, w * 0.5, h * 0.5);
+}
+
+// The dialog commands are served by the library dialogs, the pattern writer, the rules and
+// chart-size dialogs and the tour; until those are linked in they do nothing at all, rather
+// than stopping playback as an unknown name would.
+void no_dialog() {}
+
+void end_placement() {
+  app.place_rows.reset();
+  app.place_count = 0;
+}
+
+void run_play() {
+  toggle_life();
+}
+void run_fit() {
+  position_board(true, false);
+}
+void run_plus() {
+  zoom_about_centre(kButtonZoom);
+}
+void run_minus() {
+  zoom_about_centre(1 / kButtonZoom);
+}
+
+void run_unselect() {
+  life_unselect(&app.e);
+  end_placement();
+  update();
+}
+
+void run_step() {
+  life_step(&app.e);
+}
+
+void run_undo() {
+  if (app.e.undo_count > 0) life_undo(&app.e);
+  // At generation 0 the generation-zero state follows the canvas the undo restored.
+  if (app.e.generation == 0) life_remember(&app.e);
+  set_status("Undid the latest change.");
+}
+
+void run_back() {
+  life_back(&app.e);
+}
+void run_redo() {
+  life_redo(&app.e);
+}
+
+void run_restart() {
+  if (!app.e.generation_zero.grid.empty()) life_restart(&app.e);
+}
+
+void run_clear() {
+  life_clear(&app.e);
+  set_status("Canvas cleared.");
+}
+
+int32_t cells_spanned(double pixels, double scale) {
+  double cells = std::ceil(pixels / scale);
+  if (!(cells >= 1)) return 1;
+  return cells > INT32_MAX ? INT32_MAX : static_cast<int32_t>(cells);
+}
+
+void run_random() {
+  LifeEngine &e = app.e;
+  const double fraction =
+      app.density ? gtk_spin_button_get_value(GTK_SPIN_BUTTON(app.density)) / 100.0 : 0;
+  if (e.borders) {
+    life_random_region(&e, 0, 0, e.cols, e.rows, fraction);
+  } else {
+    // The cells in view: from the partially visible first column and row, ceil(W / s) by
+    // ceil(H / s) cells.
+    double w, h;
+    canvas_size(&w, &h);
+    int32_t x0, y0;
+    view_cell(0, 0, &x0, &y0);
+    life_random_region(&e, x0, y0, cells_spanned(w, app.scale), cells_spanned(h, app.scale),
+                       fraction);
+  }
+  set_status("Generated Generation 0.");
+  position_board(true, false);
+}
+
+const Command kCommands[] = {
+    {"play", Group::kOwn, run_play},          {"fit", Group::kOwn, run_fit},
+    {"plus", Group::kOwn, run_plus},          {"minus", Group::kOwn, run_minus},
+    {"load-canvas", Group::kOwn, no_dialog},  {"save-canvas", Group::kOwn, no_dialog},
+    {"rules", Group::kOwn, no_dialog},        {"borders", Group::kOwn, no_dialog},
+    {"save-pattern", Group::kOwn, no_dialog}, {"help", Group::kOwn, no_dialog},
+    {"unselect", Group::kOwn, run_unselect},  {"open", Group::kOwn, no_dialog},
+    {"save", Group::kOwn, no_dialog},         {"step", Group::kEditing, run_step},
+    {"undo", Group::kEditing, run_undo},      {"back", Group::kEditing, run_back},
+    {"redo", Group::kEditing, run_redo},      {"restart", Group::kEditing, run_restart},
+    {"clear", Group::kEditing, run_clear},    {"random", Group::kEditing, run_random},
+};
+
+}  // namespace
+
+void action(GtkWidget *, gpointer command) {
+  const char *name = static_cast<const char *>(command);
+  const Command *found = nullptr;
+  for (const Command &entry : kCommands) {
+    if (name && std::strcmp(entry.name, name) == 0) {
+      found = &entry;
+      break;
+    }
+  }
+  if (found && found->group == Group::kOwn) {
+    found->run();
+    return;
+  }
+  pause_life();
+  if (found) found->run();
+  update();
+  persist();
+}

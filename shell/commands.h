@@ -1,0 +1,8 @@
+// Command dispatch: every button's "clicked" handler, also called by the keyboard.
+#pragma once
+
+#include <gtk/gtk.h>
+
+// Runs the command named by `command` (a const char *; static string). The widget is ignored
+// and may be null. Unknown names pause, refresh and save, and do nothing else.
+void action(GtkWidget *widget, gpointer command);

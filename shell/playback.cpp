@@ -1,0 +1,117 @@
+// Playback on one GLib timeout, and update, the status refresh every change ends with.
+#include "playback.h"
+
+#include <cinttypes>
+#include <cmath>
+
+#include "app.h"
+#include "persist.h"
+
+static constexpr char kStartLabel[] = "▶  Start";
+static constexpr char kStopLabel[] = "■  Stop";
+
+guint timer_period(double speed) {
+  double period = std::floor(1000.0 / speed);
+  if (!(period >= kMinPeriodMs)) return kMinPeriodMs;  // also catches NaN
+  if (period > G_MAXINT) return G_MAXINT;
+  return static_cast<guint>(period);
+}
+
+static void install_timer() {
+  app.timer = g_timeout_add(timer_period(app.e.speed), tick, nullptr);
+}
+
+static void set_status(const char *text) {
+  if (app.status) gtk_label_set_text(GTK_LABEL(app.status), text);
+}
+
+static int64_t selected_count(const LifeEngine &e) {
+  int64_t count = 0;
+  life_map_each(e.outside_selected, [&](const CellEntry &cell) { count += cell.cell_value != 0; });
+  for (uint8_t mark : e.selected)
+    count += mark;
+  return count;
+}
+
+void update() {
+  if (!app.title) return;
+  const LifeEngine &e = app.e;
+  gtk_label_set_text(GTK_LABEL(app.title), e.name);
+
+  g_autofree char *canvas_text =
+      e.borders ? g_strdup_printf("%d × %d", e.cols, e.rows) : g_strdup("Infinite");
+  g_autofree char *info = g_strdup_printf(
+      "GENERATION  %" PRIu64 "      Live cells  %d      Canvas: %s  ·  %s", e.generation,
+      life_population(&e), canvas_text, app.running ? "Running" : "Paused");
+  gtk_label_set_text(GTK_LABEL(app.info), info);
+  gtk_button_set_label(GTK_BUTTON(app.play), app.running ? kStopLabel : kStartLabel);
+
+  gtk_widget_set_sensitive(app.undo, e.undo_count > 0);
+  gtk_widget_set_sensitive(app.redo, e.redo_count > 0);
+  gtk_widget_set_sensitive(app.restart, !e.generation_zero.grid.empty());
+  gtk_widget_set_sensitive(app.wrap_check, e.borders != 0);
+  const bool any_selected = selected_count(e) > 0;
+  if (app.unselect) gtk_widget_set_sensitive(app.unselect, any_selected);
+  if (app.save_pattern) gtk_widget_set_sensitive(app.save_pattern, any_selected);
+
+  if (app.rules_label) {
+    g_autofree char *rules = g_strdup_printf(
+        "Rules\n\nDead cells are born with %d neighbors.\nLive cells survive with %d–%d.\n"
+        "Everything else fades.",
+        e.birth_count, e.survival_min, e.survival_max);
+    gtk_label_set_text(GTK_LABEL(app.rules_label), rules);
+  }
+  if (app.canvas) gtk_widget_queue_draw(app.canvas);
+  if (app.graph) gtk_widget_queue_draw(app.graph);
+}
+
+void toggle_life() {
+  if (app.running) {
+    pause_life();
+    return;
+  }
+  app.running = 1;
+  set_status("Running.");
+  install_timer();
+  update();
+}
+
+void pause_life() {
+  const bool was_running = app.running;
+  if (app.timer) {
+    g_source_remove(app.timer);
+    app.timer = 0;
+  }
+  app.running = 0;
+  if (was_running) {
+    set_status(app.e.equilibrium ? "Paused · Equilibrium reached" : "Paused.");
+  }
+  persist();
+  update();
+}
+
+gboolean tick(gpointer) {
+  life_step(&app.e);
+  set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
+  persist();
+  update();
+  return TRUE;
+}
+
+void speed_change(GtkRange *range, gpointer) {
+  const double seconds = gtk_range_get_value(range);
+  app.e.speed = 1.0 / seconds;
+  if (app.speed_label) {
+    g_autofree char *text = g_strdup_printf("Duration (seconds) · %.2f", 1.0 / app.e.speed);
+    gtk_label_set_text(GTK_LABEL(app.speed_label), text);
+  }
+  if (app.running) {
+    if (app.timer) g_source_remove(app.timer);
+    install_timer();
+  }
+}
+
+void toggle_wrap(GtkToggleButton *button, gpointer) {
+  app.e.wrap = gtk_toggle_button_get_active(button) ? 1 : 0;
+  persist();
+}

@@ -1,0 +1,29 @@
+// Playback (the one repeating timer) and update, the single status refresh.
+#pragma once
+
+#include <gtk/gtk.h>
+
+inline constexpr guint kMinPeriodMs = 16;
+
+// Timer period for a speed in generations per second: the integer part of 1000 / speed, at
+// least 16 ms. Speeds that are not positive and finite give 16 ms.
+guint timer_period(double speed);
+
+// Rewrites the title, info, play label, rules text and button sensitivities and queues the
+// canvas and graph redraws. Does nothing before the window is built.
+void update();
+
+// Starts playback when stopped, otherwise pause_life.
+void toggle_life();
+
+// Stops playback if it runs (with a pause message), then persist and update in every case.
+void pause_life();
+
+// Playback timeout: one generation, its message, persist, update. Always TRUE.
+gboolean tick(gpointer data);
+
+// "value-changed" of the duration scale (seconds per generation); re-installs a running timer.
+void speed_change(GtkRange *range, gpointer data);
+
+// "toggled" of "Wrap edges": sets the engine's wrap flag and persists.
+void toggle_wrap(GtkToggleButton *button, gpointer data);

@@ -1,0 +1,276 @@
+// The canvas view: palette, transform, board drawing, framing and zoom.
+#include "view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app.h"
+
+const ThemeColors palette[kThemeCount] = {
+    {{"#091111", "#121A1A", "#73E8B0", "#E3EDE8", "#8C9F98", "#73E8B0", "#8AB4FF", "#F5A623",
+      "#A2F2CF"}},
+    {{"#FFFFFF", "#F0F0F0", "#000000", "#000000", "#555555", "#000000", "#0000FF", "#FF9F1C",
+      "#68D391"}},
+    {{"#F5EAD3", "#EAD8B8", "#5A351D", "#4B2D18", "#6D4A28", "#5A351D", "#8A5A2B", "#B66A2A",
+      "#9D6B36"}},
+};
+
+static constexpr double kSelectionAlpha = 0.3;
+static constexpr double kPreviewAlpha = 0.65;
+static constexpr double kGridMinScale = 5.0;   // grid lines only from this scale
+static constexpr double kInsetMinScale = 6.0;  // 1-pixel gap around live cells from here
+static constexpr int kFitMargin = 8;           // cells around the live cells when framing
+
+namespace {
+// Keeps cairo_save / cairo_restore paired across the early returns of a draw handler.
+class CairoSaved {
+ public:
+  explicit CairoSaved(cairo_t *cr) : cr_(cr) { cairo_save(cr_); }
+  ~CairoSaved() { cairo_restore(cr_); }
+  CairoSaved(const CairoSaved &) = delete;
+  CairoSaved &operator=(const CairoSaved &) = delete;
+
+ private:
+  cairo_t *cr_;
+};
+}  // namespace
+
+static int32_t clamp_to_int32(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int32_t>(std::clamp(value, double{INT32_MIN}, double{INT32_MAX}));
+}
+
+void color(cairo_t *cr, int index, double alpha) {
+  int theme = std::clamp(app.theme, 0, kThemeCount - 1);
+  const char *text = palette[theme].colors[std::clamp(index, 0, kThemeColorCount - 1)];
+  char *end = nullptr;
+  unsigned long parsed = std::strtoul(text + 1, &end, 16);
+  uint32_t value = (end != text + 1 && *end == '\0') ? static_cast<uint32_t>(parsed) : 0;
+  cairo_set_source_rgba(cr, ((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0,
+                        (value & 0xFF) / 255.0, alpha);
+}
+
+int zoom_percent(double scale) {
+  return static_cast<int>(std::floor(scale / kCellPixels * 100));
+}
+
+static void show_zoom() {
+  if (!app.zoom_label) return;
+  g_autofree char *text = g_strdup_printf("%d%%", zoom_percent(app.scale));
+  gtk_label_set_text(GTK_LABEL(app.zoom_label), text);
+}
+
+void view_cell(double x, double y, int32_t *cell_x, int32_t *cell_y) {
+  *cell_x = clamp_to_int32(std::floor((x - app.offset_x) / app.scale));
+  *cell_y = clamp_to_int32(std::floor((y - app.offset_y) / app.scale));
+}
+
+// Grid lines over the visible columns x0..x1 and rows y0..y1, clipped to a finite chart.
+static void draw_grid(cairo_t *cr, double w, double h, int64_t x0, int64_t x1, int64_t y0,
+                      int64_t y1) {
+  const LifeEngine &e = app.e;
+  const double s = app.scale;
+  double top = 0, bottom = h, left = 0, right = w;
+  if (e.borders) {
+    top = std::max(app.offset_y, 0.0);
+    bottom = std::min(h, e.rows * s + app.offset_y);
+    left = std::max(app.offset_x, 0.0);
+    right = std::min(w, e.cols * s + app.offset_x);
+  }
+  color(cr, kGridLine, 1);
+  cairo_set_line_width(cr, 0.5);
+  for (int64_t i = x0; i <= x1; ++i) {
+    double x = static_cast<double>(i) * s + app.offset_x;
+    cairo_move_to(cr, x, top);
+    cairo_line_to(cr, x, bottom);
+  }
+  for (int64_t j = y0; j <= y1; ++j) {
+    double y = static_cast<double>(j) * s + app.offset_y;
+    cairo_move_to(cr, left, y);
+    cairo_line_to(cr, right, y);
+  }
+  cairo_stroke(cr);
+}
+
+static void draw_live_cells(cairo_t *cr, double w, double h, double inset) {
+  const double s = app.scale;
+  CellMap live = life_live(&app.e);
+  color(cr, kAccent, 1);
+  life_map_each(live, [&](const CellEntry &cell) {
+    double x = cell.x * s + app.offset_x;
+    double y = cell.y * s + app.offset_y;
+    if (x + s < 0 || y + s < 0 || x > w || y > h) return;
+    cairo_rectangle(cr, x + inset, y + inset, s - 2 * inset, s - 2 * inset);
+  });
+  cairo_fill(cr);
+}
+
+static void draw_selection(cairo_t *cr) {
+  const double s = app.scale;
+  CellMap selection = life_selection(&app.e);
+  color(cr, kSelectionFill, kSelectionAlpha);
+  life_map_each(selection, [&](const CellEntry &cell) {
+    cairo_rectangle(cr, cell.x * s + app.offset_x, cell.y * s + app.offset_y, s, s);
+  });
+  cairo_fill(cr);
+}
+
+// The pattern being placed, centred on the hover cell the way the placement click stamps it.
+static void draw_placement(cairo_t *cr, double inset) {
+  const LifeEngine &e = app.e;
+  const double s = app.scale;
+  const int n = app.place_count;
+  int64_t w = 0;
+  for (int r = 0; r < n && app.place_rows[r]; ++r) {
+    w = std::max<int64_t>(w, static_cast<int64_t>(std::strlen(app.place_rows[r])));
+  }
+  const int64_t left = int64_t{app.hover_x} - w / 2;
+  const int64_t top = int64_t{app.hover_y} - n / 2;
+  color(cr, kPreviewColor, kPreviewAlpha);
+  for (int r = 0; r < n && app.place_rows[r]; ++r) {
+    for (int64_t k = 0; app.place_rows[r][k]; ++k) {
+      if (app.place_rows[r][k] != 'O') continue;
+      int64_t cx = left + k, cy = top + r;
+      if (e.borders && (cx < 0 || cy < 0 || cx >= e.cols || cy >= e.rows)) continue;
+      cairo_rectangle(cr, static_cast<double>(cx) * s + app.offset_x + inset,
+                      static_cast<double>(cy) * s + app.offset_y + inset, s - 2 * inset,
+                      s - 2 * inset);
+    }
+  }
+  cairo_fill(cr);
+  color(cr, kPreviewColor, 1);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, static_cast<double>(left) * s + app.offset_x,
+                  static_cast<double>(top) * s + app.offset_y, static_cast<double>(w) * s, n * s);
+  cairo_stroke(cr);
+}
+
+gboolean draw_board(GtkWidget *widget, cairo_t *cr, gpointer) {
+  CairoSaved saved(cr);
+  const LifeEngine &e = app.e;
+  const double w = gtk_widget_get_allocated_width(widget);
+  const double h = gtk_widget_get_allocated_height(widget);
+  const double s = app.scale;
+
+  color(cr, kBackground, 1);
+  cairo_paint(cr);
+  if (!(s > 0)) return FALSE;
+
+  // Visible cells, in 64 bits so that a view far out on the plane cannot overflow.
+  auto whole = [](double v) { return static_cast<int64_t>(std::clamp(v, -4e18, 4e18)); };
+  int64_t x0 = whole(std::floor(-app.offset_x / s)), x1 = whole(std::ceil((w - app.offset_x) / s));
+  int64_t y0 = whole(std::floor(-app.offset_y / s)), y1 = whole(std::ceil((h - app.offset_y) / s));
+  if (e.borders) {
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, e.cols);
+    y1 = std::min<int64_t>(y1, e.rows);
+  }
+
+  if (app.show_grid && s >= kGridMinScale) draw_grid(cr, w, h, x0, x1, y0, y1);
+  const double inset = s >= kInsetMinScale ? 1 : 0;
+  draw_live_cells(cr, w, h, inset);
+  draw_selection(cr);
+  if (app.place_rows) draw_placement(cr, inset);
+
+  if (e.borders) {
+    color(cr, kMuted, 1);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, app.offset_x, app.offset_y, e.cols * s, e.rows * s);
+    cairo_stroke(cr);
+  }
+  if (app.cursor_shown) {
+    color(cr, kCursorColor, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_rectangle(cr, e.cursor_x * s + app.offset_x + 1, e.cursor_y * s + app.offset_y + 1, s - 2,
+                    s - 2);
+    cairo_stroke(cr);
+  }
+  if (app.tour_highlight && std::strcmp(app.tour_highlight, "Canvas") == 0) {
+    color(cr, kAccent, 1);
+    cairo_set_line_width(cr, 5);
+    cairo_rectangle(cr, 3, 3, w - 6, h - 6);
+    cairo_stroke(cr);
+  }
+  return FALSE;
+}
+
+void position_board(bool fit_live, bool keep_scale) {
+  LifeEngine &e = app.e;
+  // Box in cells, as 64-bit integers so that cells near the edges of the plane cannot overflow.
+  int64_t min_x = 0, max_x = int64_t{e.cols} - 1, min_y = 0, max_y = int64_t{e.rows} - 1;
+  double centre_x = e.cols / 2.0, centre_y = e.rows / 2.0;
+  if (fit_live && life_population(&e) >= 1) {
+    CellMap live = life_live(&e);
+    int64_t lo_x = INT64_MAX, hi_x = INT64_MIN, lo_y = INT64_MAX, hi_y = INT64_MIN;
+    life_map_each(live, [&](const CellEntry &cell) {
+      lo_x = std::min<int64_t>(lo_x, cell.x);
+      hi_x = std::max<int64_t>(hi_x, cell.x);
+      lo_y = std::min<int64_t>(lo_y, cell.y);
+      hi_y = std::max<int64_t>(hi_y, cell.y);
+    });
+    centre_x = static_cast<double>(lo_x + hi_x + 1) / 2.0;
+    centre_y = static_cast<double>(lo_y + hi_y + 1) / 2.0;
+    min_x = lo_x - kFitMargin;
+    max_x = hi_x + kFitMargin;
+    min_y = lo_y - kFitMargin;
+    max_y = hi_y + kFitMargin;
+  }
+  const double w = app.canvas ? gtk_widget_get_allocated_width(app.canvas) : 0;
+  const double h = app.canvas ? gtk_widget_get_allocated_height(app.canvas) : 0;
+  double s = kCellPixels;
+  if (!keep_scale) {
+    s = std::min(w / static_cast<double>(max_x - min_x + 1),
+                 h / static_cast<double>(max_y - min_y + 1));
+    s = std::clamp(s, kMinScale, kMaxFitScale);
+  }
+  app.scale = s;
+  app.offset_x = w / 2 - centre_x * s;
+  app.offset_y = h / 2 - centre_y * s;
+  show_zoom();
+  if (!app.cursor_placed && w > 0 && h > 0) {
+    view_cell(w / 2, h / 2, &e.cursor_x, &e.cursor_y);
+    app.hover_x = e.cursor_x;
+    app.hover_y = e.cursor_y;
+    app.cursor_placed = 1;
+  }
+  if (app.canvas) gtk_widget_queue_draw(app.canvas);
+}
+
+gboolean initial_fit(gpointer) {
+  position_board(true, true);
+  return G_SOURCE_REMOVE;
+}
+
+void zoom_at(double factor, double x, double y) {
+  double s = app.scale * factor;
+  if (std::isnan(s)) return;
+  s = std::clamp(s, kMinScale, kMaxScale);
+  const double k = s / app.scale;
+  app.offset_x = x - (x - app.offset_x) * k;
+  app.offset_y = y - (y - app.offset_y) * k;
+  app.scale = s;
+  show_zoom();
+  if (app.canvas) gtk_widget_queue_draw(app.canvas);
+}
+
+gboolean scroll(GtkWidget *, GdkEventScroll *event, gpointer) {
+  double step = 0;
+  switch (event->direction) {
+    case GDK_SCROLL_UP:
+      step = 1;
+      break;
+    case GDK_SCROLL_DOWN:
+      step = -1;
+      break;
+    case GDK_SCROLL_SMOOTH:
+      step = -event->delta_y;
+      break;
+    default:  // left and right carry no vertical delta
+      break;
+  }
+  zoom_at(std::pow(kWheelZoom, step), event->x, event->y);
+  return TRUE;
+}

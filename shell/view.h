@@ -1,0 +1,65 @@
+// The canvas view: the colour palette, the view transform (app.scale, app.offset_x/y), the
+// board drawing and the zoom and framing operations.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+inline constexpr int kThemeCount = 3;
+inline constexpr int kThemeColorCount = 9;
+
+// Positions within a theme's row of the palette.
+enum PaletteIndex : int {
+  kBackground = 0,
+  kSurface = 1,
+  kAccent = 2,
+  kText = 3,
+  kMuted = 4,
+  kGridLine = 5,
+  kCursorColor = 6,
+  kSelectionFill = 7,
+  kPreviewColor = 8,
+};
+
+// One theme's nine colours, each "#RRGGBB" in upper-case hexadecimal.
+struct ThemeColors {
+  const char *colors[kThemeColorCount];
+};
+
+// Rows in theme order: Dark, Light, Sepia (the values of app.theme).
+extern const ThemeColors palette[kThemeCount];
+
+inline constexpr double kCellPixels = 12.0;  // scale of 100 %
+inline constexpr double kMinScale = 2.0;
+inline constexpr double kMaxScale = 48.0;
+inline constexpr double kMaxFitScale = 28.0;  // framing never zooms in further than this
+inline constexpr double kWheelZoom = 1.15;    // per wheel step
+inline constexpr double kButtonZoom = 1.2;    // "+" and, inverted, "−"
+
+// Sets the cairo source to palette position `index` of the active theme with that alpha.
+void color(cairo_t *cr, int index, double alpha);
+
+// Zoom percentage shown for a scale: floor(scale / 12 × 100).
+int zoom_percent(double scale);
+
+// The cell under the canvas point (x, y) by the current view transform; coordinates beyond
+// the 32-bit plane are clamped to its edge.
+void view_cell(double x, double y, int32_t *cell_x, int32_t *cell_y);
+
+// "draw" handler of app.canvas: paints the board; returns FALSE.
+gboolean draw_board(GtkWidget *widget, cairo_t *cr, gpointer data);
+
+// Frames the board (or, with fit_live and live cells, the live cells plus 8 cells) in the
+// canvas, at scale 12 with keep_scale, else the largest scale from 2 to 28 that fits.
+void position_board(bool fit_live, bool keep_scale);
+
+// One-shot idle callback of start-up: position_board(true, true); returns G_SOURCE_REMOVE.
+gboolean initial_fit(gpointer data);
+
+// Multiplies the scale by factor (result kept within 2..48) keeping the board point under
+// the canvas point (x, y) in place.
+void zoom_at(double factor, double x, double y);
+
+// "scroll-event" handler of app.canvas: zooms 1.15 per step about the pointer; returns TRUE.
+gboolean scroll(GtkWidget *widget, GdkEventScroll *event, gpointer data);

@@ -1,0 +1,499 @@
+// Start-up, the main window and its widget tree, the widget helpers and the orderly close.
+#include "window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+
+#include "app.h"
+#include "commands.h"
+#include "graph.h"
+#include "input.h"
+#include "patterns.h"
+#include "persist.h"
+#include "playback.h"
+#include "view.h"
+
+AppState app;
+
+static constexpr int kWindowWidth = 1400;
+static constexpr int kWindowHeight = 900;
+static constexpr int kWindowMinWidth = 1120;
+static constexpr int kWindowMinHeight = 760;
+static constexpr int kSidebarWidth = 280;
+static constexpr int kIconSize = 42;
+static constexpr int kPreviewWidth = 42;
+static constexpr int kPreviewHeight = 38;
+static constexpr int kGraphHeight = 80;
+static constexpr int kSpeedScaleWidth = 170;
+static constexpr int kDialogWidth = 560;
+static constexpr int kDefaultPattern = 1;  // "Pulsar"
+static constexpr double kDefaultDensity = 25;
+
+static constexpr char kClassicRules[] =
+    "Rules\n\nThree neighbors bring a cell to life.\nTwo or three keep it alive.\n"
+    "Everything else fades.";
+static constexpr char kReadyMessage[] =
+    "Ready. Draw cells or choose a pattern.  •  Space: invert cells  •  Wheel: zoom";
+static constexpr char kHomepageUri[] = "https://havrick.example/tessaloom";
+
+// Tour-area of the buttons by command; any other command gets "".
+struct TourArea {
+  const char *command;
+  const char *area;
+};
+static const TourArea kButtonAreas[] = {
+    {"save-pattern", "Save to Pattern Library"},
+    {"random", "Generate"},
+    {"rules", "Edit Rules"},
+    {"save-canvas", "Save Canvas"},
+    {"load-canvas", "Save Canvas"},
+    {"open", "Export"},
+    {"save", "Export"},
+    {"help", "Help"},
+    {"undo", "Undo"},
+    {"redo", "Undo"},
+    {"back", "Undo"},
+    {"restart", "Undo"},
+    {"clear", "Undo"},
+    {"borders", "Specify Chart Size"},
+    {"unselect", "Unselect"},
+    {"fit", "Fit"},
+    {"play", "Start"},
+    {"step", "Start"},
+};
+
+static void set_tour_area(GtkWidget *widget, const char *area) {
+  g_object_set_data(G_OBJECT(widget), kTourAreaKey, const_cast<char *>(area));
+}
+
+GtkWidget *button(const char *text, const char *command) {
+  GtkWidget *widget = gtk_button_new_with_label(text);
+  g_signal_connect(widget, "clicked", G_CALLBACK(action), const_cast<char *>(command));
+  const char *area = "";
+  for (const TourArea &entry : kButtonAreas) {
+    if (std::strcmp(entry.command, command) == 0) area = entry.area;
+  }
+  set_tour_area(widget, area);
+  return widget;
+}
+
+GtkWidget *label(const char *text, const char *css_class) {
+  GtkWidget *widget = gtk_label_new(text);
+  gtk_label_set_xalign(GTK_LABEL(widget), 0);
+  if (css_class) gtk_style_context_add_class(gtk_widget_get_style_context(widget), css_class);
+  return widget;
+}
+
+void margin(GtkWidget *widget, int pixels) {
+  gtk_widget_set_margin_start(widget, pixels);
+  gtk_widget_set_margin_end(widget, pixels);
+  gtk_widget_set_margin_top(widget, pixels);
+  gtk_widget_set_margin_bottom(widget, pixels);
+}
+
+GtkWidget *popup(const char *title) {
+  GtkWidget *dialog = gtk_dialog_new();
+  gtk_window_set_title(GTK_WINDOW(dialog), title);
+  if (app.main_window) {
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(app.main_window));
+  }
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_default_size(GTK_WINDOW(dialog), kDialogWidth, -1);
+  gtk_container_set_border_width(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))),
+                                 24);
+  return dialog;
+}
+
+void error_popup(const char *message) {
+  GtkWidget *dialog = popup(kErrorTitle);
+  GtkWidget *text = gtk_label_new(message);
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 64);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), text, FALSE, FALSE,
+                     12);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Close", GTK_RESPONSE_CLOSE);
+  gtk_widget_show_all(dialog);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+GtkWidget *entry(GtkWidget *box, const char *caption, const char *text) {
+  GtkWidget *field = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(field), text);
+  gtk_box_pack_start(GTK_BOX(box), label(caption, "muted"), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), field, FALSE, FALSE, 0);
+  return field;
+}
+
+void path_destroy(gpointer data, GClosure *) {
+  g_free(data);
+}
+
+// Packing helpers: `expand` children take the free space, the others keep their natural size.
+static void pack(GtkWidget *box, GtkWidget *child) {
+  gtk_box_pack_start(GTK_BOX(box), child, FALSE, FALSE, 0);
+}
+static void pack_expand(GtkWidget *box, GtkWidget *child) {
+  gtk_box_pack_start(GTK_BOX(box), child, TRUE, TRUE, 0);
+}
+static GtkWidget *box(GtkOrientation orientation, int spacing, const char *css_class = nullptr) {
+  GtkWidget *widget = gtk_box_new(orientation, spacing);
+  if (css_class) gtk_style_context_add_class(gtk_widget_get_style_context(widget), css_class);
+  return widget;
+}
+static GtkWidget *hbox(int spacing) {
+  return box(GTK_ORIENTATION_HORIZONTAL, spacing);
+}
+static GtkWidget *vbox(int spacing) {
+  return box(GTK_ORIENTATION_VERTICAL, spacing);
+}
+
+// The application icon at 42 × 42: the user's icon theme, then the system's, then the working
+// directory. Null when none loads.
+static GdkPixbuf *load_icon() {
+  auto try_load = [](const char *path) {
+    return gdk_pixbuf_new_from_file_at_scale(path, kIconSize, kIconSize, TRUE, nullptr);
+  };
+  auto themed = [](const char *base) {
+    return g_build_filename(base, "icons", "hicolor", "256x256", "apps", "quorvane.png", nullptr);
+  };
+  g_autofree char *user_path = themed(g_get_user_data_dir());
+  if (GdkPixbuf *icon = try_load(user_path)) return icon;
+  for (const char *const *dir = g_get_system_data_dirs(); *dir; ++dir) {
+    g_autofree char *path = themed(*dir);
+    if (GdkPixbuf *icon = try_load(path)) return icon;
+  }
+  return try_load("app-icon.png");
+}
+
+static GtkWidget *pattern_button(int index) {
+  const PatternDef &pattern = patterns[index];
+  GtkWidget *card = gtk_button_new();
+  gtk_style_context_add_class(gtk_widget_get_style_context(card), "seed");
+  gtk_widget_set_tooltip_text(card, pattern.tooltip);
+  GtkWidget *row = hbox(12);
+  GtkWidget *preview_area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(preview_area, kPreviewWidth, kPreviewHeight);
+  pack(row, preview_area);
+  GtkWidget *names = vbox(4);
+  pack(names, label(pattern.name, nullptr));
+  pack(names, label(pattern.category, "muted"));
+  pack_expand(row, names);
+  gtk_container_add(GTK_CONTAINER(card), row);
+  return card;
+}
+
+static GtkWidget *build_sidebar(GdkPixbuf *icon) {
+  GtkWidget *sidebar = box(GTK_ORIENTATION_VERTICAL, 16, "sidebar");
+  gtk_widget_set_size_request(sidebar, kSidebarWidth, -1);
+  GtkWidget *side = vbox(8);
+  margin(side, 18);
+  pack_expand(sidebar, side);
+
+  GtkWidget *brand = hbox(10);
+  if (icon) pack(brand, gtk_image_new_from_pixbuf(icon));
+  GtkWidget *brand_text = vbox(4);
+  pack(brand_text, label("Tessaloom", "brand"));
+  pack(brand_text, label("v3.0", "muted"));
+  pack_expand(brand, brand_text);
+  pack(side, brand);
+
+  pack(side, label("PATTERN LIBRARY", "caption"));
+  GtkWidget *library = gtk_scrolled_window_new(nullptr, nullptr);
+  set_tour_area(library, "Pattern Library");
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(library), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  app.library_box = vbox(6);
+  for (int i = 0; i < kPatternCount; ++i)
+    pack(app.library_box, pattern_button(i));
+  gtk_container_add(GTK_CONTAINER(library), app.library_box);
+  pack_expand(side, library);
+
+  app.save_pattern = button("Save to Pattern Library", "save-pattern");
+  pack(side, app.save_pattern);
+
+  GtkWidget *density_row = hbox(8);
+  pack_expand(density_row, label("Random %", "muted"));
+  app.density = gtk_spin_button_new_with_range(0, 100, 1);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), kDefaultDensity);
+  pack(density_row, app.density);
+  pack(side, density_row);
+  GtkWidget *density_hint = label("Fills the specified amount of the grid randomly", "muted");
+  gtk_label_set_line_wrap(GTK_LABEL(density_hint), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(density_hint), 32);
+  pack(side, density_hint);
+  pack(side, button("Generate", "random"));
+
+  app.rules_label = label(kClassicRules, "muted");
+  gtk_style_context_add_class(gtk_widget_get_style_context(app.rules_label), "rules");
+  pack(side, app.rules_label);
+  pack(side, button("Edit Rules", "rules"));
+
+  GtkWidget *canvas_row = hbox(6);
+  pack_expand(canvas_row, button("Save Canvas", "save-canvas"));
+  pack_expand(canvas_row, button("Load Canvas", "load-canvas"));
+  pack(side, canvas_row);
+  GtkWidget *file_row = hbox(6);
+  pack_expand(file_row, button("Import", "open"));
+  pack_expand(file_row, button("Export", "save"));
+  pack(side, file_row);
+
+  GtkWidget *theme = gtk_combo_box_text_new();
+  set_tour_area(theme, "Theme");
+  for (const char *name : {"Dark", "Light", "Sepia"}) {
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(theme), name);
+  }
+  gtk_combo_box_set_active(GTK_COMBO_BOX(theme), app.theme);
+  pack(side, theme);
+
+  pack(side, button("Help", "help"));
+  pack(side, label("v3.0 · Havrick", "muted"));
+  pack(side, gtk_link_button_new_with_label(kHomepageUri, "Havrick on the web"));
+  return sidebar;
+}
+
+static GtkWidget *build_header() {
+  GtkWidget *header = hbox(8);
+  margin(header, 22);
+  GtkWidget *titles = vbox(6);
+  app.title = label(app.e.name, "title");
+  pack(titles, app.title);
+  pack(titles, label("TESSALOOM", "caption"));
+  pack_expand(header, titles);
+  app.undo = button("Undo", "undo");
+  gtk_widget_set_tooltip_text(app.undo, "Undo (Ctrl+Z)");
+  pack(header, app.undo);
+  app.redo = button("Redo", "redo");
+  pack(header, app.redo);
+  pack(header, button("Back", "back"));
+  app.restart = button("Reset Gen 0", "restart");
+  gtk_widget_set_tooltip_text(app.restart, "Reset Gen 0");
+  pack(header, app.restart);
+  pack(header, button("Clear", "clear"));
+  pack(header, button("Help", "help"));
+  return header;
+}
+
+static GtkWidget *build_canvas() {
+  app.canvas = gtk_drawing_area_new();
+  set_tour_area(app.canvas, "Canvas");
+  gtk_widget_set_can_focus(app.canvas, TRUE);
+  gtk_widget_set_margin_start(app.canvas, 16);
+  gtk_widget_set_margin_end(app.canvas, 16);
+  gtk_widget_add_events(app.canvas, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                        GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
+                                        GDK_SMOOTH_SCROLL_MASK);
+  g_signal_connect(app.canvas, "draw", G_CALLBACK(draw_board), nullptr);
+  g_signal_connect(app.canvas, "button-press-event", G_CALLBACK(press), nullptr);
+  g_signal_connect(app.canvas, "button-release-event", G_CALLBACK(release), nullptr);
+  g_signal_connect(app.canvas, "motion-notify-event", G_CALLBACK(motion), nullptr);
+  g_signal_connect(app.canvas, "scroll-event", G_CALLBACK(scroll), nullptr);
+  return app.canvas;
+}
+
+static GtkWidget *build_tools() {
+  GtkWidget *tools = hbox(8);
+  margin(tools, 16);
+  GtkWidget *paint = gtk_radio_button_new_with_label(nullptr, "Paint");
+  GtkWidget *erase = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(paint), "Erase");
+  set_tour_area(paint, "Tools");
+  set_tour_area(erase, "Tools");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(paint), TRUE);
+  g_signal_connect(paint, "toggled", G_CALLBACK(select_tool), GINT_TO_POINTER(0));
+  g_signal_connect(erase, "toggled", G_CALLBACK(select_tool), GINT_TO_POINTER(1));
+  pack(tools, paint);
+  pack(tools, erase);
+
+  app.pan_button = gtk_toggle_button_new_with_label("Pan");
+  set_tour_area(app.pan_button, "Tools");
+  gtk_style_context_add_class(gtk_widget_get_style_context(app.pan_button), "pan");
+  g_signal_connect(app.pan_button, "toggled", G_CALLBACK(toggle_pan), nullptr);
+  pack(tools, app.pan_button);
+
+  GtkWidget *grid = gtk_check_button_new_with_label("Grid");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid), TRUE);
+  g_signal_connect(grid, "toggled", G_CALLBACK(toggle_grid), nullptr);
+  pack(tools, grid);
+
+  app.unselect = button("Unselect", "unselect");
+  pack(tools, app.unselect);
+  pack_expand(tools, hbox(0));
+  pack(tools, button("−", "minus"));
+  app.zoom_label = label("100%", "muted");
+  pack(tools, app.zoom_label);
+  pack(tools, button("+", "plus"));
+  pack(tools, button("Fit", "fit"));
+  return tools;
+}
+
+static GtkWidget *build_transport() {
+  GtkWidget *transport = box(GTK_ORIENTATION_HORIZONTAL, 0, "transport");
+  GtkWidget *row = hbox(14);
+  margin(row, 18);
+  pack_expand(transport, row);
+
+  app.play = button("▶  Start", "play");
+  gtk_style_context_add_class(gtk_widget_get_style_context(app.play), "play");
+  pack(row, app.play);
+  pack(row, button("Step", "step"));
+
+  GtkWidget *speed = vbox(4);
+  app.speed_label = label("", "muted");
+  app.speed_scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0.1, 10, 0.01);
+  gtk_scale_set_draw_value(GTK_SCALE(app.speed_scale), FALSE);
+  gtk_widget_set_size_request(app.speed_scale, kSpeedScaleWidth, -1);
+  gtk_range_set_value(GTK_RANGE(app.speed_scale), 1.0 / app.e.speed);
+  g_autofree char *speed_text =
+      g_strdup_printf("Duration (seconds) · %.2f", gtk_range_get_value(GTK_RANGE(app.speed_scale)));
+  gtk_label_set_text(GTK_LABEL(app.speed_label), speed_text);
+  g_signal_connect(app.speed_scale, "value-changed", G_CALLBACK(speed_change), nullptr);
+  pack(speed, app.speed_label);
+  pack(speed, app.speed_scale);
+  pack(row, speed);
+
+  pack_expand(row, hbox(0));
+  app.wrap_check = gtk_check_button_new_with_label("Wrap edges");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), app.e.wrap != 0);
+  g_signal_connect(app.wrap_check, "toggled", G_CALLBACK(toggle_wrap), nullptr);
+  pack(row, app.wrap_check);
+  return transport;
+}
+
+static GtkWidget *build_right_column() {
+  GtkWidget *column = vbox(0);
+  pack(column, build_header());
+
+  GtkWidget *info_row = hbox(12);
+  app.info = label("", "muted");
+  gtk_widget_set_margin_start(app.info, 22);
+  gtk_widget_set_margin_bottom(app.info, 18);
+  pack_expand(info_row, app.info);
+  pack(info_row, button("Specify Chart Size", "borders"));
+  pack(column, info_row);
+
+  app.graph = gtk_drawing_area_new();
+  gtk_widget_set_size_request(app.graph, -1, kGraphHeight);
+  gtk_widget_set_margin_start(app.graph, 16);
+  gtk_widget_set_margin_end(app.graph, 16);
+  gtk_widget_set_margin_bottom(app.graph, 12);
+  set_tour_area(app.graph, "Population Graph");
+  gtk_widget_set_tooltip_text(app.graph, "Live cells over time — latest 2,048 generations");
+  atk_object_set_name(gtk_widget_get_accessible(app.graph), "Live cells over time");
+  g_signal_connect(app.graph, "draw", G_CALLBACK(draw_population), nullptr);
+  pack(column, app.graph);
+
+  pack_expand(column, build_canvas());
+  pack(column, build_tools());
+  pack(column, build_transport());
+
+  app.status = label(kReadyMessage, "muted");
+  gtk_label_set_line_wrap(GTK_LABEL(app.status), TRUE);
+  margin(app.status, 16);
+  pack(column, app.status);
+  return column;
+}
+
+static void build_window() {
+  app.main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow *window = GTK_WINDOW(app.main_window);
+  gtk_window_set_title(window, "Tessaloom");
+  gtk_window_set_default_size(window, kWindowWidth, kWindowHeight);
+  gtk_widget_set_size_request(app.main_window, kWindowMinWidth, kWindowMinHeight);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  g_signal_connect(app.main_window, "delete-event", G_CALLBACK(delete_window), nullptr);
+  g_signal_connect(app.main_window, "destroy", G_CALLBACK(close_app), nullptr);
+  g_signal_connect(app.main_window, "key-press-event", G_CALLBACK(keys), nullptr);
+
+  g_autoptr(GdkPixbuf) icon = load_icon();
+  if (icon) gtk_window_set_icon(window, icon);
+
+  GtkWidget *overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(app.main_window), overlay);
+  GtkWidget *root = hbox(0);
+  gtk_container_add(GTK_CONTAINER(overlay), root);
+  app.tour_shade = gtk_drawing_area_new();
+  gtk_widget_set_hexpand(app.tour_shade, TRUE);
+  gtk_widget_set_vexpand(app.tour_shade, TRUE);
+  gtk_widget_set_no_show_all(app.tour_shade, TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), app.tour_shade);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), app.tour_shade, TRUE);
+
+  pack(root, build_sidebar(icon));
+  pack_expand(root, build_right_column());
+}
+
+void draw_default_board(LifeEngine *engine) {
+  const PatternDef &pulsar = patterns[kDefaultPattern];
+  const int width = static_cast<int>(std::strlen(pulsar.row_strings[0]));
+  const int32_t left = (engine->cols - width) / 2;
+  const int32_t top = (engine->rows - pulsar.row_count) / 2;
+  for (int r = 0; r < pulsar.row_count; ++r) {
+    for (int k = 0; pulsar.row_strings[r][k]; ++k) {
+      if (pulsar.row_strings[r][k] == 'O') life_set(engine, left + k, top + r, 1);
+    }
+  }
+  life_remember(engine);
+}
+
+gboolean delete_window(GtkWidget *, GdkEvent *, gpointer) {
+  pause_life();
+  // The unsaved-changes question belongs to the canvas library; without it the window closes.
+  return FALSE;
+}
+
+void close_app(GtkWidget *, gpointer) {
+  persist();
+  app.place_rows.reset();
+  app.place_count = 0;
+  if (app.timer) {
+    g_source_remove(app.timer);
+    app.timer = 0;
+  }
+  app.running = 0;
+  // The tree is going away: drop the borrowed handles so that a late refresh finds no window.
+  app.tour_shade = app.main_window = app.canvas = app.graph = app.title = app.info = nullptr;
+  app.status = app.play = app.undo = app.restart = app.zoom_label = app.speed_label = nullptr;
+  app.wrap_check = app.speed_scale = app.density = app.pan_button = app.redo = nullptr;
+  app.unselect = app.save_pattern = app.rules_label = app.library_box = nullptr;
+  if (app.css) {
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
+                                                 GTK_STYLE_PROVIDER(app.css));
+    g_clear_object(&app.css);
+  }
+  life_destroy(&app.e);
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void app_start(int argc, char **argv) {
+  app.smoke_test = argc > 1 && std::strcmp(argv[1], "--smoke-test") == 0;
+  gtk_init(&argc, &argv);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  life_init(&app.e);
+  draw_default_board(&app.e);
+  app.show_grid = 1;
+  app.hover_x = app.e.cursor_x;
+  app.hover_y = app.e.cursor_y;
+  app.cursor_shown = 1;
+  app.scale = kCellPixels;
+
+  app.css = gtk_css_provider_new();
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(app.css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  build_window();
+
+  gtk_widget_show_all(app.main_window);
+  gtk_widget_grab_focus(app.canvas);
+  update();
+  g_idle_add(initial_fit, nullptr);
+}
+
+int app_main(int argc, char **argv) {
+  app_start(argc, argv);
+  gtk_main();
+  app.recovery_path.reset();
+  return 0;
+}

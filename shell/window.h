@@ -1,0 +1,42 @@
+// Start-up, the main window with its widget tree, the widget helpers every dialog uses and
+// the orderly close.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "engine.h"
+
+inline constexpr char kTourAreaKey[] = "tour-area";  // object data naming a widget for the tour
+inline constexpr char kErrorTitle[] = "Could not complete action";
+
+// Push button with that label whose "clicked" runs action(command); the command string is
+// borrowed (pass a literal). Carries its tour-area. Returned unpacked.
+GtkWidget *button(const char *label, const char *command);
+// Left-aligned label, with the style class when it is not null. Returned unpacked.
+GtkWidget *label(const char *text, const char *css_class);
+// Sets the start, end, top and bottom margins.
+void margin(GtkWidget *widget, int pixels);
+// Modal dialog transient for the main window, no buttons; the caller runs and destroys it.
+GtkWidget *popup(const char *title);
+// Shows the message in a modal "Could not complete action" dialog with a Close button.
+void error_popup(const char *message);
+// Packs a muted caption and a text entry holding `text` into box; returns the entry (borrowed).
+GtkWidget *entry(GtkWidget *box, const char *caption, const char *text);
+// GClosureNotify that frees a g_malloc'ed string given as a handler's user data.
+void path_destroy(gpointer data, GClosure *closure);
+
+// Window "delete-event": pauses playback, then lets the window close (returns FALSE) or keeps
+// it (TRUE).
+gboolean delete_window(GtkWidget *widget, GdkEvent *event, gpointer data);
+// Window "destroy": last save, releases the placement, the timer and the engine, quits the loop.
+void close_app(GtkWidget *widget, gpointer data);
+
+// The default board on a freshly initialised engine: the Pulsar centred on the window, then
+// generation zero recorded.
+void draw_default_board(LifeEngine *engine);
+
+// Everything start-up does before the main loop: flags from argv, GTK, the engine and its
+// board, the window built and shown, the first refresh and the one-shot callbacks.
+void app_start(int argc, char **argv);
+// app_start, the main loop, then the last release; returns the process status (0).
+int app_main(int argc, char **argv);
