@@ -1,9 +1,176 @@
-// Pointer input on the canvas.
+// Pointer input on the canvas: paint and erase strokes, drag selection, panning and the click
+// that places a chosen pattern; and the tools-row controls that change what the pointer does.
 #include "input.h"
 
-gboolean press(GtkWidget *, GdkEventButton *, gpointer) { return FALSE; }
-gboolean motion(GtkWidget *, GdkEventMotion *, gpointer) { return FALSE; }
-gboolean release(GtkWidget *, GdkEventButton *, gpointer) { return FALSE; }
-void select_tool(GtkToggleButton *, gpointer) {}
-void toggle_pan(GtkToggleButton *, gpointer) {}
-void toggle_grid(GtkToggleButton *, gpointer) {}
+#include "app.h"
+#include "persist.h"
+#include "playback.h"
+#include "view.h"
+
+namespace {
+
+constexpr guint kPrimaryButton = 1;
+constexpr guint kMiddleButton = 2;
+constexpr int kEraseTool = 1;
+
+// The button whose press started the current drag; only its release ends the drag.
+guint drag_button = 0;
+
+int32_t selected_count() {
+  int32_t count = 0;
+  for (uint8_t mark : app.e.selected)
+    count += mark;
+  life_map_each(app.e.outside_selected, [&](const CellEntry &cell) {
+    if (cell.cell_value) ++count;
+  });
+  return count;
+}
+
+void show_status(const char *text) {
+  if (app.status) gtk_label_set_text(GTK_LABEL(app.status), text);
+}
+
+void queue_canvas_draw() {
+  if (app.canvas) gtk_widget_queue_draw(app.canvas);
+}
+
+// The placement click: stamps the chosen pattern centred on the clicked cell, keeping the cells
+// under its dead squares.
+void place_pattern(double x, double y) {
+  int32_t i = 0, j = 0;
+  view_cell(x, y, &i, &j);
+  if (!on_board(app.e, i, j)) return;  // the preview stays for another try
+  pause_life();
+  life_stamp(&app.e, app.place_rows.get(), app.place_count, i, j, false);
+  app.place_rows.reset();
+  app.place_count = 0;
+  persist();
+  update();
+}
+
+}  // namespace
+
+gboolean press(GtkWidget *widget, GdkEventButton *event, gpointer) {
+  if (event->button != kPrimaryButton && event->button != kMiddleButton) return FALSE;
+  // A double or triple click arrives as one more press after the ordinary ones; it must not
+  // start a second stroke (another undo step) or paint under a pattern just placed. A press of
+  // another button during a drag is swallowed so that the drag ends as it began.
+  if (event->type != GDK_BUTTON_PRESS || app.drag_active) return TRUE;
+  gtk_widget_grab_focus(widget);
+
+  const bool alt = event->state & GDK_MOD1_MASK;
+  if (app.place_rows && !app.pan && event->button == kPrimaryButton && !alt) {
+    place_pattern(event->x, event->y);
+    return TRUE;
+  }
+
+  app.drag_active = 1;
+  app.drag_pan = app.pan || event->button == kMiddleButton || alt;
+  app.drag_has_last = 0;
+  app.drag_pointer_x = event->x;
+  app.drag_pointer_y = event->y;
+  drag_button = event->button;
+  gtk_grab_add(widget);
+  app.drag_select = (event->state & GDK_SHIFT_MASK) != 0;
+  if (app.drag_select) {
+    select_cells(event->x, event->y);
+    return TRUE;
+  }
+  if (app.drag_pan) return TRUE;
+
+  // The checkpoint makes the whole stroke one undo step, even when it changes nothing.
+  life_unselect(&app.e);
+  pause_life();
+  life_checkpoint(&app.e);
+  paint(event->x, event->y);
+  return TRUE;
+}
+
+gboolean motion(GtkWidget *, GdkEventMotion *event, gpointer) {
+  gdk_event_request_motions(event);
+  if (app.drag_active) {
+    if (app.drag_select) {
+      select_cells(event->x, event->y);
+    } else if (app.drag_pan) {
+      app.offset_x += event->x - app.drag_pointer_x;
+      app.offset_y += event->y - app.drag_pointer_y;
+      queue_canvas_draw();
+    } else {
+      paint(event->x, event->y);
+    }
+    app.drag_pointer_x = event->x;
+    app.drag_pointer_y = event->y;
+    return TRUE;
+  }
+  int32_t i = 0, j = 0;
+  view_cell(event->x, event->y, &i, &j);
+  if (on_board(app.e, i, j)) {
+    app.hover_x = i;
+    app.hover_y = j;
+  }
+  queue_canvas_draw();  // the placement preview follows the pointer
+  return TRUE;
+}
+
+gboolean release(GtkWidget *widget, GdkEventButton *event, gpointer) {
+  if (!app.drag_active) return FALSE;
+  if (event->button != drag_button) return TRUE;
+  app.drag_active = 0;
+  app.drag_has_last = 0;
+  drag_button = 0;
+  gtk_grab_remove(widget);
+  if (app.drag_pan || app.drag_select) return TRUE;
+  // The stroke's end, not each of its cells, is when the board is saved.
+  if (app.e.generation == 0) life_remember(&app.e);
+  persist();
+  return TRUE;
+}
+
+void paint(double x, double y) {
+  int32_t i = 0, j = 0;
+  view_cell(x, y, &i, &j);
+  const int32_t from_x = app.drag_has_last ? app.drag_last_x : i;
+  const int32_t from_y = app.drag_has_last ? app.drag_last_y : j;
+  const int alive = app.tool != kEraseTool;
+  walk_line(from_x, from_y, i, j,
+            [alive](int32_t cx, int32_t cy) { life_set(&app.e, cx, cy, alive); });
+  app.drag_last_x = i;
+  app.drag_last_y = j;
+  app.drag_has_last = 1;
+  update();
+}
+
+void select_cells(double x, double y) {
+  int32_t i = 0, j = 0;
+  view_cell(x, y, &i, &j);
+  if (!on_board(app.e, i, j)) return;
+  const int32_t from_x = app.drag_has_last ? app.drag_last_x : i;
+  const int32_t from_y = app.drag_has_last ? app.drag_last_y : j;
+  walk_line(from_x, from_y, i, j, [](int32_t cx, int32_t cy) {
+    if (on_board(app.e, cx, cy)) life_select(&app.e, cx, cy);
+  });
+  app.drag_last_x = i;
+  app.drag_last_y = j;
+  app.drag_has_last = 1;
+  app.cursor_shown = 1;
+  g_autofree char *text = g_strdup_printf(
+      "Selected %d cells. Enter: alive · Delete/Backspace: dead · Space: invert · Esc: clear",
+      selected_count());
+  show_status(text);
+  queue_canvas_draw();
+}
+
+void select_tool(GtkToggleButton *button, gpointer data) {
+  if (!gtk_toggle_button_get_active(button)) return;
+  app.tool = GPOINTER_TO_INT(data);
+  show_status(app.tool == kEraseTool ? "Drag to erase cells." : "Drag to paint cells.");
+}
+
+void toggle_pan(GtkToggleButton *button, gpointer) {
+  app.pan = gtk_toggle_button_get_active(button);
+}
+
+void toggle_grid(GtkToggleButton *button, gpointer) {
+  app.show_grid = gtk_toggle_button_get_active(button);
+  queue_canvas_draw();
+}

@@ -4,10 +4,60 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine.h"
+
+// Modes of edit_selected.
+enum EditMode : int {
+  kMakeDead = 0,
+  kMakeAlive = 1,
+  kInvert = 2,
+};
+
+// Pointer handlers of app.canvas. press returns FALSE for buttons other than 1 and 2, release
+// FALSE when no drag is active; both TRUE otherwise, motion always TRUE.
 gboolean press(GtkWidget *widget, GdkEventButton *event, gpointer data);
 gboolean motion(GtkWidget *widget, GdkEventMotion *event, gpointer data);
 gboolean release(GtkWidget *widget, GdkEventButton *event, gpointer data);
+// "toggled" of the Paint and Erase radio buttons; data is the tool index (0 Paint, 1 Erase).
 void select_tool(GtkToggleButton *button, gpointer data);
+// "toggled" of the Pan toggle button and of the Grid check button.
 void toggle_pan(GtkToggleButton *button, gpointer data);
 void toggle_grid(GtkToggleButton *button, gpointer data);
+// "key-press-event" of the main window: TRUE when the key was handled here.
 gboolean keys(GtkWidget *widget, GdkEventKey *event, gpointer data);
+
+// Paints (or erases, with the Erase tool) the line from the drag's last cell to the cell under
+// the canvas point (x, y), then refreshes.
+void paint(double x, double y);
+// Adds the cells on that line to the selection and shows the selected count on the status line.
+void select_cells(double x, double y);
+// Moves the cell cursor by (dx, dy), keeping it on a finite chart and in view; with extend the
+// cells it leaves and reaches join the selection.
+void navigate(int dx, int dy, int extend);
+// One undoable edit of the selected cells, or of the cursor cell when nothing is selected.
+void edit_selected(int mode);
+
+// Whether the cell exists: everywhere on the infinite canvas, inside the chart on a finite one.
+inline bool on_board(const LifeEngine &engine, int64_t x, int64_t y) {
+  return !engine.borders || (x >= 0 && y >= 0 && x < engine.cols && y < engine.rows);
+}
+
+// Calls fn(x, y) for the n + 1 points of the line from (x0, y0) to (x1, y1), n being the larger
+// of the two distances (at least 1): point k is x0 + k × (x1 − x0) / n on each axis, rounded half
+// away from zero. The product is taken in double precision, which is exact below 2^53 and
+// rounds like the exact product above it, so no span of the 32-bit plane overflows.
+template <typename Fn>
+void walk_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Fn &&fn) {
+  const int64_t dx = int64_t{x1} - x0;
+  const int64_t dy = int64_t{y1} - y0;
+  const int64_t n = std::max<int64_t>({dx < 0 ? -dx : dx, dy < 0 ? -dy : dy, 1});
+  for (int64_t k = 0; k <= n; ++k) {
+    const double px = std::round(x0 + static_cast<double>(k) * static_cast<double>(dx) / n);
+    const double py = std::round(y0 + static_cast<double>(k) * static_cast<double>(dy) / n);
+    fn(static_cast<int32_t>(px), static_cast<int32_t>(py));
+  }
+}
