@@ -11,8 +11,9 @@ static constexpr char kStartLabel[] = "▶  Start";
 static constexpr char kStopLabel[] = "■  Stop";
 
 guint timer_period(double speed) {
+  if (!(speed > 0)) return kMinPeriodMs;  // also catches NaN
   double period = std::floor(1000.0 / speed);
-  if (!(period >= kMinPeriodMs)) return kMinPeriodMs;  // also catches NaN
+  if (period < kMinPeriodMs) return kMinPeriodMs;
   if (period > G_MAXINT) return G_MAXINT;
   return static_cast<guint>(period);
 }

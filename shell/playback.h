@@ -6,7 +6,7 @@
 inline constexpr guint kMinPeriodMs = 16;
 
 // Timer period for a speed in generations per second: the integer part of 1000 / speed, at
-// least 16 ms. Speeds that are not positive and finite give 16 ms.
+// least 16 ms. A speed that is not positive gives 16 ms; a tiny one at most G_MAXINT ms.
 guint timer_period(double speed);
 
 // Rewrites the title, info, play label, rules text and button sensitivities and queues the

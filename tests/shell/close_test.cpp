@@ -1,0 +1,65 @@
+// A first start of the real window, then closing it: in a process of its own because closing
+// destroys the window.
+#include "gui_harness.h"
+
+using namespace gui;
+
+TEST(Lifecycle, FirstStartThenCloseWhilePlaying) {
+  start_window();
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(app.main_window), &width, &height);
+  EXPECT_EQ(width, 1400);
+  EXPECT_EQ(height, 900);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(app.main_window)), "Tessaloom");
+  EXPECT_EQ(label_text(app.title), "Default");
+  EXPECT_EQ(label_text(app.info),
+            "GENERATION  0      Live cells  48      Canvas: Infinite  ·  Paused");
+  EXPECT_EQ(label_text(app.status),
+            "Ready. Draw cells or choose a pattern.  •  Space: invert cells  •  Wheel: zoom");
+  EXPECT_EQ(label_text(app.speed_label), "Duration (seconds) · 0.50");
+  EXPECT_EQ(label_text(app.zoom_label), "100%");
+  EXPECT_EQ(label_text(app.rules_label),
+            "Rules\n\nDead cells are born with 3 neighbors.\nLive cells survive with 2–3.\n"
+            "Everything else fades.");
+  EXPECT_EQ(button_label(app.play), "▶  Start");
+  EXPECT_FALSE(sensitive(app.undo));
+  EXPECT_FALSE(sensitive(app.redo));
+  EXPECT_TRUE(sensitive(app.restart));
+  EXPECT_TRUE(gtk_widget_has_focus(app.canvas));
+
+  // The Pulsar's top-left character sits at column 73, row 43; its centre (79.5, 49.5) is the
+  // canvas centre at 100 %, and the cell cursor moved to the cell under it.
+  EXPECT_TRUE(life_alive(&app.e, 75, 43));
+  EXPECT_FALSE(life_alive(&app.e, 73, 43));
+  EXPECT_TRUE(life_alive(&app.e, 73, 45));
+  EXPECT_EQ(app.scale, 12);
+  const double w = gtk_widget_get_allocated_width(app.canvas);
+  const double h = gtk_widget_get_allocated_height(app.canvas);
+  EXPECT_DOUBLE_EQ(app.offset_x + 79.5 * 12, w / 2);
+  EXPECT_DOUBLE_EQ(app.offset_y + 49.5 * 12, h / 2);
+  EXPECT_EQ(app.e.cursor_x, 79);
+  EXPECT_EQ(app.e.cursor_y, 49);
+  Render r(app.canvas);
+  EXPECT_EQ(r.cell(75, 43), palette_rgb(kAccent));
+  EXPECT_EQ(r.cell(74, 44), palette_rgb(kBackground));
+
+  run("play");
+  ASSERT_TRUE(app.running);
+  app.place_rows = rows_from({"O"});
+  app.place_count = 1;
+  g_idle_add(
+      [](gpointer) {
+        gtk_window_close(GTK_WINDOW(app.main_window));
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  gtk_main();  // returns once close_app quits it
+
+  EXPECT_EQ(app.main_window, nullptr);
+  EXPECT_FALSE(app.running);
+  EXPECT_EQ(app.timer, 0u);
+  EXPECT_EQ(app.place_rows, nullptr);
+  EXPECT_EQ(app.place_count, 0);
+  EXPECT_TRUE(app.e.grid.empty()) << "the engine was not released";
+  update();  // a late refresh after the close is harmless
+}

@@ -1,0 +1,123 @@
+// Playback on its timeout and the status refresh.
+#include <cmath>
+#include <limits>
+
+#include "gui_harness.h"
+
+using namespace gui;
+
+using Playback = WindowTest;
+
+TEST(TimerPeriod, IntegerPartOfAThousandOverSpeedWithAFloor) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double speed;
+    guint period;
+  } cases[] = {{2.0, 500}, {10.0, 100}, {0.1, 10000}, {1 / 0.3, 300},
+               {60.0, 16}, {61.0, 16},  {3.0, 333},   {0.0, 16},
+               {-1.0, 16}, {inf, 16},   {NAN, 16},    {1e-300, G_MAXINT}};
+  for (const Case &c : cases)
+    EXPECT_EQ(timer_period(c.speed), c.period) << "speed " << c.speed;
+}
+
+TEST_F(Playback, StartRunsGenerationsOnTheTimerAndStopPauses) {
+  gtk_range_set_value(GTK_RANGE(app.speed_scale), 0.1);  // 100 ms
+  run("play");
+  EXPECT_TRUE(app.running);
+  EXPECT_NE(app.timer, 0u);
+  EXPECT_EQ(button_label(app.play), "■  Stop");
+  EXPECT_EQ(label_text(app.status), "Running.");
+  EXPECT_NE(label_text(app.info).find("·  Running"), std::string::npos);
+  ASSERT_TRUE(run_until([] { return app.e.generation >= 2; }));
+  EXPECT_TRUE(sensitive(app.undo));
+  run("play");
+  EXPECT_FALSE(app.running);
+  EXPECT_EQ(app.timer, 0u);
+  EXPECT_EQ(button_label(app.play), "▶  Start");
+  EXPECT_EQ(label_text(app.status), "Paused.");
+  const uint64_t stopped_at = app.e.generation;
+  run_for(250);
+  EXPECT_EQ(app.e.generation, stopped_at) << "the timer outlived the pause";
+}
+
+TEST_F(Playback, EquilibriumChangesOnlyTheMessage) {
+  life_clear(&app.e);
+  life_set(&app.e, 1, 1, 1);  // a block: a still life
+  life_set(&app.e, 2, 1, 1);
+  life_set(&app.e, 1, 2, 1);
+  life_set(&app.e, 2, 2, 1);
+  gtk_range_set_value(GTK_RANGE(app.speed_scale), 0.1);
+  run("play");
+  ASSERT_TRUE(run_until([] { return app.e.generation >= 3; }));
+  EXPECT_TRUE(app.running);
+  EXPECT_EQ(label_text(app.status), "Equilibrium reached");
+  run("play");
+  EXPECT_EQ(label_text(app.status), "Paused · Equilibrium reached");
+}
+
+TEST_F(Playback, SliderSetsSpeedAndReinstallsOnlyARunningTimer) {
+  gtk_label_set_text(GTK_LABEL(app.status), "Unchanged.");
+  gtk_range_set_value(GTK_RANGE(app.speed_scale), 0.25);
+  EXPECT_DOUBLE_EQ(app.e.speed, 4.0);
+  EXPECT_EQ(label_text(app.speed_label), "Duration (seconds) · 0.25");
+  EXPECT_EQ(app.timer, 0u);
+  EXPECT_FALSE(app.running);
+  EXPECT_EQ(label_text(app.status), "Unchanged.");
+
+  run("play");
+  const guint first = app.timer;
+  gtk_range_set_value(GTK_RANGE(app.speed_scale), 10);
+  EXPECT_TRUE(app.running);
+  EXPECT_NE(app.timer, first);
+  EXPECT_EQ(g_main_context_find_source_by_id(nullptr, first), nullptr) << "old timer left";
+  EXPECT_NE(g_main_context_find_source_by_id(nullptr, app.timer), nullptr);
+  EXPECT_EQ(label_text(app.status), "Running.");
+}
+
+TEST_F(Playback, PauseWhileStoppedKeepsTheMessageButRefreshes) {
+  gtk_label_set_text(GTK_LABEL(app.status), "Something else.");
+  life_set(&app.e, -40, -40, 1);  // an edit that nothing has refreshed yet
+  pause_life();
+  EXPECT_EQ(label_text(app.status), "Something else.");
+  EXPECT_EQ(label_text(app.info),
+            "GENERATION  0      Live cells  49      Canvas: Infinite  ·  Paused");
+}
+
+TEST_F(Playback, StatusShowsChartSizeRulesAndSensitivities) {
+  EXPECT_FALSE(sensitive(app.wrap_check));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(app.wrap_check)));
+  ASSERT_EQ(life_borders(&app.e, 1, 100, 80), 1);
+  app.e.birth_count = 4;
+  app.e.survival_min = 1;
+  app.e.survival_max = 5;
+  update();
+  EXPECT_EQ(label_text(app.info),
+            "GENERATION  0      Live cells  48      Canvas: 100 × 80  ·  Paused");
+  EXPECT_TRUE(sensitive(app.wrap_check));
+  EXPECT_EQ(label_text(app.rules_label),
+            "Rules\n\nDead cells are born with 4 neighbors.\nLive cells survive with 1–5.\n"
+            "Everything else fades.");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), FALSE);
+  EXPECT_EQ(app.e.wrap, 0);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), TRUE);
+  EXPECT_EQ(app.e.wrap, 1);
+}
+
+TEST_F(Playback, SelectionButtonsFollowTheSelectionInAndOutsideTheWindow) {
+  EXPECT_FALSE(sensitive(app.unselect));
+  EXPECT_FALSE(sensitive(app.save_pattern));
+  life_select(&app.e, -500, 7);  // beyond the dense window
+  update();
+  EXPECT_TRUE(sensitive(app.unselect));
+  EXPECT_TRUE(sensitive(app.save_pattern));
+  run("unselect");
+  EXPECT_FALSE(sensitive(app.unselect));
+  EXPECT_FALSE(sensitive(app.save_pattern));
+}
+
+TEST_F(Playback, ResetGenZeroIsInsensitiveWithoutAGenerationZeroState) {
+  EXPECT_TRUE(sensitive(app.restart));
+  life_free_snapshot(&app.e.generation_zero);
+  update();
+  EXPECT_FALSE(sensitive(app.restart));
+}

@@ -1,0 +1,232 @@
+// The canvas view: colours, zoom, framing and the pixels draw_board paints.
+#include "gui_harness.h"
+
+using namespace gui;
+
+namespace {
+
+class CanvasView : public WindowTest {
+ protected:
+  void TearDown() override {
+    // Give the canvas back its real allocation after tests that force one.
+    reallocate(app.canvas);
+    WindowTest::TearDown();
+  }
+  static void allocate_canvas(int w, int h) { allocate(app.canvas, w, h); }
+  // An exact view: cell (i, j) starts at (origin + i s, origin + j s). With the default whole
+  // origin cell edges fall on pixel edges; with 100.5 a 1-pixel line on an edge fills one
+  // pixel column.
+  static void set_view(double scale, double origin = 100) {
+    app.scale = scale;
+    app.offset_x = origin;
+    app.offset_y = origin;
+  }
+  static void empty_board() {
+    life_clear(&app.e);
+    app.cursor_shown = 0;
+  }
+};
+
+TEST_F(CanvasView, ColorSetsTheActiveThemesPaletteEntry) {
+  struct Case {
+    int theme, index;
+    double r, g, b;
+  } cases[] = {
+      {0, kBackground, 0x09, 0x11, 0x11},
+      {0, kAccent, 0x73, 0xE8, 0xB0},
+      {1, kCursorColor, 0, 0, 0xFF},
+      {2, kPreviewColor, 0x9D, 0x6B, 0x36},
+  };
+  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t *cr = cairo_create(surface);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "theme " << c.theme << " index " << c.index);
+    app.theme = c.theme;
+    color(cr, c.index, 0.3);
+    double r, g, b, a;
+    ASSERT_EQ(cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a), CAIRO_STATUS_SUCCESS);
+    EXPECT_DOUBLE_EQ(r, c.r / 255);
+    EXPECT_DOUBLE_EQ(g, c.g / 255);
+    EXPECT_DOUBLE_EQ(b, c.b / 255);
+    EXPECT_DOUBLE_EQ(a, 0.3);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+TEST_F(CanvasView, WheelZoomsAboutThePointerAndKeepsTheBoardPointUnderIt) {
+  const double px = 301.5, py = 207.25;
+  const double board_x = (px - app.offset_x) / app.scale, board_y = (py - app.offset_y) / app.scale;
+  send_scroll(app.canvas, GDK_SCROLL_UP, px, py);
+  EXPECT_DOUBLE_EQ(app.scale, 12 * 1.15);
+  EXPECT_EQ(label_text(app.zoom_label), "114%");
+  EXPECT_NEAR((px - app.offset_x) / app.scale, board_x, 1e-9);
+  EXPECT_NEAR((py - app.offset_y) / app.scale, board_y, 1e-9);
+  send_scroll(app.canvas, GDK_SCROLL_DOWN, px, py);
+  EXPECT_NEAR(app.scale, 12, 1e-12);
+  // Smooth scrolling zooms by the negated vertical delta; sideways scrolling changes nothing.
+  send_scroll(app.canvas, GDK_SCROLL_SMOOTH, px, py, -2);
+  EXPECT_NEAR(app.scale, 12 * 1.15 * 1.15, 1e-9);
+  const double before = app.scale;
+  send_scroll(app.canvas, GDK_SCROLL_LEFT, px, py);
+  EXPECT_DOUBLE_EQ(app.scale, before);
+}
+
+TEST_F(CanvasView, ZoomButtonsAndLimits) {
+  struct Case {
+    const char *command;
+    int times;
+    const char *label;
+    double scale;
+  } cases[] = {
+      {"plus", 1, "120%", 12 * 1.2},
+      {"minus", 1, "83%", 12 / 1.2},
+      {"plus", 30, "400%", 48},
+      {"minus", 30, "16%", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.command << " × " << c.times);
+    reset_app();
+    for (int i = 0; i < c.times; ++i)
+      run(c.command);
+    EXPECT_EQ(label_text(app.zoom_label), c.label);
+    EXPECT_NEAR(app.scale, c.scale, 1e-9);
+  }
+  // Huge wheel deltas stay within the limits as well.
+  send_scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, -1e6);
+  EXPECT_EQ(app.scale, 48);
+  send_scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 1e6);
+  EXPECT_EQ(app.scale, 2);
+}
+
+TEST_F(CanvasView, FitFramesASingleCellAtTheLargestFitScale) {
+  life_clear(&app.e);
+  life_set(&app.e, 0, 0, 1);
+  allocate_canvas(1000, 900);
+  run("fit");
+  EXPECT_EQ(app.scale, 28);
+  EXPECT_EQ(label_text(app.zoom_label), "233%");
+  EXPECT_DOUBLE_EQ(app.offset_x + 0.5 * app.scale, 500);  // cell (0, 0) centred
+  EXPECT_DOUBLE_EQ(app.offset_y + 0.5 * app.scale, 450);
+}
+
+TEST_F(CanvasView, FitOnAnEmptyBoardFramesTheWholeDenseArea) {
+  life_clear(&app.e);
+  allocate_canvas(800, 600);
+  run("fit");
+  EXPECT_DOUBLE_EQ(app.scale, 5);  // min(800 / 160, 600 / 100)
+  EXPECT_DOUBLE_EQ(app.offset_x, 400 - 80 * 5);
+  EXPECT_DOUBLE_EQ(app.offset_y, 300 - 50 * 5);
+}
+
+TEST_F(CanvasView, LiveCellsGridAndInsetFollowTheScale) {
+  empty_board();
+  life_set(&app.e, 2, 2, 1);
+  const Rgb background = palette_rgb(kBackground), accent = palette_rgb(kAccent);
+  struct Case {
+    double scale;
+    bool grid, inset;
+  } cases[] = {
+      {12, true, true}, {6, true, true}, {5.5, true, false}, {5, true, false}, {4.5, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+    set_view(c.scale);
+    Render r(app.canvas);
+    const double cell_left = 100 + 2 * c.scale, cell_top = 100 + 2 * c.scale;
+    EXPECT_EQ(r.at(cell_left + c.scale / 2, cell_top + c.scale / 2), accent);
+    // The first pixel column of the live cell is left clear by the inset.
+    EXPECT_EQ(r.at(cell_left, cell_top + c.scale / 2) == accent, !c.inset);
+    // A grid line at x = 100 + 4 s through an empty cell.
+    const double line_x = 100 + 4 * c.scale;
+    EXPECT_EQ(r.at(line_x, cell_top + c.scale / 2) != background, c.grid);
+  }
+  app.show_grid = 0;
+  set_view(12);
+  Render r(app.canvas);
+  EXPECT_EQ(r.at(100 + 4 * 12, 100 + 2.5 * 12), background) << "grid lines with the grid off";
+}
+
+TEST_F(CanvasView, SelectionCursorAndTourOutline) {
+  empty_board();
+  life_set(&app.e, 3, 3, 1);
+  life_select(&app.e, 3, 3);
+  life_select(&app.e, 5, 3);
+  life_select(&app.e, -300, -300);  // off screen, held in the outside map
+  app.cursor_shown = 1;
+  app.e.cursor_x = 8;
+  app.e.cursor_y = 3;
+  app.tour_highlight = "Canvas";
+  set_view(12);
+  Render r(app.canvas);
+  const Rgb background = palette_rgb(kBackground), accent = palette_rgb(kAccent);
+  const Rgb selection = palette_rgb(kSelectionFill);
+  EXPECT_TRUE(near(r.cell(5, 3), blend(selection, background, 0.3))) << r.cell(5, 3);
+  EXPECT_TRUE(near(r.cell(3, 3), blend(selection, accent, 0.3))) << r.cell(3, 3);
+  // The cursor: a 2-pixel outline 1 pixel inside its cell, the inside left alone.
+  EXPECT_EQ(r.at(100 + 8 * 12 + 1.5, 100 + 3.5 * 12), palette_rgb(kCursorColor));
+  EXPECT_EQ(r.cell(8, 3), background);
+  // The tour outline 3 pixels inside the edge.
+  EXPECT_EQ(r.at(3.5, r.height() / 2.0), accent);
+  app.tour_highlight = "Pattern Library";
+  EXPECT_NE(Render(app.canvas).at(3.5, r.height() / 2.0), accent);
+}
+
+TEST_F(CanvasView, PlacementPreviewIsCentredOnTheHoverCell) {
+  empty_board();
+  app.place_rows = rows_from({"O.O", ".O"});
+  app.place_count = 2;
+  app.hover_x = 10;
+  app.hover_y = 10;
+  set_view(12, 100.5);
+  Render r(app.canvas);
+  const Rgb background = palette_rgb(kBackground);
+  const Rgb shown = blend(palette_rgb(kPreviewColor), background, 0.65);
+  // Width 3 and height 2 put the top-left at (10 − 1, 10 − 1).
+  EXPECT_TRUE(near(r.cell(9, 9), shown)) << r.cell(9, 9);
+  EXPECT_TRUE(near(r.cell(11, 9), shown));
+  EXPECT_TRUE(near(r.cell(10, 10), shown));
+  EXPECT_EQ(r.cell(10, 9), background);
+  EXPECT_EQ(r.at(100 + 9 * 12 + 0.5, 100 + 9.5 * 12), palette_rgb(kPreviewColor));  // outline
+}
+
+TEST_F(CanvasView, FiniteChartDrawsItsBorderAndNothingOutside) {
+  empty_board();
+  ASSERT_EQ(life_borders(&app.e, 1, 10, 8), 1);
+  app.place_rows = rows_from({"OOOOO"});
+  app.place_count = 1;
+  app.hover_x = 10;  // the preview spans columns 8 to 12, the chart ends at 9
+  app.hover_y = 2;
+  app.show_grid = 0;
+  set_view(12, 100.5);
+  Render without_grid(app.canvas);
+  EXPECT_EQ(without_grid.at(100.5, 150), palette_rgb(kMuted)) << "border with the grid off";
+  app.show_grid = 1;
+  Render r(app.canvas);
+  const Rgb background = palette_rgb(kBackground);
+  const Rgb shown = blend(palette_rgb(kPreviewColor), background, 0.65);
+  EXPECT_TRUE(near(r.cell(9, 2), shown));
+  EXPECT_EQ(r.cell(11, 2), background) << "preview cell outside the chart";
+  // Where grid lines would continue beyond the chart there is only background.
+  EXPECT_EQ(r.at(100 + 12 * 12, 100 + 5.5 * 12), background);
+  EXPECT_EQ(r.at(100 + 5.5 * 12, 100 + 9 * 12), background);
+  EXPECT_NE(r.at(100 + 5 * 12, 100 + 5.5 * 12), background) << "grid line inside the chart";
+}
+
+TEST_F(CanvasView, ZeroSizedCanvasIsQuiet) {
+  allocate_canvas(0, 0);
+  Render r(app.canvas);
+  position_board(true, false);
+  EXPECT_GE(app.scale, 2);
+  zoom_at(1.2, 0, 0);
+  app.offset_x = -30.5;
+  app.offset_y = 13;
+  const double s = app.scale;
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), 100);
+  allocate_canvas(0, 0);
+  run("random");
+  EXPECT_EQ(life_population(&app.e), 1);  // a 1 × 1 region at the first visible cell
+  EXPECT_TRUE(life_alive(&app.e, static_cast<int>(std::floor(30.5 / s)),
+                         static_cast<int>(std::floor(-13 / s))));
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The widget tree, its buttons and the widget helpers, in the real window.
+#include <string>
+#include <vector>
+
+#include "gui_harness.h"
+
+using namespace gui;
+
+using WindowTree = WindowTest;
+
+struct ButtonCase {
+  const char *label;
+  const char *area;
+  int count;  // buttons with that label in the window
+  GtkWidget *AppState::*field;
+};
+
+TEST_F(WindowTree, EveryButtonOfTheTableExistsWithItsTourArea) {
+  const ButtonCase cases[] = {
+      {"Save to Pattern Library", "Save to Pattern Library", 1, &AppState::save_pattern},
+      {"Generate", "Generate", 1, nullptr},
+      {"Edit Rules", "Edit Rules", 1, nullptr},
+      {"Save Canvas", "Save Canvas", 1, nullptr},
+      {"Load Canvas", "Save Canvas", 1, nullptr},
+      {"Import", "Export", 1, nullptr},
+      {"Export", "Export", 1, nullptr},
+      {"Help", "Help", 2, nullptr},
+      {"Undo", "Undo", 1, &AppState::undo},
+      {"Redo", "Undo", 1, &AppState::redo},
+      {"Back", "Undo", 1, nullptr},
+      {"Reset Gen 0", "Undo", 1, &AppState::restart},
+      {"Clear", "Undo", 1, nullptr},
+      {"Specify Chart Size", "Specify Chart Size", 1, nullptr},
+      {"Unselect", "Unselect", 1, &AppState::unselect},
+      {"−", "", 1, nullptr},
+      {"+", "", 1, nullptr},
+      {"Fit", "Fit", 1, nullptr},
+      {"▶  Start", "Start", 1, &AppState::play},
+      {"Step", "Start", 1, nullptr},
+  };
+  for (const ButtonCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<GtkWidget *> found;
+    find_buttons(app.main_window, c.label, &found);
+    ASSERT_EQ(found.size(), static_cast<size_t>(c.count));
+    for (GtkWidget *b : found)
+      EXPECT_STREQ(tour_area(b), c.area);
+    if (c.field) {
+      EXPECT_EQ(app.*(c.field), found[0]);
+    }
+  }
+  gchar *undo_tip = gtk_widget_get_tooltip_text(app.undo);
+  gchar *restart_tip = gtk_widget_get_tooltip_text(app.restart);
+  EXPECT_STREQ(undo_tip, "Undo (Ctrl+Z)");
+  EXPECT_STREQ(restart_tip, "Reset Gen 0");
+  g_free(undo_tip);
+  g_free(restart_tip);
+}
+
+TEST_F(WindowTree, SidebarListsTheSixteenBuiltInPatternsInOrder) {
+  GList *cards = gtk_container_get_children(GTK_CONTAINER(app.library_box));
+  ASSERT_EQ(g_list_length(cards), 16u);
+  const char *first[] = {"Glider", "Pulsar", "Gosper gun"};
+  int i = 0;
+  for (GList *item = cards; item; item = item->next, ++i) {
+    GtkWidget *card = GTK_WIDGET(item->data);
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(card), "seed"));
+    gchar *tip = gtk_widget_get_tooltip_text(card);
+    EXPECT_STREQ(tip, "Choose a pattern to place on the canvas.");
+    g_free(tip);
+    std::string texts = texts_in(card);
+    EXPECT_NE(texts.find("Built-in"), std::string::npos) << texts;
+    if (i < 3) {
+      EXPECT_EQ(texts, std::string(first[i]) + "\nBuilt-in");
+    }
+  }
+  g_list_free(cards);
+}
+
+TEST_F(WindowTree, RightColumnIsStackedTopToBottomInsideTheWindow) {
+  // Graph, canvas, tools row, transport row and status line, each below the previous one.
+  GtkWidget *order[] = {app.info, app.graph, app.canvas, app.zoom_label, app.play, app.status};
+  int previous_bottom = -1;
+  for (GtkWidget *w : order) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(w, app.main_window, 0, 0, &x, &y));
+    EXPECT_GE(y, previous_bottom) << gtk_widget_get_name(w);
+    previous_bottom = y + gtk_widget_get_allocated_height(w);
+  }
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(app.main_window), &width, &height);
+  EXPECT_LE(previous_bottom, height) << "the status line is cut off";
+  EXPECT_EQ(gtk_widget_get_allocated_height(app.graph), 80);
+  EXPECT_STREQ(tour_area(app.canvas), "Canvas");
+  EXPECT_STREQ(tour_area(app.graph), "Population Graph");
+  EXPECT_STREQ(tour_area(app.pan_button), "Tools");
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(app.graph)), "Live cells over time");
+  EXPECT_FALSE(gtk_widget_get_visible(app.tour_shade));
+}
+
+TEST_F(WindowTree, ClickingAButtonRunsItsCommand) {
+  gtk_button_clicked(GTK_BUTTON(app.play));
+  EXPECT_TRUE(app.running);
+  std::vector<GtkWidget *> step;
+  find_buttons(app.main_window, "Step", &step);
+  ASSERT_EQ(step.size(), 1u);
+  gtk_button_clicked(GTK_BUTTON(step[0]));
+  EXPECT_FALSE(app.running);
+  EXPECT_EQ(app.e.generation, 1u);
+}
+
+TEST_F(WindowTree, ErrorPopupShowsTheMessageModallyOverTheWindow) {
+  std::string title, text;
+  bool transient = false;
+  answer_dialog([&](GtkDialog *dialog) {
+    title = gtk_window_get_title(GTK_WINDOW(dialog));
+    text = texts_in(gtk_dialog_get_content_area(dialog));
+    transient = gtk_window_get_transient_for(GTK_WINDOW(dialog)) == GTK_WINDOW(app.main_window);
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+  error_popup("The disk is full.");
+  EXPECT_EQ(title, "Could not complete action");
+  EXPECT_NE(text.find("The disk is full."), std::string::npos) << text;
+  EXPECT_TRUE(transient);
+  pump();
+  EXPECT_EQ(find_dialog(), nullptr) << "the dialog was not destroyed";
+}
+
+TEST_F(WindowTree, EntryPacksACaptionAndAFieldHoldingTheText) {
+  GtkWidget *dialog = popup("Name");
+  GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  GtkWidget *field = entry(content, "Pattern name", "My pattern");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(field)), "My pattern");
+  GList *children = gtk_container_get_children(GTK_CONTAINER(content));
+  const int at = g_list_index(children, field);
+  ASSERT_GE(at, 1);
+  GtkWidget *caption = GTK_WIDGET(g_list_nth_data(children, at - 1));
+  ASSERT_TRUE(GTK_IS_LABEL(caption));
+  EXPECT_EQ(label_text(caption), "Pattern name");
+  EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(caption), "muted"));
+  g_list_free(children);
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+  gtk_widget_destroy(dialog);
+}
