@@ -1,0 +1,97 @@
+// Synthesized pointer and key events delivered to the real widgets, so that the handlers run as
+// they do for a user, and an observer of whether the window's key handler kept a key.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+namespace events {
+
+inline GdkDevice *pointer() {
+  return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+inline GdkDevice *keyboard() {
+  return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+
+// Delivers the event to the widget and frees it; returns whether a handler took it.
+inline bool deliver(GtkWidget *widget, GdkEvent *event) {
+  const bool handled = gtk_widget_event(widget, event);
+  gdk_event_free(event);
+  return handled;
+}
+
+// A button event (GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS or GDK_BUTTON_RELEASE) at (x, y) in the
+// widget's coordinates.
+inline bool button(GtkWidget *widget, GdkEventType type, double x, double y, guint number,
+                   guint state = 0) {
+  GdkEvent *event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->button.send_event = TRUE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.x = x;
+  event->button.y = y;
+  event->button.state = state;
+  event->button.button = number;
+  gdk_event_set_device(event, pointer());
+  return deliver(widget, event);
+}
+
+inline bool motion(GtkWidget *widget, double x, double y, guint state = 0) {
+  GdkEvent *event = gdk_event_new(GDK_MOTION_NOTIFY);
+  event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->motion.send_event = TRUE;
+  event->motion.time = GDK_CURRENT_TIME;
+  event->motion.x = x;
+  event->motion.y = y;
+  event->motion.state = state;
+  gdk_event_set_device(event, pointer());
+  return deliver(widget, event);
+}
+
+// A key press on the toplevel window, as the window system sends it.
+inline bool key(GtkWidget *window, guint keyval, guint state = 0) {
+  GdkEvent *event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  event->key.string = g_strdup("");
+  GdkKeymapKey *codes = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        keyval, &codes, &n) &&
+      n > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(codes[0].keycode);
+    event->key.group = static_cast<guint8>(codes[0].group);
+  }
+  g_free(codes);
+  gdk_event_set_device(event, keyboard());
+  return deliver(window, event);
+}
+
+// Connected after the window's own key handler: it runs only when that handler let the key go.
+class KeyObserver {
+ public:
+  explicit KeyObserver(GtkWidget *window)
+      : window_(window), id_(g_signal_connect(window, "key-press-event", G_CALLBACK(seen), this)) {}
+  ~KeyObserver() { g_signal_handler_disconnect(window_, id_); }
+  KeyObserver(const KeyObserver &) = delete;
+  KeyObserver &operator=(const KeyObserver &) = delete;
+
+  // Whether the last key reached handlers after the window's key handler; clears the flag.
+  bool passed_on() { return std::exchange(passed_, false); }
+
+ private:
+  static gboolean seen(GtkWidget *, GdkEventKey *, gpointer self) {
+    static_cast<KeyObserver *>(self)->passed_ = true;
+    return FALSE;
+  }
+  GtkWidget *window_;
+  gulong id_;
+  bool passed_ = false;
+};
+
+}  // namespace events

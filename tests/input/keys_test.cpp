@@ -1,0 +1,402 @@
+// The keyboard on the real window: shortcut tables, the cell cursor, selection edits, keys that
+// belong to a focused text field, and copy and paste through the CLIPBOARD selection.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "clipboard.h"
+#include "input_fixture.h"
+
+namespace {
+
+constexpr guint kShift = GDK_SHIFT_MASK;
+constexpr guint kCtrl = GDK_CONTROL_MASK;
+
+class KeysTest : public InputTest {
+ protected:
+  events::KeyObserver observer{app.main_window};
+};
+
+// An edit of cell (3, 3) as one undo step, the way the pointer makes one.
+void paint_cell_3_3() {
+  life_checkpoint(&app.e);
+  life_set(&app.e, 3, 3, 1);
+}
+
+struct ShortcutCase {
+  const char *name;
+  guint keyval;
+  guint state;
+  bool passed_on;  // the window's handler let the key go on
+  std::function<void()> setup;
+  std::function<void()> check;
+};
+
+const ShortcutCase kShortcuts[] = {
+    {"period steps", GDK_KEY_period, 0, false,
+     [] {
+       set_alive({{1, 1}, {2, 1}, {3, 1}});
+     },
+     [] { EXPECT_EQ(app.e.generation, 1u); }},
+    {"f fits", GDK_KEY_f, 0, false,
+     [] {
+       set_alive({{0, 0}});
+     },
+     [] { EXPECT_NE(app.scale, 12.0); }},
+    {"shift f fits", GDK_KEY_F, kShift, false,
+     [] {
+       set_alive({{0, 0}});
+     },
+     [] { EXPECT_NE(app.scale, 12.0); }},
+    {"plus zooms in", GDK_KEY_plus, kShift, false, nullptr,
+     [] { EXPECT_DOUBLE_EQ(app.scale, 12 * 1.2); }},
+    {"equal zooms in", GDK_KEY_equal, 0, false, nullptr,
+     [] { EXPECT_DOUBLE_EQ(app.scale, 12 * 1.2); }},
+    {"minus zooms out", GDK_KEY_minus, 0, false, nullptr,
+     [] { EXPECT_DOUBLE_EQ(app.scale, 12 / 1.2); }},
+    {"b picks paint", GDK_KEY_b, 0, true, [] { app.tool = 1; }, [] { EXPECT_EQ(app.tool, 0); }},
+    {"e picks erase", GDK_KEY_E, kShift, true, nullptr, [] { EXPECT_EQ(app.tool, 1); }},
+    {"h turns pan on through its button", GDK_KEY_h, 0, true, nullptr,
+     [] {
+       EXPECT_EQ(app.pan, 1);
+       EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(app.pan_button)));
+     }},
+    {"other letters pass", GDK_KEY_q, 0, true, nullptr, [] { EXPECT_EQ(app.scale, 12.0); }},
+    {"ctrl z undoes", GDK_KEY_z, kCtrl, false, paint_cell_3_3,
+     [] {
+       EXPECT_FALSE(life_alive(&app.e, 3, 3));
+       EXPECT_EQ(gui::label_text(app.status), "Undid the latest change.");
+     }},
+    {"ctrl shift z undoes", GDK_KEY_Z, kCtrl | kShift, false, paint_cell_3_3,
+     [] { EXPECT_FALSE(life_alive(&app.e, 3, 3)); }},
+    {"meta z undoes", GDK_KEY_z, GDK_META_MASK, false, paint_cell_3_3,
+     [] { EXPECT_FALSE(life_alive(&app.e, 3, 3)); }},
+    {"ctrl y redoes", GDK_KEY_y, kCtrl, false,
+     [] {
+       paint_cell_3_3();
+       life_undo(&app.e);
+     },
+     [] { EXPECT_TRUE(life_alive(&app.e, 3, 3)); }},
+    {"ctrl r resets to generation zero", GDK_KEY_r, kCtrl, false,
+     [] {
+       set_alive({{1, 1}, {2, 1}, {3, 1}});
+       life_remember(&app.e);
+       life_step(&app.e);
+     },
+     [] {
+       EXPECT_EQ(app.e.generation, 0u);
+       EXPECT_EQ(live(), (Cells{{1, 1}, {2, 1}, {3, 1}}));
+     }},
+    {"ctrl period is no step", GDK_KEY_period, kCtrl, true, nullptr,
+     [] { EXPECT_EQ(app.e.generation, 0u); }},
+    {"ctrl q passes", GDK_KEY_q, kCtrl, true, nullptr, nullptr},
+    {"ctrl right still moves the cursor", GDK_KEY_Right, kCtrl, false, nullptr,
+     [] { EXPECT_EQ(app.e.cursor_x, 6); }},
+};
+
+TEST_F(KeysTest, ShortcutTables) {
+  for (const ShortcutCase &c : kShortcuts) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.setup) c.setup();
+    observer.passed_on();
+    key(c.keyval, c.state);
+    EXPECT_EQ(observer.passed_on(), c.passed_on);
+    if (c.check) c.check();
+  }
+}
+
+struct Press {
+  guint keyval;
+  guint state = 0;
+};
+
+struct CursorCase {
+  const char *name;
+  int finite_cols;  // 0 for the infinite canvas; the chart is that many columns and rows
+  Cell start;
+  std::vector<Press> presses;
+  Cell end;
+  Cells selected;
+};
+
+const CursorCase kCursor[] = {
+    {"right", 0, {5, 5}, {{GDK_KEY_Right}}, {6, 5}, {}},
+    {"every arrow",
+     0,
+     {5, 5},
+     {{GDK_KEY_Left}, {GDK_KEY_Up}, {GDK_KEY_Up}, {GDK_KEY_Down}},
+     {4, 4},
+     {}},
+    {"unbounded on the infinite canvas", 0, {0, 0}, {{GDK_KEY_Left}, {GDK_KEY_Up}}, {-1, -1}, {}},
+    {"right edge of a finite chart", 20, {19, 5}, {{GDK_KEY_Right}}, {19, 5}, {}},
+    {"left and top edges of a finite chart",
+     20,
+     {0, 0},
+     {{GDK_KEY_Left}, {GDK_KEY_Up}},
+     {0, 0},
+     {}},
+    {"shift right at the edge selects the cursor cell only",
+     20,
+     {19, 5},
+     {{GDK_KEY_Right, kShift}},
+     {19, 5},
+     {{19, 5}}},
+    {"shift right selects the cell left and the cell reached",
+     0,
+     {5, 5},
+     {{GDK_KEY_Right, kShift}},
+     {6, 5},
+     {{5, 5}, {6, 5}}},
+    {"shift arrows trace the path, not a rectangle",
+     0,
+     {5, 5},
+     {{GDK_KEY_Right, kShift}, {GDK_KEY_Down, kShift}, {GDK_KEY_Down, kShift}},
+     {6, 7},
+     {{5, 5}, {6, 5}, {6, 6}, {6, 7}}},
+    {"plain arrows keep the selection",
+     0,
+     {5, 5},
+     {{GDK_KEY_Right, kShift}, {GDK_KEY_Down}, {GDK_KEY_Down}},
+     {6, 7},
+     {{5, 5}, {6, 5}}},
+};
+
+TEST_F(KeysTest, CursorMovesAndSelects) {
+  for (const CursorCase &c : kCursor) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.finite_cols) {
+      ASSERT_EQ(life_borders(&app.e, 1, c.finite_cols, c.finite_cols), 1);
+    }
+    app.e.cursor_x = c.start.first;
+    app.e.cursor_y = c.start.second;
+    app.cursor_shown = 0;
+    const int undo_before = app.e.undo_count;
+    for (const Press &p : c.presses)
+      EXPECT_TRUE(key(p.keyval, p.state));
+    EXPECT_EQ(Cell(app.e.cursor_x, app.e.cursor_y), c.end);
+    EXPECT_EQ(selected(), c.selected);
+    EXPECT_EQ(app.cursor_shown, 1);
+    EXPECT_EQ(app.e.undo_count, undo_before) << "moving the cursor is no edit";
+  }
+}
+
+// Each axis re-centres on the cursor on its own once the cursor cell's centre comes within one
+// cell of that edge.
+TEST_F(KeysTest, CursorKeepsItselfInView) {
+  const double w = gtk_widget_get_allocated_width(app.canvas);
+  const double h = gtk_widget_get_allocated_height(app.canvas);
+  app.offset_x = 0;
+  app.offset_y = 0;
+  // The first column whose centre lies within 12 pixels of the right edge.
+  int32_t near_right = 0;
+  while ((near_right + 0.5) * 12 <= w - 12)
+    ++near_right;
+  app.e.cursor_x = near_right - 2;
+  app.e.cursor_y = static_cast<int32_t>(h / 24);
+  key(GDK_KEY_Right);
+  EXPECT_EQ(app.offset_x, 0) << "still a cell away from the edge";
+  key(GDK_KEY_Right);
+  EXPECT_DOUBLE_EQ(app.offset_x, w * 0.5 - (near_right + 0.5) * 12);
+  EXPECT_EQ(app.offset_y, 0);
+
+  app.offset_x = 0;
+  app.e.cursor_x = near_right - 1;
+  app.e.cursor_y = 1;
+  key(GDK_KEY_Up);  // row 0's centre is 6 pixels from the top, in a column that is fine
+  EXPECT_EQ(app.offset_x, 0);
+  EXPECT_DOUBLE_EQ(app.offset_y, h * 0.5 - 6);
+}
+
+struct EditCase {
+  const char *name;
+  guint keyval;
+  Cells selection;
+  Cells before, after;
+  const char *message;
+};
+
+const EditCase kEdits[] = {
+    {"enter makes the cursor cell alive",
+     GDK_KEY_Return,
+     {},
+     {},
+     {{5, 5}},
+     "Made selected cells alive."},
+    {"keypad enter too",
+     GDK_KEY_KP_Enter,
+     {},
+     {{1, 1}},
+     {{1, 1}, {5, 5}},
+     "Made selected cells alive."},
+    {"space inverts the cursor cell", GDK_KEY_space, {}, {{5, 5}}, {}, "Inverted selected cells."},
+    {"delete kills the cursor cell",
+     GDK_KEY_Delete,
+     {},
+     {{5, 5}, {6, 5}},
+     {{6, 5}},
+     "Made selected cells dead."},
+    {"enter fills the selection, not the cursor",
+     GDK_KEY_Return,
+     {{1, 1}, {2, 1}, {-40, 300}},
+     {},
+     {{1, 1}, {2, 1}, {-40, 300}},
+     "Made selected cells alive."},
+    {"backspace empties the selection",
+     GDK_KEY_BackSpace,
+     {{1, 1}, {-40, 300}},
+     {{1, 1}, {2, 2}, {-40, 300}},
+     {{2, 2}},
+     "Made selected cells dead."},
+    {"space inverts every selected cell",
+     GDK_KEY_space,
+     {{1, 1}, {2, 1}, {5, 5}},
+     {{1, 1}, {9, 9}},
+     {{2, 1}, {5, 5}, {9, 9}},
+     "Inverted selected cells."},
+};
+
+TEST_F(KeysTest, EditKeysAreOneUndoStepEach) {
+  for (const EditCase &c : kEdits) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    set_alive(c.before);
+    for (const Cell &s : c.selection)
+      life_select(&app.e, s.first, s.second);
+    toggle_life();
+    const int undo_before = app.e.undo_count;
+    EXPECT_TRUE(key(c.keyval));
+    EXPECT_FALSE(app.running) << "an edit pauses playback";
+    EXPECT_EQ(live(), c.after);
+    EXPECT_EQ(status(), c.message);
+    EXPECT_EQ(selected(), c.selection) << "the selection stays";
+    EXPECT_EQ(app.e.undo_count, undo_before + 1);
+    key(GDK_KEY_z, kCtrl);
+    EXPECT_EQ(live(), c.before);
+  }
+}
+
+TEST_F(KeysTest, EscapeClearsSelectionAndPlacementWithoutPausing) {
+  life_select(&app.e, 2, 2);
+  app.place_rows = rows_from({"OO"});
+  app.place_count = 1;
+  app.cursor_shown = 0;
+  toggle_life();
+  EXPECT_TRUE(key(GDK_KEY_Escape));
+  EXPECT_TRUE(selected().empty());
+  EXPECT_EQ(app.place_rows, nullptr);
+  EXPECT_EQ(app.place_count, 0);
+  EXPECT_EQ(app.cursor_shown, 1);
+  EXPECT_TRUE(app.running);
+}
+
+TEST_F(KeysTest, FocusedTextFieldGetsEveryKey) {
+  set_alive({{1, 1}, {2, 1}, {3, 1}});
+  gtk_widget_grab_focus(app.density);
+  ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(app.main_window)), app.density);
+  const Press presses[] = {{GDK_KEY_f},      {GDK_KEY_period}, {GDK_KEY_Right},    {GDK_KEY_space},
+                           {GDK_KEY_Return}, {GDK_KEY_Escape}, {GDK_KEY_z, kCtrl}, {GDK_KEY_h}};
+  life_select(&app.e, 1, 1);
+  for (const Press &p : presses) {
+    observer.passed_on();
+    key(p.keyval, p.state);
+    EXPECT_TRUE(observer.passed_on()) << p.keyval;
+  }
+  EXPECT_EQ(app.scale, 12.0);
+  EXPECT_EQ(app.e.generation, 0u);
+  EXPECT_EQ(Cell(app.e.cursor_x, app.e.cursor_y), Cell(5, 5));
+  EXPECT_EQ(live(), (Cells{{1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(selected(), (Cells{{1, 1}}));
+  EXPECT_EQ(app.pan, 0);
+  gtk_widget_grab_focus(app.canvas);
+}
+
+GtkClipboard *clipboard() {
+  return gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
+}
+
+std::string clipboard_text() {
+  g_autofree char *text = gtk_clipboard_wait_for_text(clipboard());
+  return text ? text : "";
+}
+
+TEST_F(KeysTest, CopyThenPasteRoundTrip) {
+  // A 3 × 4 block; (2, 1) is alive inside the box but not selected, so it copies as '.'.
+  set_alive({{0, 0}, {3, 0}, {1, 1}, {2, 1}, {0, 2}, {3, 2}});
+  for (const Cell &s : Cells{{0, 0}, {3, 0}, {1, 1}, {0, 2}, {1, 2}, {3, 2}})
+    life_select(&app.e, s.first, s.second);
+  EXPECT_TRUE(key(GDK_KEY_c, kCtrl));
+  EXPECT_EQ(clipboard_text(), "life-pattern:[\"O..O\",\".O..\",\"O..O\"]");
+  EXPECT_EQ(app.e.undo_count, 0) << "copying changes nothing";
+
+  // Pasted centred on the cursor (10, 10): rows 9..11, columns 8..11, dead squares overwrite.
+  set_alive({{9, 10}, {10, 10}, {7, 10}, {12, 9}});
+  app.e.cursor_x = 10;
+  app.e.cursor_y = 10;
+  const Cells before = live();
+  toggle_life();
+  EXPECT_TRUE(key(GDK_KEY_v, kCtrl));
+  EXPECT_FALSE(app.running);
+  Cells expected = {{0, 0},  {3, 0},  {1, 1},  {2, 1},  {0, 2},  {3, 2},  // the source
+                    {7, 10}, {12, 9},                                     // beside the block
+                    {8, 9},  {11, 9}, {9, 10}, {8, 11}, {11, 11}};        // the block
+  EXPECT_EQ(live(), expected);
+  EXPECT_EQ(app.e.undo_count, 1);
+  key(GDK_KEY_z, kCtrl);
+  EXPECT_EQ(live(), before);
+}
+
+TEST_F(KeysTest, CopyWithoutSelectionKeepsTheClipboard) {
+  gtk_clipboard_set_text(clipboard(), "someone else's text", -1);
+  set_alive({{1, 1}});
+  EXPECT_TRUE(key(GDK_KEY_c, kCtrl));
+  EXPECT_EQ(clipboard_text(), "someone else's text");
+}
+
+std::string rows_text(int count, const std::string &row) {
+  std::string out = "life-pattern:[";
+  for (int i = 0; i < count; ++i)
+    out += (i ? ",\"" : "\"") + row + "\"";
+  return out + "]";
+}
+
+TEST_F(KeysTest, RejectedClipboardTextsChangeNothing) {
+  const std::string rejected[] = {
+      "",
+      "O.O",
+      "life-pattern:",
+      "life-pattern: not json",
+      "life-pattern:[\"O\"",
+      "life-pattern:{\"rows\":[\"O\"]}",
+      "life-pattern:\"O\"",
+      "life-pattern:[]",
+      "life-pattern:[\"O\",2]",
+      "life-pattern:[\"O\",[\"O\"]]",
+      "life-pattern:[\"OX\"]",
+      "life-pattern:[\"O\\u0000X\"]",
+      "life-pattern:[\"O\xff\"]",
+      rows_text(kMaxPasteRows + 1, "O"),
+      rows_text(1, std::string(kMaxPasteRowLength + 1, 'O')),
+      "life-pattern:" + std::string(200000, '[') + std::string(200000, ']'),
+      rows_text(kMaxPasteRows, std::string(kMaxPasteRowLength, 'O')) + "x",
+  };
+  set_alive({{4, 4}, {5, 5}});
+  const Cells before = live();
+  gtk_label_set_text(GTK_LABEL(app.status), "before");
+  toggle_life();
+  for (const std::string &text : rejected) {
+    SCOPED_TRACE(text.substr(0, 60));
+    gtk_clipboard_set_text(clipboard(), text.c_str(), static_cast<gint>(text.size()));
+    EXPECT_TRUE(key(GDK_KEY_v, kCtrl));
+    EXPECT_TRUE(app.running) << "a refused paste does not pause";
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(app.e.undo_count, 0);
+    EXPECT_EQ(status(), "Running.");
+  }
+  pause_life();
+}
+
+}  // namespace

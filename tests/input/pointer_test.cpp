@@ -1,0 +1,358 @@
+// Pointer input on the real canvas: the press, motion and release state machine as a table of
+// event sequences, the rounded stroke line, when a stroke is saved, hovering and the tools row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input_fixture.h"
+
+namespace {
+
+constexpr guint kShift = GDK_SHIFT_MASK;
+constexpr guint kAlt = GDK_MOD1_MASK;
+
+enum class Kind { kPress, kDoublePress, kMotion, kRelease };
+
+struct Step {
+  Kind kind;
+  Cell cell;
+  guint button = 1;
+  guint state = 0;
+  bool handled = true;  // what the canvas answers to the event
+};
+
+struct MachineCase {
+  const char *name;
+  std::vector<Step> steps;
+  Cells alive_after;
+  int undo_steps = 0;
+  Cells selected_after = {};
+  double pan_x = 0, pan_y = 0;  // movement of the view, pixels
+  // Setup.
+  Cells alive_before = {};
+  Cells selected_before = {};
+  int tool = 0;
+  bool pan_mode = false;
+  bool placing = false;
+  bool finite = false;
+  bool placement_left = false;
+  const char *status = nullptr;
+};
+
+const std::vector<std::string> kPlaced = {"OOO", "O..", ".O."};
+
+Step press(Cell c, guint button = 1, guint state = 0, bool handled = true) {
+  return {Kind::kPress, c, button, state, handled};
+}
+Step double_press(Cell c) {
+  return {Kind::kDoublePress, c};
+}
+Step move(Cell c, guint state = 0) {
+  return {Kind::kMotion, c, 0, state};
+}
+Step release(Cell c, guint button = 1, bool handled = true) {
+  return {Kind::kRelease, c, button, 0, handled};
+}
+
+const MachineCase kMachine[] = {
+    {.name = "click paints one cell",
+     .steps = {press({2, 2}), release({2, 2})},
+     .alive_after = {{2, 2}},
+     .undo_steps = 1},
+    {.name = "drag paints every cell it crosses as one undo step",
+     .steps = {press({0, 0}), move({3, 0}), move({3, 2}), release({3, 2})},
+     .alive_after = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}},
+     .undo_steps = 1},
+    {.name = "erase stroke kills cells",
+     .steps = {press({1, 1}), move({3, 1}), release({3, 1})},
+     .alive_after = {{5, 5}},
+     .undo_steps = 1,
+     .alive_before = {{1, 1}, {2, 1}, {3, 1}, {5, 5}},
+     .tool = 1},
+    {.name = "erase click on empty space is one undo step and clears the selection",
+     .steps = {press({4, 4}), release({4, 4})},
+     .alive_after = {},
+     .undo_steps = 1,
+     .selected_before = {{7, 7}},
+     .tool = 1},
+    {.name = "right button is left to other handlers",
+     .steps = {press({2, 2}, 3, 0, false), release({2, 2}, 3, false)},
+     .alive_after = {},
+     .selected_after = {{7, 7}},
+     .selected_before = {{7, 7}}},
+    {.name = "release without a drag is not handled",
+     .steps = {release({1, 1}, 1, false)},
+     .alive_after = {}},
+    {.name = "middle drag pans",
+     .steps = {press({0, 0}, 2), move({5, 2}), release({5, 2}, 2)},
+     .alive_after = {},
+     .pan_x = 60,
+     .pan_y = 24},
+    {.name = "alt drag pans",
+     .steps = {press({0, 0}, 1, kAlt), move({3, 0}, kAlt), release({3, 0})},
+     .alive_after = {},
+     .pan_x = 36},
+    {.name = "drag in pan mode pans",
+     .steps = {press({0, 0}), move({0, 4}), release({0, 4})},
+     .alive_after = {},
+     .pan_y = 48,
+     .pan_mode = true},
+    {.name = "shift drag selects even in pan mode",
+     .steps = {press({1, 1}, 1, kShift), move({4, 1}, kShift), release({4, 1})},
+     .alive_after = {},
+     .selected_after = {{0, 9}, {1, 1}, {2, 1}, {3, 1}, {4, 1}},
+     .selected_before = {{0, 9}},
+     .pan_mode = true,
+     .status = "Selected 5 cells. Enter: alive · Delete/Backspace: dead · Space: invert · Esc: "
+               "clear"},
+    {.name = "shift middle drag selects",
+     .steps = {press({1, 1}, 2, kShift), move({1, 3}), release({1, 3}, 2)},
+     .alive_after = {},
+     .selected_after = {{1, 1}, {1, 2}, {1, 3}}},
+    {.name = "selecting stops at the edge of a finite chart",
+     .steps = {press({1, 1}, 1, kShift), move({-2, 1}), move({0, 3}), release({0, 3})},
+     .alive_after = {},
+     .selected_after = {{1, 1}, {1, 2}, {0, 3}},
+     .finite = true},
+    {.name = "placement click stamps without overwriting",
+     .steps = {press({10, 10}), release({10, 10}, 1, false)},
+     .alive_after = {{9, 9}, {10, 9}, {11, 9}, {9, 10}, {10, 10}, {10, 11}},
+     .undo_steps = 1,
+     .alive_before = {{10, 10}},
+     .placing = true},
+    {.name = "placement click with shift still stamps",
+     .steps = {press({10, 10}, 1, kShift), release({10, 10}, 1, false)},
+     .alive_after = {{9, 9}, {10, 9}, {11, 9}, {9, 10}, {10, 11}},
+     .undo_steps = 1,
+     .placing = true},
+    {.name = "placement click off a finite chart keeps the preview",
+     .steps = {press({-2, -2}), release({-2, -2}, 1, false)},
+     .alive_after = {},
+     .placing = true,
+     .finite = true,
+     .placement_left = true},
+    {.name = "alt drag with a placement pans and keeps it",
+     .steps = {press({0, 0}, 1, kAlt), move({2, 0}, kAlt), release({2, 0})},
+     .alive_after = {},
+     .pan_x = 24,
+     .placing = true,
+     .placement_left = true},
+    {.name = "middle drag with a placement pans and keeps it",
+     .steps = {press({0, 0}, 2), move({0, 1}), release({0, 1}, 2)},
+     .alive_after = {},
+     .pan_y = 12,
+     .placing = true,
+     .placement_left = true},
+    {.name = "drag in pan mode with a placement pans and keeps it",
+     .steps = {press({0, 0}), move({1, 1}), release({1, 1})},
+     .alive_after = {},
+     .pan_x = 12,
+     .pan_y = 12,
+     .pan_mode = true,
+     .placing = true,
+     .placement_left = true},
+    {.name = "double click is two strokes, its extra press no third",
+     .steps = {press({2, 2}), release({2, 2}), press({2, 2}), double_press({2, 2}),
+               release({2, 2})},
+     .alive_after = {{2, 2}},
+     .undo_steps = 2},
+    {.name = "another button during a stroke neither restarts nor ends it",
+     .steps = {press({0, 0}), move({1, 0}), press({1, 0}, 2), release({1, 0}, 2), move({2, 0}),
+               release({2, 0})},
+     .alive_after = {{0, 0}, {1, 0}, {2, 0}},
+     .undo_steps = 1},
+};
+
+void PrintTo(const MachineCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class PointerMachine : public InputTest, public ::testing::WithParamInterface<MachineCase> {};
+
+TEST_P(PointerMachine, EventSequence) {
+  const MachineCase &c = GetParam();
+  if (c.finite) {
+    ASSERT_EQ(life_borders(&app.e, 1, 20, 20), 1);
+  }
+  set_alive(c.alive_before);
+  for (const Cell &s : c.selected_before)
+    life_select(&app.e, s.first, s.second);
+  app.tool = c.tool;
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.pan_button), c.pan_mode);
+  if (c.placing) {
+    app.place_rows = rows_from(kPlaced);
+    app.place_count = static_cast<int>(kPlaced.size());
+  }
+  app.hover_x = 6;
+  app.hover_y = 7;
+  const int undo_before = app.e.undo_count;
+  const double x_before = app.offset_x, y_before = app.offset_y;
+
+  // Cells are aimed at by the view before the drag moves it.
+  const double ox = app.offset_x, oy = app.offset_y;
+  auto x = [&](Cell cell) { return ox + (cell.first + 0.5) * app.scale; };
+  auto y = [&](Cell cell) { return oy + (cell.second + 0.5) * app.scale; };
+  int index = 0;
+  for (const Step &step : c.steps) {
+    SCOPED_TRACE("step " + std::to_string(index++));
+    bool handled = false;
+    switch (step.kind) {
+      case Kind::kPress:
+        handled = events::button(app.canvas, GDK_BUTTON_PRESS, x(step.cell), y(step.cell),
+                                 step.button, step.state);
+        break;
+      case Kind::kDoublePress:
+        handled = events::button(app.canvas, GDK_2BUTTON_PRESS, x(step.cell), y(step.cell),
+                                 step.button, step.state);
+        break;
+      case Kind::kMotion:
+        handled = events::motion(app.canvas, x(step.cell), y(step.cell), step.state);
+        break;
+      case Kind::kRelease:
+        handled = events::button(app.canvas, GDK_BUTTON_RELEASE, x(step.cell), y(step.cell),
+                                 step.button, step.state);
+        break;
+    }
+    EXPECT_EQ(handled, step.handled);
+  }
+  EXPECT_EQ(live(), c.alive_after);
+  EXPECT_EQ(app.e.undo_count - undo_before, c.undo_steps);
+  EXPECT_EQ(selected(), c.selected_after);
+  EXPECT_DOUBLE_EQ(app.offset_x - x_before, c.pan_x);
+  EXPECT_DOUBLE_EQ(app.offset_y - y_before, c.pan_y);
+  EXPECT_EQ(app.place_rows != nullptr, c.placement_left);
+  EXPECT_EQ(app.place_count, c.placement_left ? 3 : 0);
+  EXPECT_FALSE(app.drag_active);
+  // Drags leave the hover cell, and with it a waiting preview, where it was.
+  EXPECT_EQ(app.hover_x, 6);
+  EXPECT_EQ(app.hover_y, 7);
+  if (c.status) {
+    EXPECT_EQ(status(), c.status);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PointerMachine, ::testing::ValuesIn(kMachine),
+                         [](const ::testing::TestParamInfo<MachineCase> &info) {
+                           std::string name;
+                           for (const char *p = info.param.name; *p; ++p)
+                             name += g_ascii_isalnum(*p) ? *p : '_';
+                           return name;
+                         });
+
+struct LineCase {
+  Cell from, to;
+  Cells painted;
+};
+
+// One motion event can jump many cells; the stroke fills the gap with the rounded line, halves
+// rounded away from zero.
+TEST_F(InputTest, OneMotionPaintsTheRoundedLine) {
+  const LineCase cases[] = {
+      {{0, 0},
+       {10, 3},
+       {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 3}, {10, 3}}},
+      {{0, 0},
+       {-10, -3},
+       {{0, 0},
+        {-1, 0},
+        {-2, -1},
+        {-3, -1},
+        {-4, -1},
+        {-5, -2},
+        {-6, -2},
+        {-7, -2},
+        {-8, -2},
+        {-9, -3},
+        {-10, -3}}},
+      {{-1, 2}, {-1, -2}, {{-1, 2}, {-1, 1}, {-1, 0}, {-1, -1}, {-1, -2}}},
+      {{0, 0}, {2, 4}, {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},
+  };
+  for (const LineCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.to.first) + "," + std::to_string(c.to.second));
+    life_clear(&app.e);
+    press_at(c.from);
+    move_to(c.to);
+    release_at(c.to);
+    EXPECT_EQ(live(), c.painted);
+  }
+}
+
+std::string recovery_text() {
+  g_autofree char *text = nullptr;
+  if (!app.recovery_path || !g_file_get_contents(app.recovery_path.get(), &text, nullptr, nullptr))
+    return "";
+  return text;
+}
+
+TEST_F(InputTest, StrokeIsSavedAtItsEndAndBecomesGenerationZero) {
+  press_at({1, 1});
+  const std::string at_press = recovery_text();
+  move_to({4, 1});
+  EXPECT_EQ(recovery_text(), at_press) << "nothing is saved in the middle of a stroke";
+  release_at({4, 1});
+  const std::string at_end = recovery_text();
+  gui::run("restart");
+  EXPECT_EQ(live(), (Cells{{1, 1}, {2, 1}, {3, 1}, {4, 1}})) << "Reset Gen 0 keeps the stroke";
+
+  if (!app.recovery_path) GTEST_SKIP() << "no recovery file in this build";
+  EXPECT_NE(at_end, at_press) << "the stroke's end writes the recovery file";
+}
+
+TEST_F(InputTest, HoverFollowsThePointerOnTheBoardOnly) {
+  app.place_rows = rows_from(kPlaced);
+  app.place_count = 3;
+  EXPECT_TRUE(move_to({-7, 3}));
+  EXPECT_EQ(Cell(app.hover_x, app.hover_y), Cell(-7, 3));
+  ASSERT_EQ(life_borders(&app.e, 1, 20, 20), 1);
+  move_to({4, 9});
+  EXPECT_EQ(Cell(app.hover_x, app.hover_y), Cell(4, 9));
+  move_to({25, 9});
+  EXPECT_EQ(Cell(app.hover_x, app.hover_y), Cell(4, 9)) << "off the chart the preview stays";
+}
+
+TEST_F(InputTest, ToolsRowControlsChangeWhatThePointerDoes) {
+  std::vector<GtkWidget *> erase, paint, grid;
+  gui::find_buttons(app.main_window, "Erase", &erase);
+  gui::find_buttons(app.main_window, "Paint", &paint);
+  gui::find_buttons(app.main_window, "Grid", &grid);
+  ASSERT_EQ(erase.size(), 1u);
+  ASSERT_EQ(paint.size(), 1u);
+  ASSERT_EQ(grid.size(), 1u);
+
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(erase[0]), TRUE);
+  EXPECT_EQ(app.tool, 1);
+  EXPECT_EQ(status(), "Drag to erase cells.");
+  set_alive({{3, 3}});
+  press_at({3, 3});
+  release_at({3, 3});
+  EXPECT_TRUE(live().empty());
+
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(paint[0]), TRUE);
+  EXPECT_EQ(app.tool, 0);
+  EXPECT_EQ(status(), "Drag to paint cells.");
+
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid[0]), FALSE);
+  EXPECT_EQ(app.show_grid, 0);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid[0]), TRUE);
+  EXPECT_EQ(app.show_grid, 1);
+
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.pan_button), TRUE);
+  EXPECT_EQ(app.pan, 1);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.pan_button), FALSE);
+  EXPECT_EQ(app.pan, 0);
+}
+
+TEST_F(InputTest, PaintStrokePausesPlaybackButPansAndSelectionsDoNot) {
+  toggle_life();
+  press_at({0, 0}, 2);
+  release_at({0, 0}, 2);
+  press_at({0, 0}, 1, kShift);
+  release_at({0, 0});
+  EXPECT_TRUE(app.running);
+  press_at({0, 0});
+  EXPECT_FALSE(app.running);
+  release_at({0, 0});
+}
+
+}  // namespace
