@@ -1,0 +1,46 @@
+// The canvas document: the JSON form of an engine record, its writer and its strict reader.
+#pragma once
+
+#include <glib.h>
+#include <json-glib/json-glib.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine.h"
+
+inline constexpr gsize kMaxDocumentBytes = 16'000'000;  // the reader refuses longer texts
+inline constexpr int kMaxDocumentPoints = 1'000'000;    // per point list
+inline constexpr int64_t kMaxDocumentCoordinate = 1'000'000'000;
+
+// ---- Writer -----------------------------------------------------------------------------
+
+// Newly allocated document text for the engine (free with g_free). Pretty-printed whenever that
+// fits the reader's size limit, else the same tree compact. Never fails; reads the engine only.
+char *life_json(const LifeEngine *engine);
+// Adds member key: height rows of width 0/1 integers, 1 where cells holds a non-zero value at
+// (x_origin + column, y_origin + row).
+void life_json_grid(JsonBuilder *builder, const char *key, const CellMap *cells, int32_t x_origin,
+                    int32_t y_origin, int32_t width, int32_t height);
+// Adds member key: the [x, y] pairs of every non-zero entry of cells, row by row, left to right.
+void life_json_points(JsonBuilder *builder, const char *key, const CellMap *cells);
+// Writes the engine's document to path through path + ".tmp" and a rename. Refuses a canvas
+// whose document the reader would not accept. On failure the file at path is untouched.
+bool life_write(const LifeEngine *engine, const char *path, GError **error);
+
+// ---- Reader -----------------------------------------------------------------------------
+
+// Replaces *target by the canvas of the NUL-terminated document text (fresh history, empty
+// selection). All or nothing: on failure *target is exactly as before and error holds the
+// message. error may be null.
+bool life_load_json(LifeEngine *target, const char *text, GError **error);
+// The rows × cols cells of a grid member, row-major, each 0 or 1; nothing unless node is an
+// array of exactly rows arrays of exactly cols integers 0 or 1.
+std::optional<std::vector<uint8_t>> life_parse_grid(JsonNode *node, int32_t rows, int32_t cols);
+// An optional integer member: absent gives fallback, an integer gives its value, anything else
+// (a fraction, an exponent, null, another type) fails.
+bool life_read_int(JsonObject *object, const char *key, int64_t fallback, int64_t *out);
+// Sets alive every [x, y] pair of a point list. Fails at the first element that is not a pair of
+// integers within the coordinate limit, or when the list has too many points.
+bool life_apply_points(LifeEngine *engine, JsonNode *node);

@@ -1,0 +1,28 @@
+// The error domain of storage operations and the user-facing messages they report.
+#pragma once
+
+#include <glib.h>
+
+#define STORAGE_ERROR (storage_error_quark())
+GQuark storage_error_quark(void);
+
+enum StorageError {
+  STORAGE_ERROR_TOO_LARGE,   // a document over the size limit
+  STORAGE_ERROR_DIMENSIONS,  // a document's window or native size is missing or out of range
+  STORAGE_ERROR_INVALID,     // any other malformed or out-of-range document member
+  STORAGE_ERROR_NOT_JSON,    // the text does not parse; the message is the parser's
+  STORAGE_ERROR_UNSAVABLE,   // the canvas would make a document that cannot be read back
+  STORAGE_ERROR_WRITE,       // a file could not be written or put in place
+};
+
+inline constexpr char kMessageTooLarge[] = "Choose a Life file smaller than 16 MB.";
+inline constexpr char kMessageDimensions[] =
+    "Canvas dimensions are too large. Import a smaller canvas.";
+inline constexpr char kMessageInvalid[] = "Invalid canvas dimensions, rules or cell data.";
+inline constexpr char kMessageRenameFailed[] = "Could not finish saving the canvas.";
+inline constexpr char kMessageDocumentTooLarge[] =
+    "The canvas is too large to save: its Life file would exceed 16 MB.";
+inline constexpr char kMessageTooManyCells[] =
+    "The canvas has more than 1,000,000 live cells and cannot be saved.";
+inline constexpr char kMessageCellsTooFar[] =
+    "The canvas has cells more than 1,000,000,000 cells from the origin and cannot be saved.";

@@ -1,0 +1,403 @@
+// The strict canvas document reader: a table of small documents with the message each gets or
+// the canvas it loads, and the all-or-nothing rule for every refusal.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "storage_error.h"
+#include "storage_test_util.h"
+
+namespace {
+
+// A 4 × 4 glider with nothing but the required members: a finite chart by default.
+constexpr char kBase[] = R"({"rows":4,"cols":4,"grid":[[0,1,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]})";
+
+// kBase with members replaced or added (values as JSON text) and members removed.
+std::string doc(std::initializer_list<std::pair<const char *, std::string>> set,
+                std::initializer_list<const char *> remove = {}) {
+  g_autoptr(JsonParser) parser = json_parser_new();
+  EXPECT_TRUE(json_parser_load_from_data(parser, kBase, -1, nullptr));
+  JsonObject *root = json_node_get_object(json_parser_get_root(parser));
+  for (const auto &[key, value] : set) {
+    g_autoptr(GError) error = nullptr;
+    JsonNode *node = json_from_string(value.c_str(), &error);
+    EXPECT_EQ(error, nullptr) << value;
+    json_object_set_member(root, key, node);
+  }
+  for (const char *key : remove)
+    json_object_remove_member(root, key);
+  g_autofree char *text = json_to_string(json_parser_get_root(parser), FALSE);
+  return text;
+}
+
+// kBase with raw text spliced in before its closing brace, for literals json-glib would not
+// keep as written.
+std::string raw(const std::string &members) {
+  std::string text = kBase;
+  text.insert(text.size() - 1, "," + members);
+  return text;
+}
+
+std::string repeat(const std::string &piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++)
+    out += piece;
+  return out;
+}
+
+std::string history_of(const LifeEngine *e) {
+  std::string out;
+  for (int i = 0; i < e->history_count; i++) {
+    out += (i ? "," : "") + std::to_string(e->population_history[size_t(i)]);
+  }
+  return out;
+}
+
+// A canvas with cells, a name, settings and undo and redo entries, built the same way each time.
+void prepare(LifeEngine *e) {
+  life_set(e, 1, 1, 1);
+  life_set(e, 2, 1, 1);
+  life_set(e, 3, 1, 1);
+  life_remember(e);
+  life_step(e);
+  life_checkpoint(e);
+  life_set(e, -40, 7, 1);
+  life_step(e);
+  life_undo(e);
+  life_select(e, 2, 1);
+  strcpy(e->name, "Before");
+  e->speed = 7.5;
+  e->cursor_x = 3;
+}
+
+void expect_same(LifeEngine *a, LifeEngine *b) {
+  EXPECT_EQ(document_of(a), document_of(b));
+  EXPECT_EQ(a->undo_count, b->undo_count);
+  EXPECT_EQ(a->redo_count, b->redo_count);
+  EXPECT_EQ(a->cursor_x, b->cursor_x);
+  EXPECT_EQ(a->selected, b->selected);
+  life_undo(a);
+  life_undo(b);
+  EXPECT_EQ(document_of(a), document_of(b));
+}
+
+constexpr const char *kNotJson = "<parser>";
+
+struct Case {
+  std::string what;
+  std::string text;
+  const char *message;                      // nullptr when the document loads
+  std::function<void(LifeEngine *)> check;  // the loaded canvas
+};
+
+std::vector<Case> cases() {
+  const std::string big_name(300, 'n');
+  std::string history3000 = "[";
+  for (int i = 0; i < 3000; i++)
+    history3000 += (i ? "," : "") + std::to_string(i);
+  history3000 += "]";
+  std::string history_negative = "[";
+  for (int i = 0; i < 3000; i++)
+    history_negative += (i ? "," : "") + std::to_string(i == 2500 ? -1 : i);
+  history_negative += "]";
+
+  return {
+      {"minimal document", kBase, nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(e->borders, 1);
+         EXPECT_EQ(e->wrap, 1);
+         EXPECT_EQ(e->cols, 4);
+         EXPECT_EQ(e->rows, 4);
+         EXPECT_EQ(life_population(e), 5);
+         for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}) {
+           EXPECT_EQ(life_alive(e, x, y), 1) << x << "," << y;
+         }
+         EXPECT_STREQ(e->name, "Imported canvas");
+         EXPECT_EQ(e->speed, 2.0);
+         EXPECT_EQ(e->generation, 0u);
+         EXPECT_EQ(e->survival_min, 2);
+         EXPECT_EQ(e->survival_max, 3);
+         EXPECT_EQ(e->birth_count, 3);
+         EXPECT_EQ(e->cursor_x, 2);
+         EXPECT_EQ(e->cursor_y, 2);
+         EXPECT_EQ(e->undo_count, 0);
+         EXPECT_EQ(e->redo_count, 0);
+         EXPECT_EQ(e->equilibrium, 0);
+         EXPECT_EQ(life_selection(e).used, 0u);
+         EXPECT_EQ(history_of(e), "5");
+         // A generation zero is saved even at generation 0, so Reset Gen 0 works.
+         EXPECT_EQ(e->generation_zero.grid, e->grid);
+         life_set(e, 3, 3, 1);
+         life_restart(e);
+         EXPECT_EQ(life_alive(e, 3, 3), 0);
+       }},
+
+      // Dimensions.
+      {"rows 3", doc({{"rows", "3"}}), kMessageDimensions, nullptr},
+      {"rows 513", doc({{"rows", "513"}}), kMessageDimensions, nullptr},
+      {"rows 10.0", doc({{"rows", "10.0"}}), kMessageDimensions, nullptr},
+      {"rows 1e1", raw(R"("rows":1e1)"), kMessageDimensions, nullptr},
+      {"rows as text", doc({{"rows", "\"10\""}}), kMessageDimensions, nullptr},
+      {"rows null", doc({{"rows", "null"}}), kMessageDimensions, nullptr},
+      {"missing cols", doc({}, {"cols"}), kMessageDimensions, nullptr},
+      {"missing rows", doc({}, {"rows"}), kMessageDimensions, nullptr},
+      {"cols 513 before a bad grid", doc({{"cols", "513"}, {"grid", "5"}}), kMessageDimensions,
+       nullptr},
+      {"native_cols 3", doc({{"native_cols", "3"}}), kMessageDimensions, nullptr},
+      {"native_rows 513", doc({{"native_rows", "513"}}), kMessageDimensions, nullptr},
+      {"native_rows true", doc({{"native_rows", "true"}}), kMessageDimensions, nullptr},
+      // json-glib would wrap this literal to 4.
+      {"rows wrapping past 64 bits", raw(R"("rows":-18446744073709551612)"), kMessageDimensions,
+       nullptr},
+      {"hex rows wrapping past 64 bits", raw(R"("rows":0x10000000000000004)"), kMessageDimensions,
+       nullptr},
+      {"native size larger than the grid on the infinite canvas",
+       doc({{"native_cols", "20"}, {"native_rows", "10"}, {"borders", "false"}}), nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(e->cols, 20);
+         EXPECT_EQ(e->rows, 10);
+         EXPECT_EQ(e->grid.size(), 200u);
+         EXPECT_EQ(e->cursor_x, 10);
+         EXPECT_EQ(e->cursor_y, 5);
+         EXPECT_EQ(life_population(e), 5);
+       }},
+      {"grid larger than a finite chart drops the cells beyond it",
+       doc({{"rows", "5"},
+            {"cols", "5"},
+            {"native_rows", "4"},
+            {"native_cols", "4"},
+            {"grid", "[[0,0,0,0,0],[0,1,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,1]]"}}),
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(life_population(e), 1); }},
+      {"grid beyond the window on the infinite canvas goes to the map",
+       doc({{"rows", "5"},
+            {"cols", "5"},
+            {"native_rows", "4"},
+            {"native_cols", "4"},
+            {"borders", "false"},
+            {"grid", "[[0,0,0,0,0],[0,1,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,1]]"}}),
+       nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(life_population(e), 2);
+         EXPECT_EQ(life_alive(e, 4, 4), 1);
+       }},
+
+      // Grids.
+      {"grid missing", doc({}, {"grid"}), kMessageInvalid, nullptr},
+      {"grid row one too long", doc({{"grid", "[[0,1,0,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}),
+       kMessageInvalid, nullptr},
+      {"grid one row short", doc({{"grid", "[[0,1,0,0],[0,0,1,0],[1,1,1,0]]"}}), kMessageInvalid,
+       nullptr},
+      {"grid value 2", doc({{"grid", "[[0,2,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}),
+       kMessageInvalid, nullptr},
+      {"grid value 1.0", doc({{"grid", "[[0,1.0,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}),
+       kMessageInvalid, nullptr},
+      {"grid value true", doc({{"grid", "[[0,true,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}),
+       kMessageInvalid, nullptr},
+      {"grid row not an array", doc({{"grid", "[[0,1,0,0],5,[1,1,1,0],[0,0,0,0]]"}}),
+       kMessageInvalid, nullptr},
+      {"grid an object", doc({{"grid", "{}"}}), kMessageInvalid, nullptr},
+      {"generation_zero_grid of another shape", doc({{"generation_zero_grid", "[[0]]"}}),
+       kMessageInvalid, nullptr},
+      {"generation_zero_grid gives the generation-zero cells",
+       doc({{"generation", "3"},
+            {"generation_zero_grid", "[[1,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,1]]"}}),
+       nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(e->generation, 3u);
+         life_restart(e);
+         EXPECT_EQ(life_population(e), 2);
+         EXPECT_EQ(life_alive(e, 3, 3), 1);
+       }},
+
+      // Generation and speed.
+      {"generation -1", doc({{"generation", "-1"}}), kMessageInvalid, nullptr},
+      {"generation 1.5", doc({{"generation", "1.5"}}), kMessageInvalid, nullptr},
+      {"generation int64 max", raw(R"("generation":9223372036854775807)"), kMessageInvalid,
+       nullptr},
+      {"generation wrapping to 1", raw(R"("generation":-18446744073709551615)"), kMessageInvalid,
+       nullptr},
+      {"generation one below int64 max", raw(R"("generation":9223372036854775806)"), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(e->generation, 9223372036854775806u); }},
+      {"speed integer form", doc({{"speed", "2"}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(e->speed, 2.0); }},
+      {"speed 0.1", doc({{"speed", "0.1"}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(e->speed, 0.1); }},
+      {"speed 60", doc({{"speed", "60"}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(e->speed, 60.0); }},
+      {"speed 0.05", doc({{"speed", "0.05"}}), kMessageInvalid, nullptr},
+      {"speed 61", doc({{"speed", "61"}}), kMessageInvalid, nullptr},
+      {"speed as text", doc({{"speed", "\"2\""}}), kMessageInvalid, nullptr},
+      {"speed infinite", raw(R"("speed":1e999)"), kMessageInvalid, nullptr},
+      {"speed a huge integer", raw(R"("speed":99999999999999999999)"), kMessageInvalid, nullptr},
+
+      // Flags and rules.
+      {"borders as text", doc({{"borders", "\"true\""}}), kMessageInvalid, nullptr},
+      {"wrap as a number", doc({{"wrap", "1"}}), kMessageInvalid, nullptr},
+      {"infinite canvas without wrap", doc({{"borders", "false"}, {"wrap", "false"}}), nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(e->borders, 0);
+         EXPECT_EQ(e->wrap, 0);
+       }},
+      {"rules not an object", doc({{"rules", "[2,3,3]"}}), kMessageInvalid, nullptr},
+      {"survival min above max", doc({{"rules", R"({"survival_min":4,"survival_max":3})"}}),
+       kMessageInvalid, nullptr},
+      {"survival max 9", doc({{"rules", R"({"survival_max":9})"}}), kMessageInvalid, nullptr},
+      {"survival min -1", doc({{"rules", R"({"survival_min":-1})"}}), kMessageInvalid, nullptr},
+      {"birth 9", doc({{"rules", R"({"birth_count":9})"}}), kMessageInvalid, nullptr},
+      {"birth 1.0", doc({{"rules", R"({"birth_count":1.0})"}}), kMessageInvalid, nullptr},
+      {"birth 0 on the infinite canvas",
+       doc({{"rules", R"({"birth_count":0})"}, {"borders", "false"}}), kMessageInvalid, nullptr},
+      {"birth 0 on a finite chart", doc({{"rules", R"({"birth_count":0,"survival_min":0})"}}),
+       nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(e->birth_count, 0);
+         EXPECT_EQ(e->survival_min, 0);
+         EXPECT_EQ(e->survival_max, 3);
+       }},
+
+      // Point lists.
+      {"live_cells replace the grid's cells",
+       doc({{"borders", "false"}, {"live_cells", "[[-1000000000,5],[1000000000,-1000000000]]"}}),
+       nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(life_population(e), 2);
+         EXPECT_EQ(life_alive(e, -1000000000, 5), 1);
+         EXPECT_EQ(life_alive(e, 1, 0), 0);
+         // Without generation_zero_cells the generation-zero cells come from the grid.
+         EXPECT_EQ(e->generation_zero.grid[1], 1);
+       }},
+      {"live_cells x one beyond a billion", doc({{"live_cells", "[[1000000001,0]]"}}),
+       kMessageInvalid, nullptr},
+      {"live_cells y below minus a billion", doc({{"live_cells", "[[0,-1000000001]]"}}),
+       kMessageInvalid, nullptr},
+      {"live_cells with a single number", doc({{"live_cells", "[[1,1],[1]]"}}), kMessageInvalid,
+       nullptr},
+      {"live_cells with a triple", doc({{"live_cells", "[[1,2,3]]"}}), kMessageInvalid, nullptr},
+      {"live_cells with a fraction", doc({{"live_cells", "[[1,2.5]]"}}), kMessageInvalid, nullptr},
+      {"live_cells not an array", doc({{"live_cells", "{}"}}), kMessageInvalid, nullptr},
+      {"live_cells element not an array", doc({{"live_cells", "[5]"}}), kMessageInvalid, nullptr},
+      {"generation_zero_cells malformed", doc({{"generation_zero_cells", "[[0,\"0\"]]"}}),
+       kMessageInvalid, nullptr},
+      {"too many points",
+       "{\"rows\":4,\"cols\":4,\"grid\":[[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0]],"
+       "\"live_cells\":[" +
+           repeat("[0,0],", kMaxDocumentPoints) + "[0,0]]}",
+       kMessageInvalid, nullptr},
+
+      // Name and history.
+      {"name a number", doc({{"name", "5"}}), kMessageInvalid, nullptr},
+      {"name null", doc({{"name", "null"}}), kMessageInvalid, nullptr},
+      {"name of 300 bytes", doc({{"name", "\"" + big_name + "\""}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(std::string(e->name), std::string(255, 'n')); }},
+      {"name cut between characters", doc({{"name", "\"" + std::string(254, 'a') + "é\""}}),
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(std::string(e->name), std::string(254, 'a')); }},
+      {"history of 3000 keeps the last 2048", doc({{"population_history", history3000}}), nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(e->history_count, 2048);
+         EXPECT_EQ(e->population_history[0], 952);
+         EXPECT_EQ(e->population_history[2046], 2998);
+         EXPECT_EQ(e->population_history[2047], 5);
+       }},
+      {"negative history entry in the part read", doc({{"population_history", history_negative}}),
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(history_of(e), "5"); }},
+      {"history beyond int32", doc({{"population_history", "[1,2147483648,3]"}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(history_of(e), "5"); }},
+      {"history not an array", doc({{"population_history", "7"}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(history_of(e), "5"); }},
+      {"history empty", doc({{"population_history", "[]"}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(history_of(e), "5"); }},
+      {"history ends with the current count", doc({{"population_history", "[9,8,7]"}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(history_of(e), "9,8,5"); }},
+
+      // Whole text.
+      {"root an array", "[1,2]", kMessageInvalid, nullptr},
+      {"root a number", "4", kMessageInvalid, nullptr},
+      {"empty text", "", kMessageInvalid, nullptr},
+      {"not JSON", "{\"rows\":", kNotJson, nullptr},
+      {"invalid UTF-8", raw("\"name\":\"\xff\""), kNotJson, nullptr},
+      {"nested deeper than the parser can take", raw("\"x\":" + repeat("[", 200000)),
+       kMessageInvalid, nullptr},
+      {"nesting hidden behind a comment quote", raw("\"x\":/*\"*/" + repeat("[", 200000)),
+       kMessageInvalid, nullptr},
+      {"unused members are ignored",
+       raw(R"("version":99999999999999999999,"v2_compatible":"x","app":[],"other":{"a":[[1]]})"),
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(life_population(e), 5); }},
+      {"brackets inside strings do not count as nesting",
+       doc({{"name", "\"" + repeat("[", 300) + "\""}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(std::string(e->name), repeat("[", 255)); }},
+  };
+}
+
+}  // namespace
+
+TEST(LifeLoadJson, TableOfDocuments) {
+  for (const Case &c : cases()) {
+    SCOPED_TRACE(c.what);
+    TestEngine target, twin;
+    prepare(target.get());
+    prepare(twin.get());
+    g_autoptr(GError) error = nullptr;
+    const bool loaded = life_load_json(target.get(), c.text.c_str(), &error);
+    if (!c.message) {
+      ASSERT_TRUE(loaded) << error->message;
+      EXPECT_EQ(error, nullptr);
+      c.check(target.get());
+      continue;
+    }
+    ASSERT_FALSE(loaded);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain, STORAGE_ERROR);
+    if (c.message == kNotJson) {
+      EXPECT_EQ(error->code, STORAGE_ERROR_NOT_JSON);
+      EXPECT_STRNE(error->message, kMessageInvalid);
+    } else {
+      EXPECT_STREQ(error->message, c.message);
+    }
+    // All or nothing: the caller's canvas and its history are exactly as before.
+    expect_same(target.get(), twin.get());
+  }
+}
+
+TEST(LifeLoadJson, RefusalWithoutAnErrorOut) {
+  TestEngine e;
+  EXPECT_FALSE(life_load_json(e.get(), "[]", nullptr));
+  EXPECT_TRUE(life_load_json(e.get(), kBase, nullptr));
+}
+
+TEST(LifeLoadJson, SizeLimitIsSixteenMillionBytes) {
+  std::string text = kBase;
+  text.insert(1, kMaxDocumentBytes - text.size(), ' ');
+  ASSERT_EQ(text.size(), kMaxDocumentBytes);
+  TestEngine e;
+  g_autoptr(GError) error = nullptr;
+  EXPECT_TRUE(life_load_json(e.get(), text.c_str(), &error));
+  text.insert(1, " ");
+  EXPECT_FALSE(life_load_json(e.get(), text.c_str(), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error->message, "Choose a Life file smaller than 16 MB.");
+}
+
+TEST(LifeParseGrid, ShapeAndValues) {
+  g_autoptr(JsonNode) good = json_from_string("[[0,1],[1,0],[1,1]]", nullptr);
+  auto cells = life_parse_grid(good, 3, 2);
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(*cells, (std::vector<uint8_t>{0, 1, 1, 0, 1, 1}));
+  EXPECT_FALSE(life_parse_grid(good, 2, 3));
+  EXPECT_FALSE(life_parse_grid(nullptr, 3, 2));
+}
+
+TEST(LifeReadInt, AbsentGivesTheDefaultAndOnlyIntegersAreRead) {
+  g_autoptr(JsonNode) node =
+      json_from_string(R"({"a":7,"b":7.0,"c":"7","d":null,"e":-9223372036854775807})", nullptr);
+  JsonObject *object = json_node_get_object(node);
+  int64_t value = 0;
+  EXPECT_TRUE(life_read_int(object, "a", 1, &value));
+  EXPECT_EQ(value, 7);
+  EXPECT_TRUE(life_read_int(object, "missing", 42, &value));
+  EXPECT_EQ(value, 42);
+  EXPECT_TRUE(life_read_int(object, "e", 1, &value));
+  EXPECT_EQ(value, -9223372036854775807);
+  for (const char *key : {"b", "c", "d"})
+    EXPECT_FALSE(life_read_int(object, key, 1, &value)) << key;
+}

@@ -1,0 +1,334 @@
+// The canvas document writer: window, cap, point lists, generation zero, and the file write.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "storage_error.h"
+#include "storage_test_util.h"
+
+namespace {
+
+// The written document parsed back, for reading members.
+struct Parsed {
+  JsonParser *parser = json_parser_new();
+  JsonObject *root = nullptr;
+  ~Parsed() { g_object_unref(parser); }
+  Parsed(const Parsed &) = delete;
+  Parsed &operator=(const Parsed &) = delete;
+  explicit Parsed(const std::string &text) {
+    EXPECT_TRUE(json_parser_load_from_data(parser, text.c_str(), -1, nullptr)) << text;
+    root = json_node_get_object(json_parser_get_root(parser));
+  }
+  int64_t integer(const char *key) const { return json_object_get_int_member(root, key); }
+  bool boolean(const char *key) const { return json_object_get_boolean_member(root, key); }
+  JsonArray *array(const char *key) const { return json_object_get_array_member(root, key); }
+  // An array of integers or of arrays, as compact JSON text: "[[10,20]]".
+  std::string text(const char *key) const {
+    g_autofree char *out = json_to_string(json_object_get_member(root, key), FALSE);
+    return out;
+  }
+  int cell(const char *grid, int row, int col) const {
+    return int(json_array_get_int_element(json_array_get_array_element(array(grid), guint(row)),
+                                          guint(col)));
+  }
+};
+
+}  // namespace
+
+TEST(DocumentWriter, EmitsTheEighteenMembersInOrderPrettyWithoutTrailingNewline) {
+  TestEngine e;
+  const std::string text = document_of(e.get());
+  Parsed doc(text);
+  const char *const keys[] = {"version",
+                              "app",
+                              "rows",
+                              "cols",
+                              "native_rows",
+                              "native_cols",
+                              "generation",
+                              "population_history",
+                              "borders",
+                              "v2_compatible",
+                              "wrap",
+                              "speed",
+                              "name",
+                              "grid",
+                              "generation_zero_grid",
+                              "live_cells",
+                              "generation_zero_cells",
+                              "rules"};
+  GList *members = json_object_get_members(doc.root);
+  ASSERT_EQ(g_list_length(members), std::size(keys));
+  int i = 0;
+  for (GList *m = members; m; m = m->next)
+    EXPECT_STREQ(static_cast<char *>(m->data), keys[i++]);
+  g_list_free(members);
+  EXPECT_EQ(doc.integer("version"), 3);
+  EXPECT_STREQ(json_object_get_string_member(doc.root, "app"), "Tessaloom");
+  EXPECT_EQ(doc.text("rules"), R"({"survival_min":2,"survival_max":3,"birth_count":3})");
+  EXPECT_EQ(text.rfind("{\n  \"version\" : 3,\n  \"app\" : \"Tessaloom\",\n", 0), 0u) << text;
+  EXPECT_NE(text.back(), '\n');
+}
+
+TEST(DocumentWriter, EmptyInfiniteCanvasIsFiveByFiveAtTheOrigin) {
+  TestEngine e;
+  Parsed doc(document_of(e.get()));
+  EXPECT_EQ(doc.integer("rows"), 5);
+  EXPECT_EQ(doc.integer("cols"), 5);
+  EXPECT_EQ(doc.integer("native_cols"), 160);
+  EXPECT_EQ(doc.integer("native_rows"), 100);
+  const std::string zeros = "[[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0]]";
+  EXPECT_EQ(doc.text("grid"), zeros);
+  EXPECT_EQ(doc.text("generation_zero_grid"), zeros);
+  EXPECT_EQ(doc.text("live_cells"), "[]");
+  EXPECT_EQ(doc.text("generation_zero_cells"), "[]");
+  EXPECT_TRUE(doc.boolean("v2_compatible"));
+  EXPECT_FALSE(doc.boolean("borders"));
+  EXPECT_EQ(doc.text("population_history"), "[0]");
+}
+
+TEST(DocumentWriter, WindowIsTheBoundingBoxOfTheCellsWithAFiveCellMinimum) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    int64_t cols, rows;
+    const char *live_cells;
+  };
+  const Case cases[] = {
+      {"one cell", {{10, 20}}, 5, 5, "[[10,20]]"},
+      {"negative x", {{7, 0}, {-3, 0}}, 11, 5, "[[-3,0],[7,0]]"},
+      {"sorted by row, then column",
+       {{2, 9}, {5, 1}, {0, 2}, {1, 2}},
+       6,
+       9,
+       "[[5,1],[0,2],[1,2],[2,9]]"},
+      {"far outside the dense window",
+       {{-1000, -1000}, {-998, -999}},
+       5,
+       5,
+       "[[-1000,-1000],[-998,-999]]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEngine e;
+    for (auto [x, y] : c.cells)
+      life_set(e.get(), x, y, 1);
+    Parsed doc(document_of(e.get()));
+    EXPECT_EQ(doc.integer("cols"), c.cols);
+    EXPECT_EQ(doc.integer("rows"), c.rows);
+    EXPECT_EQ(doc.text("live_cells"), c.live_cells);
+    EXPECT_EQ(doc.text("generation_zero_cells"), c.live_cells);
+    // The window starts at the top-left-most cell of the box.
+    int32_t x_min = INT32_MAX, y_min = INT32_MAX;
+    for (auto [x, y] : c.cells)
+      x_min = std::min(x_min, x), y_min = std::min(y_min, y);
+    for (auto [x, y] : c.cells)
+      EXPECT_EQ(doc.cell("grid", y - y_min, x - x_min), 1);
+  }
+}
+
+TEST(DocumentWriter, WideCanvasIsCappedAt512ButListsEveryCell) {
+  TestEngine e;
+  for (int32_t x = 0; x < 600; x += 3)
+    life_set(e.get(), x, 0, 1);
+  life_set(e.get(), 599, 1, 1);
+  Parsed doc(document_of(e.get()));
+  EXPECT_EQ(doc.integer("cols"), 512);
+  EXPECT_EQ(doc.integer("rows"), 5);
+  EXPECT_FALSE(doc.boolean("v2_compatible"));
+  JsonArray *row0 = json_array_get_array_element(doc.array("grid"), 0);
+  ASSERT_EQ(json_array_get_length(row0), 512u);
+  EXPECT_EQ(doc.cell("grid", 0, 510), 1);
+  EXPECT_EQ(doc.cell("grid", 0, 511), 0);
+  EXPECT_EQ(json_array_get_length(doc.array("live_cells")), 201u);
+}
+
+TEST(DocumentWriter, V2CompatibleUpToOneHundredEachWay) {
+  struct Case {
+    int32_t cols, rows;
+    bool v2;
+  };
+  for (const Case c : {Case{100, 100, true}, Case{101, 100, false}, Case{100, 101, false},
+                       Case{5, 5, true}, Case{512, 512, false}}) {
+    SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
+    TestEngine e;
+    ASSERT_TRUE(life_borders(e.get(), 1, c.cols, c.rows));
+    Parsed doc(document_of(e.get()));
+    EXPECT_EQ(doc.boolean("v2_compatible"), c.v2);
+    EXPECT_EQ(doc.integer("cols"), c.cols);
+    EXPECT_EQ(doc.integer("native_cols"), c.cols);
+    EXPECT_EQ(doc.integer("rows"), c.rows);
+    EXPECT_TRUE(doc.boolean("borders"));
+  }
+  // The infinite canvas decides on the uncapped box too.
+  TestEngine e;
+  life_set(e.get(), 0, 0, 1);
+  life_set(e.get(), 99, 99, 1);
+  EXPECT_TRUE(Parsed(document_of(e.get())).boolean("v2_compatible"));
+  life_set(e.get(), 100, 0, 1);
+  EXPECT_FALSE(Parsed(document_of(e.get())).boolean("v2_compatible"));
+}
+
+TEST(DocumentWriter, GenerationZeroMembersKeepTheCellsBeforeTheSteps) {
+  TestEngine e;
+  life_set(e.get(), 0, 0, 1);  // a horizontal blinker; one step turns it upright
+  life_set(e.get(), 1, 0, 1);
+  life_set(e.get(), 2, 0, 1);
+  life_remember(e.get());
+  {
+    Parsed doc(document_of(e.get()));
+    EXPECT_EQ(doc.text("live_cells"), doc.text("generation_zero_cells"));
+    EXPECT_EQ(doc.text("grid"), doc.text("generation_zero_grid"));
+  }
+  life_step(e.get());
+  Parsed doc(document_of(e.get()));
+  EXPECT_EQ(doc.integer("generation"), 1);
+  EXPECT_EQ(doc.text("live_cells"), "[[1,-1],[1,0],[1,1]]");
+  EXPECT_EQ(doc.text("generation_zero_cells"), "[[0,0],[1,0],[2,0]]");
+  // The window covers both sets, including generation-zero cells that have died.
+  EXPECT_EQ(doc.integer("cols"), 5);
+  EXPECT_EQ(doc.integer("rows"), 5);
+  EXPECT_EQ(doc.cell("generation_zero_grid", 1, 0), 1);
+  EXPECT_EQ(doc.cell("grid", 1, 0), 0);
+  EXPECT_EQ(doc.cell("grid", 0, 1), 1);
+  EXPECT_EQ(doc.text("population_history"), "[3,3]");
+}
+
+TEST(DocumentWriter, HistoryEndsWithTheCurrentPopulation) {
+  TestEngine e;
+  life_set(e.get(), 4, 4, 1);  // painted without a history entry of its own
+  Parsed doc(document_of(e.get()));
+  EXPECT_EQ(doc.text("population_history"), "[1]");
+}
+
+TEST(DocumentWriter, CellsAtTheEdgeOfThePlaneDoNotOverflowTheWindow) {
+  TestEngine e;
+  life_set(e.get(), INT32_MAX, INT32_MAX, 1);
+  life_set(e.get(), INT32_MIN, INT32_MIN, 1);
+  Parsed doc(document_of(e.get()));
+  EXPECT_EQ(doc.integer("cols"), 512);
+  EXPECT_EQ(doc.cell("grid", 0, 0), 1);
+  TestEngine corner;
+  life_set(corner.get(), INT32_MAX, INT32_MAX, 1);
+  Parsed corner_doc(document_of(corner.get()));
+  EXPECT_EQ(corner_doc.cell("grid", 0, 0), 1);
+  EXPECT_EQ(corner_doc.text("live_cells"), "[[2147483647,2147483647]]");
+}
+
+TEST(DocumentWriter, SpeedAndNameSurviveAnyLocale) {
+  TestEngine e;
+  e->speed = 2.5;
+  strcpy(e->name, "Blüte \"quoted\"");
+  const std::string text = document_of(e.get());
+  EXPECT_NE(text.find("\"speed\" : 2.5,"), std::string::npos) << text.substr(0, 400);
+  Parsed doc(text);
+  EXPECT_EQ(json_object_get_double_member(doc.root, "speed"), 2.5);
+  EXPECT_STREQ(json_object_get_string_member(doc.root, "name"), "Blüte \"quoted\"");
+}
+
+TEST(LifeWrite, WritesTheDocumentAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  TestEngine e;
+  life_set(e.get(), 3, 3, 1);
+  const std::string path = dir.file("canvas.life.json");
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_write(e.get(), path.c_str(), &error)) << error->message;
+  EXPECT_EQ(read_file(path), document_of(e.get()));
+  EXPECT_FALSE(g_file_test((path + ".tmp").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST(LifeWrite, FailedRenameReportsAndLeavesTheTargetUntouched) {
+  TempDir dir;
+  TestEngine e;
+  // A non-empty folder at the target cannot be replaced by a file.
+  const std::string path = dir.file("canvas.life.json");
+  ASSERT_EQ(g_mkdir(path.c_str(), 0700), 0);
+  const std::string inside = path + "/keep";
+  ASSERT_TRUE(g_file_set_contents(inside.c_str(), "old", -1, nullptr));
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(life_write(e.get(), path.c_str(), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error->message, "Could not finish saving the canvas.");
+  EXPECT_EQ(read_file(inside), "old");
+  EXPECT_EQ(read_file(path + ".tmp"), document_of(e.get()));
+}
+
+TEST(LifeWrite, FailedTemporaryWriteReportsGlibsMessage) {
+  TempDir dir;
+  TestEngine e;
+  const std::string path = dir.file("missing/canvas.life.json");
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(life_write(e.get(), path.c_str(), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(std::string(error->message).find("canvas.life.json.tmp"), std::string::npos)
+      << error->message;
+}
+
+// A document that the reader would refuse must not be saved over a good file.
+TEST(LifeWrite, RefusesCanvasesItsReaderWouldRejectAndKeepsTheOldFile) {
+  struct Case {
+    const char *what;
+    void (*paint)(LifeEngine *);
+    const char *message;
+  };
+  const Case cases[] = {
+      {"a cell beyond a billion",
+       [](LifeEngine *e) { life_set(e, int32_t(kMaxDocumentCoordinate + 1), 0, 1); },
+       kMessageCellsTooFar},
+      {"a cell below minus a billion",
+       [](LifeEngine *e) { life_set(e, 0, int32_t(-kMaxDocumentCoordinate - 1), 1); },
+       kMessageCellsTooFar},
+      {"more than a million live cells",
+       [](LifeEngine *e) {
+         for (int32_t i = 0; i <= kMaxDocumentPoints; i++)
+           life_set(e, i % 2000, i / 2000, 1);
+       },
+       kMessageTooManyCells},
+      // 700,000 cells with long coordinates: about 17 MB even without indentation.
+      {"a compact document over 16 MB",
+       [](LifeEngine *e) {
+         for (int32_t i = 0; i < 700'000; i++) {
+           life_set(e, -999'000'000 - i % 1000, -999'000'000 - i / 1000, 1);
+         }
+       },
+       kMessageDocumentTooLarge},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("canvas.life.json");
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), "old", -1, nullptr));
+    TestEngine e;
+    c.paint(e.get());
+    g_autoptr(GError) error = nullptr;
+    EXPECT_FALSE(life_write(e.get(), path.c_str(), &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->message, c.message);
+    EXPECT_EQ(read_file(path), "old");
+    EXPECT_FALSE(g_file_test((path + ".tmp").c_str(), G_FILE_TEST_EXISTS));
+  }
+}
+
+// A full 512 × 512 chart is about 22 MB pretty-printed, beyond what the reader accepts.
+TEST(LifeWrite, FullLargestChartIsWrittenCompactAndReadsBack) {
+  TempDir dir;
+  TestEngine e;
+  ASSERT_TRUE(life_borders(e.get(), 1, kMaxChartSide, kMaxChartSide));
+  for (int32_t y = 0; y < kMaxChartSide; y++) {
+    for (int32_t x = 0; x < kMaxChartSide; x++)
+      life_set(e.get(), x, y, 1);
+  }
+  const std::string path = dir.file("full.life.json");
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_write(e.get(), path.c_str(), &error)) << error->message;
+  const std::string text = read_file(path);
+  EXPECT_LE(text.size(), kMaxDocumentBytes);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+
+  TestEngine loaded;
+  ASSERT_TRUE(life_load_json(loaded.get(), text.c_str(), &error)) << error->message;
+  EXPECT_EQ(life_population(loaded.get()), kMaxChartSide * kMaxChartSide);
+  EXPECT_EQ(document_of(loaded.get()), text);
+}
