@@ -1,0 +1,98 @@
+// Canvas document costs: writing the text, writing the file and reading it back, on the largest
+// chart half and fully alive and on an infinite canvas of 100,000 live cells.
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "document.h"
+
+namespace {
+
+struct Canvas {
+  std::unique_ptr<LifeEngine> engine = std::make_unique<LifeEngine>();
+  Canvas() { life_init(engine.get()); }
+  ~Canvas() { life_destroy(engine.get()); }
+};
+
+// Workload 0: 512 × 512 chart at 50 %; 1: at 100 %; 2: infinite canvas, 100,000 cells spread
+// over a 2,000 × 2,000 area around the origin.
+std::unique_ptr<Canvas> workload(int64_t which) {
+  auto canvas = std::make_unique<Canvas>();
+  LifeEngine *e = canvas->engine.get();
+  std::mt19937 rng(7);
+  if (which < 2) {
+    life_borders(e, 1, kMaxChartSide, kMaxChartSide);
+    for (int32_t y = 0; y < kMaxChartSide; y++) {
+      for (int32_t x = 0; x < kMaxChartSide; x++) {
+        life_set(e, x, y, which == 1 || (rng() & 1));
+      }
+    }
+  } else {
+    std::uniform_int_distribution<int32_t> coordinate(-1000, 999);
+    while (life_population(e) < 100'000)
+      life_set(e, coordinate(rng), coordinate(rng), 1);
+  }
+  life_remember(e);
+  return canvas;
+}
+
+const char *label(int64_t which) {
+  return which == 0 ? "chart 512x512 50%" : which == 1 ? "chart 512x512 100%" : "infinite 100k";
+}
+
+void BM_life_json(benchmark::State &state) {
+  auto canvas = workload(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    g_autofree char *text = life_json(canvas->engine.get());
+    bytes = strlen(text);
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["document_bytes"] = double(bytes);
+  state.SetLabel(label(state.range(0)));
+}
+
+void BM_life_write(benchmark::State &state) {
+  auto canvas = workload(state.range(0));
+  g_autofree char *dir = g_dir_make_tmp("storage-bench-XXXXXX", nullptr);
+  g_autofree char *path = g_build_filename(dir, "canvas.life.json", nullptr);
+  for (auto _ : state) {
+    g_autoptr(GError) error = nullptr;
+    if (!life_write(canvas->engine.get(), path, &error)) {
+      state.SkipWithError(error->message);
+      break;
+    }
+  }
+  GStatBuf st;
+  if (g_stat(path, &st) == 0) state.counters["file_bytes"] = double(st.st_size);
+  g_unlink(path);
+  g_rmdir(dir);
+  state.SetLabel(label(state.range(0)));
+}
+
+void BM_life_load_json(benchmark::State &state) {
+  auto canvas = workload(state.range(0));
+  g_autofree char *text = life_json(canvas->engine.get());
+  Canvas target;
+  for (auto _ : state) {
+    g_autoptr(GError) error = nullptr;
+    if (!life_load_json(target.engine.get(), text, &error)) {
+      state.SkipWithError(error->message);
+      break;
+    }
+  }
+  state.counters["document_bytes"] = double(strlen(text));
+  state.SetLabel(label(state.range(0)));
+}
+
+}  // namespace
+
+BENCHMARK(BM_life_json)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_life_write)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_life_load_json)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
