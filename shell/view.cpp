@@ -94,16 +94,27 @@ static void draw_grid(cairo_t *cr, double w, double h, int64_t x0, int64_t x1, i
   cairo_stroke(cr);
 }
 
+// Walks the engine's stores directly rather than through life_live: a copy of a full 512 × 512
+// chart into a fresh map would cost more than the drawing itself.
 static void draw_live_cells(cairo_t *cr, double w, double h, double inset) {
+  const LifeEngine &e = app.e;
   const double s = app.scale;
-  CellMap live = life_live(&app.e);
-  color(cr, kAccent, 1);
-  life_map_each(live, [&](const CellEntry &cell) {
-    double x = cell.x * s + app.offset_x;
-    double y = cell.y * s + app.offset_y;
+  auto add = [&](double i, double j) {
+    double x = i * s + app.offset_x;
+    double y = j * s + app.offset_y;
     if (x + s < 0 || y + s < 0 || x > w || y > h) return;
     cairo_rectangle(cr, x + inset, y + inset, s - 2 * inset, s - 2 * inset);
+  };
+  color(cr, kAccent, 1);
+  life_map_each(e.outside_cells, [&](const CellEntry &cell) {
+    if (cell.cell_value) add(cell.x, cell.y);
   });
+  for (int32_t j = 0; j < e.rows; ++j) {
+    const uint8_t *row = e.grid.data() + static_cast<size_t>(j) * e.cols;
+    for (int32_t i = 0; i < e.cols; ++i) {
+      if (row[i]) add(i, j);
+    }
+  }
   cairo_fill(cr);
 }
 
