@@ -230,3 +230,27 @@ TEST_F(CanvasView, ZeroSizedCanvasIsQuiet) {
 }
 
 }  // namespace
+
+namespace {
+
+using FarView = WindowTest;
+
+TEST_F(FarView, ViewBeyondThe32BitPlaneClampsItsCellsToTheEdge) {
+  // Panned so far that the first visible cell lies beyond INT32_MIN: the view transform
+  // clamps instead of overflowing, and drawing and a random fill stay quiet.
+  app.scale = 2;
+  app.offset_x = 1e12;
+  app.offset_y = -1e12;
+  int32_t x = 0, y = 0;
+  view_cell(0, 0, &x, &y);
+  EXPECT_EQ(x, INT32_MIN);
+  EXPECT_EQ(y, INT32_MAX);
+  Render r(app.canvas);
+  EXPECT_EQ(r.at(r.width() / 2.0, r.height() / 2.0), palette_rgb(kBackground));
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), 100);
+  run("random");
+  EXPECT_TRUE(life_alive(&app.e, INT32_MIN, INT32_MAX));
+  EXPECT_EQ(label_text(app.status), "Generated Generation 0.");
+}
+
+}  // namespace
