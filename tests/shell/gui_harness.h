@@ -15,6 +15,7 @@
 
 #include "app.h"
 #include "commands.h"
+#include "events.h"
 #include "playback.h"
 #include "view.h"
 #include "window.h"
@@ -89,6 +90,10 @@ inline void start_window() {
   g_setenv("XDG_DATA_HOME", data, TRUE);
   g_setenv("XDG_CONFIG_HOME", config, TRUE);
   g_setenv("LIFE_DATA_DIR", library, TRUE);
+  // The guided tour has been seen, so that it never covers the window under test.
+  g_autofree char *preferences = g_build_filename(library, "preferences.json", nullptr);
+  g_mkdir_with_parents(library, 0700);
+  g_file_set_contents(preferences, "{\"theme\":\"Dark\",\"tour_seen\":true}", -1, nullptr);
   static char arg0[] = "tessaloom";
   static char *argv[] = {arg0, nullptr};
   app_start(1, argv);
@@ -140,23 +145,6 @@ inline bool sensitive(GtkWidget *widget) {
 
 inline void run(const char *command) {
   action(nullptr, const_cast<char *>(command));
-}
-
-// A scroll event delivered to the widget as GTK delivers a user's; (x, y) in its coordinates.
-inline void send_scroll(GtkWidget *widget, GdkScrollDirection direction, double x, double y,
-                        double delta_y = 0) {
-  GdkEvent *event = gdk_event_new(GDK_SCROLL);
-  event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  event->scroll.send_event = TRUE;
-  event->scroll.time = GDK_CURRENT_TIME;
-  event->scroll.direction = direction;
-  event->scroll.x = x;
-  event->scroll.y = y;
-  event->scroll.delta_y = delta_y;
-  gdk_event_set_device(
-      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
-  gtk_widget_event(widget, event);
-  gdk_event_free(event);
 }
 
 struct Rgb {

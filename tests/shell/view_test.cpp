@@ -57,18 +57,18 @@ TEST_F(CanvasView, ColorSetsTheActiveThemesPaletteEntry) {
 TEST_F(CanvasView, WheelZoomsAboutThePointerAndKeepsTheBoardPointUnderIt) {
   const double px = 301.5, py = 207.25;
   const double board_x = (px - app.offset_x) / app.scale, board_y = (py - app.offset_y) / app.scale;
-  send_scroll(app.canvas, GDK_SCROLL_UP, px, py);
+  events::scroll(app.canvas, GDK_SCROLL_UP, px, py);
   EXPECT_DOUBLE_EQ(app.scale, 12 * 1.15);
   EXPECT_EQ(label_text(app.zoom_label), "114%");
   EXPECT_NEAR((px - app.offset_x) / app.scale, board_x, 1e-9);
   EXPECT_NEAR((py - app.offset_y) / app.scale, board_y, 1e-9);
-  send_scroll(app.canvas, GDK_SCROLL_DOWN, px, py);
+  events::scroll(app.canvas, GDK_SCROLL_DOWN, px, py);
   EXPECT_NEAR(app.scale, 12, 1e-12);
   // Smooth scrolling zooms by the negated vertical delta; sideways scrolling changes nothing.
-  send_scroll(app.canvas, GDK_SCROLL_SMOOTH, px, py, -2);
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, px, py, -2);
   EXPECT_NEAR(app.scale, 12 * 1.15 * 1.15, 1e-9);
   const double before = app.scale;
-  send_scroll(app.canvas, GDK_SCROLL_LEFT, px, py);
+  events::scroll(app.canvas, GDK_SCROLL_LEFT, px, py);
   EXPECT_DOUBLE_EQ(app.scale, before);
 }
 
@@ -93,9 +93,9 @@ TEST_F(CanvasView, ZoomButtonsAndLimits) {
     EXPECT_NEAR(app.scale, c.scale, 1e-9);
   }
   // Huge wheel deltas stay within the limits as well.
-  send_scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, -1e6);
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, -1e6);
   EXPECT_EQ(app.scale, 48);
-  send_scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 1e6);
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 1e6);
   EXPECT_EQ(app.scale, 2);
 }
 

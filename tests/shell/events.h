@@ -15,6 +15,15 @@ inline GdkDevice *keyboard() {
   return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
 }
 
+// A new event of the type for the widget's window, marked as sent; its time stays 0, which is
+// GDK_CURRENT_TIME.
+inline GdkEvent *new_event(GdkEventType type, GtkWidget *widget) {
+  GdkEvent *event = gdk_event_new(type);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->any.send_event = TRUE;
+  return event;
+}
+
 // Delivers the event to the widget and frees it; returns whether a handler took it.
 inline bool deliver(GtkWidget *widget, GdkEvent *event) {
   const bool handled = gtk_widget_event(widget, event);
@@ -26,10 +35,7 @@ inline bool deliver(GtkWidget *widget, GdkEvent *event) {
 // widget's coordinates.
 inline bool button(GtkWidget *widget, GdkEventType type, double x, double y, guint number,
                    guint state = 0) {
-  GdkEvent *event = gdk_event_new(type);
-  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  event->button.send_event = TRUE;
-  event->button.time = GDK_CURRENT_TIME;
+  GdkEvent *event = new_event(type, widget);
   event->button.x = x;
   event->button.y = y;
   event->button.state = state;
@@ -39,10 +45,7 @@ inline bool button(GtkWidget *widget, GdkEventType type, double x, double y, gui
 }
 
 inline bool motion(GtkWidget *widget, double x, double y, guint state = 0) {
-  GdkEvent *event = gdk_event_new(GDK_MOTION_NOTIFY);
-  event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  event->motion.send_event = TRUE;
-  event->motion.time = GDK_CURRENT_TIME;
+  GdkEvent *event = new_event(GDK_MOTION_NOTIFY, widget);
   event->motion.x = x;
   event->motion.y = y;
   event->motion.state = state;
@@ -52,10 +55,7 @@ inline bool motion(GtkWidget *widget, double x, double y, guint state = 0) {
 
 // A key press on the toplevel window, as the window system sends it.
 inline bool key(GtkWidget *window, guint keyval, guint state = 0) {
-  GdkEvent *event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
+  GdkEvent *event = new_event(GDK_KEY_PRESS, window);
   event->key.keyval = keyval;
   event->key.state = state;
   event->key.string = g_strdup("");
@@ -93,5 +93,17 @@ class KeyObserver {
   gulong id_;
   bool passed_ = false;
 };
+
+// A scroll event at (x, y) in the widget's coordinates; delta_y is for smooth scrolling.
+inline bool scroll(GtkWidget *widget, GdkScrollDirection direction, double x, double y,
+                   double delta_y = 0) {
+  GdkEvent *event = new_event(GDK_SCROLL, widget);
+  event->scroll.direction = direction;
+  event->scroll.x = x;
+  event->scroll.y = y;
+  event->scroll.delta_y = delta_y;
+  gdk_event_set_device(event, pointer());
+  return deliver(widget, event);
+}
 
 }  // namespace events
