@@ -27,10 +27,10 @@ void life_init(LifeEngine *engine) {
   engine->cols = kDefaultCols;
   engine->rows = kDefaultRows;
   engine->wrap = 1;
-  engine->survival_min = 2;
-  engine->survival_max = 3;
-  engine->birth_count = 3;
-  engine->speed = 2.0;
+  engine->survival_min = kDefaultSurvivalMin;
+  engine->survival_max = kDefaultSurvivalMax;
+  engine->birth_count = kDefaultBirthCount;
+  engine->speed = kDefaultSpeed;
   engine->cursor_x = kDefaultCols / 2;
   engine->cursor_y = kDefaultRows / 2;
   std::strcpy(engine->name, kDefaultName);

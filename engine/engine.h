@@ -17,6 +17,11 @@ inline constexpr int kDefaultCols = 160;  // the dense window of a fresh infinit
 inline constexpr int kDefaultRows = 100;
 inline constexpr int64_t kMaxBlockCells = int64_t{kMaxChartSide} * kMaxChartSide;
 inline constexpr char kDefaultName[] = "Default";
+inline constexpr double kDefaultSpeed = 2.0;   // generations per second
+inline constexpr int kDefaultSurvivalMin = 2;  // the classic rule: survive with 2 or 3,
+inline constexpr int kDefaultSurvivalMax = 3;
+inline constexpr int kDefaultBirthCount = 3;  // born with exactly 3
+inline constexpr int kMaxNeighbours = 8;
 
 // One slot of a CellMap. A slot once occupied stays occupied: a dead cell is an entry with
 // cell_value 0, and only cloning or rebuilding a map drops such entries.

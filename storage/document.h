@@ -13,6 +13,7 @@
 inline constexpr gsize kMaxDocumentBytes = 16'000'000;  // the reader refuses longer texts
 inline constexpr int kMaxDocumentPoints = 1'000'000;    // per point list
 inline constexpr int64_t kMaxDocumentCoordinate = 1'000'000'000;
+inline constexpr uint64_t kMaxDocumentGeneration = uint64_t{INT64_MAX} - 1;
 
 // ---- Writer -----------------------------------------------------------------------------
 

@@ -11,14 +11,8 @@
 #include "storage_error.h"
 
 static constexpr int64_t kMinDocumentSide = 4;
-static constexpr int64_t kMaxDocumentGeneration = INT64_MAX - 1;
 static constexpr double kMinSpeed = 0.1;
 static constexpr double kMaxSpeed = 60.0;
-static constexpr double kDefaultSpeed = 2.0;
-static constexpr int64_t kDefaultSurvivalMin = 2;
-static constexpr int64_t kDefaultSurvivalMax = 3;
-static constexpr int64_t kDefaultBirthCount = 3;
-static constexpr int64_t kMaxNeighbours = 8;
 static constexpr char kImportedName[] = "Imported canvas";
 // json-glib's parser recurses once per open bracket; deeper text would exhaust the stack. A
 // canvas document nests three levels.
@@ -302,7 +296,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   int64_t generation = 0;
   if (!life_read_int(root, "generation", 0, &generation) || generation < 0 ||
-      generation > kMaxDocumentGeneration) {
+      uint64_t(generation) > kMaxDocumentGeneration) {
     return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
   }
 

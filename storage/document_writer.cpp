@@ -12,7 +12,6 @@ static constexpr int kDocumentVersion = 3;
 static constexpr char kAppName[] = "Tessaloom";
 static constexpr int64_t kMinWindowSpan = 4;  // a window is never smaller than 5 × 5
 static constexpr int64_t kV2MaxSide = 100;    // the largest canvas Export and Import handle
-static constexpr uint64_t kMaxDocumentGeneration = uint64_t{INT64_MAX} - 1;
 
 namespace {
 
