@@ -51,7 +51,7 @@ struct AppState {
   int pan = 0;
   int drag_select = 0;
   int cursor_shown = 0;
-  double scale = 0.0;  // pixels per cell; 12 is 100 %
+  double scale = 0.0;     // pixels per cell; 12 is 100 %
   double offset_x = 0.0;  // widget coordinates of the top-left corner of cell (0, 0)
   double offset_y = 0.0;
   double drag_pointer_x = 0.0;
@@ -60,7 +60,7 @@ struct AppState {
   OwnedString library_dir;
   OwnedString canvas_file;
   OwnedString saved_json;  // baseline for the unsaved-changes test
-  int theme = 0;  // 0 Dark, 1 Light, 2 Sepia
+  int theme = 0;           // 0 Dark, 1 Light, 2 Sepia
   int tour_seen = 0;
   GtkCssProvider *css = nullptr;
   PatternRows place_rows;  // pattern being placed, null when none

@@ -22,10 +22,6 @@ struct Command {
   void (*run)();
 };
 
-void set_status(const char *text) {
-  if (app.status) gtk_label_set_text(GTK_LABEL(app.status), text);
-}
-
 void canvas_size(double *w, double *h) {
   *w = app.canvas ? gtk_widget_get_allocated_width(app.canvas) : 0;
   *h = app.canvas ? gtk_widget_get_allocated_height(app.canvas) : 0;
@@ -41,11 +37,6 @@ void zoom_about_centre(double factor) {
 // chart-size dialogs and the tour; until those are linked in they do nothing at all, rather
 // than stopping playback as an unknown name would.
 void no_dialog() {}
-
-void end_placement() {
-  app.place_rows.reset();
-  app.place_count = 0;
-}
 
 void run_play() {
   toggle_life();
@@ -133,6 +124,11 @@ const Command kCommands[] = {
 };
 
 }  // namespace
+
+void end_placement() {
+  app.place_rows.reset();
+  app.place_count = 0;
+}
 
 void action(GtkWidget *, gpointer command) {
   const char *name = static_cast<const char *>(command);

@@ -3,6 +3,7 @@
 #include "input.h"
 
 #include "app.h"
+#include "commands.h"
 #include "persist.h"
 #include "playback.h"
 #include "view.h"
@@ -16,20 +17,6 @@ constexpr int kEraseTool = 1;
 // The button whose press started the current drag; only its release ends the drag.
 guint drag_button = 0;
 
-int32_t selected_count() {
-  int32_t count = 0;
-  for (uint8_t mark : app.e.selected)
-    count += mark;
-  life_map_each(app.e.outside_selected, [&](const CellEntry &cell) {
-    if (cell.cell_value) ++count;
-  });
-  return count;
-}
-
-void show_status(const char *text) {
-  if (app.status) gtk_label_set_text(GTK_LABEL(app.status), text);
-}
-
 void queue_canvas_draw() {
   if (app.canvas) gtk_widget_queue_draw(app.canvas);
 }
@@ -42,8 +29,7 @@ void place_pattern(double x, double y) {
   if (!on_board(app.e, i, j)) return;  // the preview stays for another try
   pause_life();
   life_stamp(&app.e, app.place_rows.get(), app.place_count, i, j, false);
-  app.place_rows.reset();
-  app.place_count = 0;
+  end_placement();
   persist();
   update();
 }
@@ -153,17 +139,18 @@ void select_cells(double x, double y) {
   app.drag_last_y = j;
   app.drag_has_last = 1;
   app.cursor_shown = 1;
-  g_autofree char *text = g_strdup_printf(
-      "Selected %d cells. Enter: alive · Delete/Backspace: dead · Space: invert · Esc: clear",
-      selected_count());
-  show_status(text);
+  g_autofree char *text =
+      g_strdup_printf("Selected %" G_GINT64_FORMAT
+                      " cells. Enter: alive · Delete/Backspace: dead · Space: invert · Esc: clear",
+                      selected_count(app.e));
+  set_status(text);
   queue_canvas_draw();
 }
 
 void select_tool(GtkToggleButton *button, gpointer data) {
   if (!gtk_toggle_button_get_active(button)) return;
   app.tool = GPOINTER_TO_INT(data);
-  show_status(app.tool == kEraseTool ? "Drag to erase cells." : "Drag to paint cells.");
+  set_status(app.tool == kEraseTool ? "Drag to erase cells." : "Drag to paint cells.");
 }
 
 void toggle_pan(GtkToggleButton *button, gpointer) {

@@ -128,11 +128,6 @@ gboolean run_shortcut(const Shortcut *shortcut) {
   return shortcut->run();
 }
 
-void end_placement() {
-  app.place_rows.reset();
-  app.place_count = 0;
-}
-
 void select_cursor_cell() {
   if (on_board(app.e, app.e.cursor_x, app.e.cursor_y))
     life_select(&app.e, app.e.cursor_x, app.e.cursor_y);
@@ -163,9 +158,8 @@ gboolean keys(GtkWidget *widget, GdkEventKey *event, gpointer) {
   if (key == GDK_KEY_Escape) {
     life_unselect(&app.e);
     end_placement();
-    update();
     app.cursor_shown = 1;
-    if (app.canvas) gtk_widget_queue_draw(app.canvas);
+    update();  // also redraws the canvas
     return TRUE;
   }
   for (const EditKey &edit_key : kEditKeys) {
@@ -212,8 +206,7 @@ void edit_selected(int mode) {
   });
   if (app.e.generation == 0) life_remember(&app.e);
   app.cursor_shown = 1;
-  if (app.status && mode >= kMakeDead && mode <= kInvert)
-    gtk_label_set_text(GTK_LABEL(app.status), kEditMessages[mode]);
+  if (mode >= kMakeDead && mode <= kInvert) set_status(kEditMessages[mode]);
   update();
   persist();
 }

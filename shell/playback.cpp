@@ -22,11 +22,17 @@ static void install_timer() {
   app.timer = g_timeout_add(timer_period(app.e.speed), tick, nullptr);
 }
 
-static void set_status(const char *text) {
+void set_status(const char *text) {
   if (app.status) gtk_label_set_text(GTK_LABEL(app.status), text);
 }
 
-static int64_t selected_count(const LifeEngine &e) {
+void show_duration(double seconds) {
+  if (!app.speed_label) return;
+  g_autofree char *text = g_strdup_printf("Duration (seconds) · %.2f", seconds);
+  gtk_label_set_text(GTK_LABEL(app.speed_label), text);
+}
+
+int64_t selected_count(const LifeEngine &e) {
   int64_t count = 0;
   life_map_each(e.outside_selected, [&](const CellEntry &cell) { count += cell.cell_value != 0; });
   for (uint8_t mark : e.selected)
@@ -102,10 +108,7 @@ gboolean tick(gpointer) {
 void speed_change(GtkRange *range, gpointer) {
   const double seconds = gtk_range_get_value(range);
   app.e.speed = 1.0 / seconds;
-  if (app.speed_label) {
-    g_autofree char *text = g_strdup_printf("Duration (seconds) · %.2f", 1.0 / app.e.speed);
-    gtk_label_set_text(GTK_LABEL(app.speed_label), text);
-  }
+  show_duration(1.0 / app.e.speed);
   if (app.running) {
     if (app.timer) g_source_remove(app.timer);
     install_timer();

@@ -3,11 +3,22 @@
 
 #include <gtk/gtk.h>
 
+#include "engine.h"
+
 inline constexpr guint kMinPeriodMs = 16;
 
 // Timer period for a speed in generations per second: the integer part of 1000 / speed, at
 // least 16 ms. A speed that is not positive gives 16 ms; a tiny one at most G_MAXINT ms.
 guint timer_period(double speed);
+
+// Puts a one-sentence message on the status line (nothing before the window is built).
+void set_status(const char *text);
+
+// Number of selected cells, inside and beyond the dense window.
+int64_t selected_count(const LifeEngine &engine);
+
+// Shows "Duration (seconds) · %.2f" above the duration scale.
+void show_duration(double seconds);
 
 // Rewrites the title, info, play label, rules text and button sensitivities and queues the
 // canvas and graph redraws. Does nothing before the window is built.

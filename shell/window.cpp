@@ -346,9 +346,7 @@ static GtkWidget *build_transport() {
   gtk_scale_set_draw_value(GTK_SCALE(app.speed_scale), FALSE);
   gtk_widget_set_size_request(app.speed_scale, kSpeedScaleWidth, -1);
   gtk_range_set_value(GTK_RANGE(app.speed_scale), 1.0 / app.e.speed);
-  g_autofree char *speed_text =
-      g_strdup_printf("Duration (seconds) · %.2f", gtk_range_get_value(GTK_RANGE(app.speed_scale)));
-  gtk_label_set_text(GTK_LABEL(app.speed_label), speed_text);
+  show_duration(gtk_range_get_value(GTK_RANGE(app.speed_scale)));
   g_signal_connect(app.speed_scale, "value-changed", G_CALLBACK(speed_change), nullptr);
   pack(speed, app.speed_label);
   pack(speed, app.speed_scale);
@@ -446,8 +444,7 @@ gboolean delete_window(GtkWidget *, GdkEvent *, gpointer) {
 
 void close_app(GtkWidget *, gpointer) {
   persist();
-  app.place_rows.reset();
-  app.place_count = 0;
+  end_placement();
   if (app.timer) {
     g_source_remove(app.timer);
     app.timer = 0;
