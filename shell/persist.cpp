@@ -1,5 +1,7 @@
-// The recovery save. Nothing is written yet: the recovery and session files arrive with local
-// storage, which gives this function its body. Callers keep their order regardless.
+// The recovery save and the preferences. Nothing is written yet: the recovery, session and
+// preferences files arrive with local storage, which gives these functions their bodies.
+// Callers keep their order regardless.
 #include "persist.h"
 
 void persist() {}
+void save_preferences() {}
