@@ -9,31 +9,17 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "engine.h"
 #include "reference_engine.h"
 
-// Bytes held by live allocations, for the history-memory figures.
-static size_t g_heap_bytes = 0;
-
-void *operator new(size_t size) {
-  void *p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  g_heap_bytes += malloc_usable_size(p);
-  return p;
+// Bytes the C library's allocator has handed out and not had back (small and mapped blocks).
+static double heap_bytes() {
+  struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks) + double(info.hblkhd);
 }
-void operator delete(void *p) noexcept {
-  if (!p) return;
-  g_heap_bytes -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void *p, size_t) noexcept { operator delete(p); }
-void *operator new[](size_t size) { return operator new(size); }
-void operator delete[](void *p) noexcept { operator delete(p); }
-void operator delete[](void *p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -147,11 +133,11 @@ void BM_HistoryBlockField(benchmark::State &state) {
     Board<Engine> board;
     block_field(board.e.get());
     life_step(board.e.get());  // generation zero saved, one entry
-    size_t before = g_heap_bytes;
+    double before = heap_bytes();
     int entries_before = board.e->undo_count;
     for (int i = 1; i < generations; ++i)
       life_step(board.e.get());
-    double added = double(g_heap_bytes) - double(before);
+    double added = heap_bytes() - before;
     int entries = board.e->undo_count - entries_before;
     per_cell = added / entries / life_population(board.e.get());
   }
