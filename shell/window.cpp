@@ -482,6 +482,7 @@ void app_start(int argc, char **argv) {
   app.hover_y = app.e.cursor_y;
   app.cursor_shown = 1;
   app.scale = kCellPixels;
+  storage_start(default_storage_folders());
 
   app.css = gtk_css_provider_new();
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(app.css),
