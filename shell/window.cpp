@@ -28,6 +28,7 @@ static constexpr int kPreviewWidth = 42;
 static constexpr int kPreviewHeight = 38;
 static constexpr int kGraphHeight = 80;
 static constexpr int kSpeedScaleWidth = 170;
+static constexpr int kZoomLabelChars = 5;
 static constexpr int kDialogWidth = 560;
 static constexpr int kDefaultPattern = 1;  // "Pulsar"
 static constexpr double kDefaultDensity = 25;
@@ -301,6 +302,7 @@ static GtkWidget *build_canvas() {
   g_signal_connect(app.canvas, "button-press-event", G_CALLBACK(press), nullptr);
   g_signal_connect(app.canvas, "button-release-event", G_CALLBACK(release), nullptr);
   g_signal_connect(app.canvas, "motion-notify-event", G_CALLBACK(motion), nullptr);
+  g_signal_connect(app.canvas, "grab-broken-event", G_CALLBACK(grab_lost), nullptr);
   g_signal_connect(app.canvas, "scroll-event", G_CALLBACK(scroll), nullptr);
   return app.canvas;
 }
@@ -315,6 +317,7 @@ static GtkWidget *build_tools() {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(paint), TRUE);
   g_signal_connect(paint, "toggled", G_CALLBACK(select_tool), GINT_TO_POINTER(0));
   g_signal_connect(erase, "toggled", G_CALLBACK(select_tool), GINT_TO_POINTER(1));
+  set_tool_buttons(paint, erase);
   pack(tools, paint);
   pack(tools, erase);
 
@@ -334,6 +337,9 @@ static GtkWidget *build_tools() {
   pack_expand(tools, hbox(0));
   pack(tools, button("−", "minus"));
   app.zoom_label = label("100%", "muted");
+  // Wide enough for "400%", so the buttons beside it stay put as the zoom changes.
+  gtk_label_set_width_chars(GTK_LABEL(app.zoom_label), kZoomLabelChars);
+  gtk_label_set_xalign(GTK_LABEL(app.zoom_label), 0.5);
   pack(tools, app.zoom_label);
   pack(tools, button("+", "plus"));
   pack(tools, button("Fit", "fit"));
@@ -487,6 +493,7 @@ void app_start(int argc, char **argv) {
   app.hover_y = app.e.cursor_y;
   app.cursor_shown = 1;
   app.scale = kCellPixels;
+  storage_start(default_storage_folders());
 
   app.css = gtk_css_provider_new();
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(app.css),
