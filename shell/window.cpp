@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "graph.h"
 #include "input.h"
+#include "install_paths.h"
 #include "patterns.h"
 #include "persist.h"
 #include "playback.h"
@@ -37,7 +38,6 @@ static constexpr char kClassicRules[] =
     "Everything else fades.";
 static constexpr char kReadyMessage[] =
     "Ready. Draw cells or choose a pattern.  •  Space: invert cells  •  Wheel: zoom";
-static constexpr char kHomepageUri[] = "https://havrick.example/tessaloom";
 
 // Tour-area of the buttons by command; any other command gets "".
 struct TourArea {
@@ -170,6 +170,16 @@ static GdkPixbuf *load_icon() {
   return try_load("app-icon.png");
 }
 
+// The sidebar's link: the README installed beside the program, or for a build that was never
+// installed the one in its source tree. Owned by the caller.
+static char *readme_uri() {
+  const char *path = TESSALOOM_INSTALLED_README;
+  if (!g_file_test(path, G_FILE_TEST_IS_REGULAR) &&
+      g_file_test(TESSALOOM_SOURCE_README, G_FILE_TEST_IS_REGULAR))
+    path = TESSALOOM_SOURCE_README;
+  return g_filename_to_uri(path, nullptr, nullptr);
+}
+
 static GtkWidget *pattern_button(int index) {
   const PatternDef &pattern = patterns[index];
   GtkWidget *card = gtk_button_new();
@@ -252,7 +262,8 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
 
   pack(side, button("Help", "help"));
   pack(side, label("v3.0 · Havrick", "muted"));
-  pack(side, gtk_link_button_new_with_label(kHomepageUri, "Havrick on the web"));
+  g_autofree char *readme = readme_uri();
+  pack(side, gtk_link_button_new_with_label(readme, "About Tessaloom (README)"));
   return sidebar;
 }
 
