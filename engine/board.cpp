@@ -1,7 +1,7 @@
 // The engine record's lifecycle and the elementary cell operations.
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
+#include <utility>
 
 #include "engine.h"
 #include "window_index.h"
@@ -9,8 +9,7 @@
 namespace {
 
 // The outside map plus every set byte of the window, each with value 1.
-CellMap gather(const LifeEngine *engine, const CellMap &outside,
-               const std::vector<uint8_t> &window) {
+CellMap gather(const LifeEngine *engine, const CellMap &outside, const CellBytes &window) {
   CellMap cells = life_map_clone(&outside);
   for (size_t i = 0; i < window.size(); ++i) {
     if (!window[i]) continue;
@@ -56,7 +55,9 @@ void life_destroy(LifeEngine *engine) {
 void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
   uint8_t value = alive ? 1 : 0;
   if (in_window(engine, x, y)) {
-    engine->grid[cell_index(engine, x, y)] = value;
+    // Rewriting a byte with its own value would only unshare the window from history.
+    size_t i = cell_index(engine, x, y);
+    if (std::as_const(engine->grid)[i] != value) engine->grid[i] = value;
   } else if (engine->borders) {
     return;
   } else {
@@ -85,7 +86,7 @@ int32_t life_population(const LifeEngine *engine) {
   life_map_each(engine->outside_cells, [&](const CellEntry &entry) {
     if (entry.cell_value != 0) ++count;
   });
-  count += std::accumulate(engine->grid.begin(), engine->grid.end(), int64_t{0});
+  count += engine->grid.count();
   return static_cast<int32_t>(count);
 }
 

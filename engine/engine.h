@@ -56,11 +56,62 @@ void life_map_each(const CellMap &map, Fn &&fn) {
   }
 }
 
+// One byte per cell, 1 alive (or selected) and 0 not, row-major. Copies share one buffer until
+// one of them writes, so history entries and generation zero hold a window without copying
+// it; a shared buffer also remembers its count of set bytes and its bit-packed rows.
+// Const access never copies; the non-const operator[] and mutable_data() detach first.
+class CellBytes {
+ public:
+  using value_type = uint8_t;
+  using const_iterator = const uint8_t *;
+  using iterator = const uint8_t *;
+
+  CellBytes() = default;
+  CellBytes(std::vector<uint8_t> bytes);  // adopts the bytes
+  CellBytes(const CellBytes &) = default;
+  CellBytes &operator=(const CellBytes &) = default;
+  CellBytes(CellBytes &&) noexcept = default;
+  CellBytes &operator=(CellBytes &&) noexcept = default;
+
+  size_t size() const { return buffer_ ? buffer_->bytes.size() : 0; }
+  bool empty() const { return size() == 0; }
+  const uint8_t *data() const { return buffer_ ? buffer_->bytes.data() : nullptr; }
+  const uint8_t *begin() const { return data(); }
+  const uint8_t *end() const { return data() + size(); }
+  const uint8_t &operator[](size_t i) const { return buffer_->bytes[i]; }
+  uint8_t &operator[](size_t i) { return mutable_data()[i]; }
+  operator const std::vector<uint8_t> &() const;
+  bool operator==(const CellBytes &other) const;
+  bool operator==(const std::vector<uint8_t> &other) const;
+
+  // Writable bytes, copied first when shared; forgets the remembered count and rows.
+  uint8_t *mutable_data();
+  // n bytes of the value; n zero bytes share one buffer until written.
+  void assign(size_t n, uint8_t value);
+  // Number of non-zero bytes, counted once per buffer.
+  int64_t count() const;
+  // The bytes as rows of 64-bit words (bit x % 64 of word x / 64), one row per cols bytes,
+  // packed once per buffer; valid while this buffer is not written.
+  const std::vector<uint64_t> &packed(int32_t cols) const;
+  // Bytes unpacked from such rows; the result remembers the rows and their count.
+  static CellBytes from_packed(std::vector<uint64_t> words, int32_t cols, int32_t rows,
+                               int64_t count);
+
+ private:
+  struct Buffer {
+    std::vector<uint8_t> bytes;
+    int64_t count = -1;  // -1: not counted yet
+    int32_t packed_cols = 0;  // 0: no packed rows
+    std::vector<uint64_t> packed;
+  };
+  std::shared_ptr<Buffer> buffer_;
+};
+
 // One saved board state, owning its buffers. Move-only. An empty grid means "nothing saved"
 // (used by the engine's generation_zero record).
 struct EngineSnapshot {
-  std::vector<uint8_t> grid;
-  std::vector<uint8_t> generation_zero_grid;
+  CellBytes grid;
+  CellBytes generation_zero_grid;
   uint64_t generation = 0;
   CellMap outside_cells;
   CellMap generation_zero_outside;
@@ -95,8 +146,8 @@ struct LifeEngine {
   int32_t equilibrium = 0;
   double speed = 0.0;  // generations per second
   uint64_t generation = 0;
-  std::vector<uint8_t> grid;      // cols × rows, row-major, 1 alive
-  std::vector<uint8_t> selected;  // cols × rows, row-major, 1 selected
+  CellBytes grid;      // cols × rows, row-major, 1 alive
+  CellBytes selected;  // cols × rows, row-major, 1 selected
   CellMap outside_cells;          // infinite canvas: cells beyond the window, 1 alive / 0 dead
   CellMap outside_selected;       // infinite canvas: selected cells beyond the window
   int32_t cursor_x = 0;

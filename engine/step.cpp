@@ -1,6 +1,7 @@
 // One generation under a Life-like rule, on the infinite canvas or a finite chart.
 #include <algorithm>
 
+#include "bit_rows.h"
 #include "engine.h"
 
 namespace {
@@ -50,13 +51,25 @@ void append_history(LifeEngine *engine, int32_t population) {
   ++engine->history_count;
 }
 
-}  // namespace
+// The finite chart, 64 cells a word. The pre-step window stays shared with the undo entry;
+// the next one is a new buffer that already knows its packed rows and count.
+void chart_step(LifeEngine *engine) {
+  const int32_t cols = engine->cols;
+  const int32_t rows = engine->rows;
+  const std::vector<uint64_t> &now = engine->grid.packed(cols);
+  std::vector<uint64_t> next(now.size());
+  StepRule rule{engine->survival_min, engine->survival_max, engine->birth_count};
+  step_chart(now.data(), next.data(), cols, rows, engine->wrap != 0, rule);
+  int32_t flag = next == now ? 1 : 0;
+  int64_t count = count_bits(next.data(), next.size());
+  engine->grid = CellBytes::from_packed(std::move(next), cols, rows, count);
+  ++engine->generation;
+  engine->equilibrium = flag;
+  append_history(engine, life_population(engine));
+}
 
-void life_step(LifeEngine *engine) {
-  if (engine->generation == 0) life_remember(engine);
-  engine->population_history[engine->history_count - 1] = life_population(engine);
-  life_checkpoint(engine);
-
+// Any canvas through hash maps of live cells and neighbour counts.
+void map_step(LifeEngine *engine) {
   CellMap live = life_live(engine);
   CellMap counts;
   life_map_each(live, [&](const CellEntry &cell) {
@@ -102,11 +115,25 @@ void life_step(LifeEngine *engine) {
   });
   int32_t flag = unchanged && before == after ? 1 : 0;
 
-  std::fill(engine->grid.begin(), engine->grid.end(), 0);
+  engine->grid.assign(engine->grid.size(), 0);
   life_map_free(&engine->outside_cells);
   life_map_each(next, [&](const CellEntry &cell) { life_set(engine, cell.x, cell.y, 1); });
 
   ++engine->generation;
   engine->equilibrium = flag;
   append_history(engine, life_population(engine));
+}
+
+}  // namespace
+
+void life_step(LifeEngine *engine) {
+  if (engine->generation == 0) life_remember(engine);
+  engine->population_history[engine->history_count - 1] = life_population(engine);
+  life_checkpoint(engine);
+  if (engine->borders && engine->outside_cells.used == 0 &&
+      engine->grid.size() == size_t(engine->cols) * size_t(engine->rows)) {
+    chart_step(engine);
+  } else {
+    map_step(engine);
+  }
 }

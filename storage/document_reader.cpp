@@ -286,6 +286,37 @@ static bool is_number(JsonNode *node) {
           json_node_get_value_type(node) == G_TYPE_DOUBLE);
 }
 
+bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error) {
+  SyntaxCheck check(text, length);
+  const SyntaxFault fault = check.run();
+  if (fault.too_deep) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  if (fault.why) {
+    unsigned line = 0, column = 0;
+    locate(text, fault.offset, &line, &column);
+    g_set_error(error, STORAGE_ERROR, STORAGE_ERROR_NOT_JSON, "%s: %s at line %u, column %u.",
+                kMessageNotJsonPrefix, fault.why, line, column);
+    return false;
+  }
+  // Integers beyond 64 bits become infinite floats of the same length in a copy, which every
+  // integer member then refuses as a non-integer. Such literals have at least 19 digits.
+  g_autofree char *rewritten = nullptr;
+  if (!check.huge_integers().empty()) {
+    rewritten = static_cast<char *>(g_malloc(length + 1));
+    memcpy(rewritten, text, length);
+    rewritten[length] = '\0';
+    for (auto [offset, digits] : check.huge_integers()) {
+      memset(rewritten + offset, ' ', digits);
+      memcpy(rewritten + offset, kInfiniteNumber, strlen(kInfiniteNumber));
+    }
+  }
+  g_autoptr(GError) parse_error = nullptr;
+  if (!json_parser_load_from_data(parser, rewritten ? rewritten : text, gssize(length),
+                                  &parse_error)) {
+    return refuse(error, STORAGE_ERROR_NOT_JSON, parse_error->message);
+  }
+  return true;
+}
+
 bool life_read_int(JsonObject *object, const char *key, int64_t fallback, int64_t *out) {
   JsonNode *node = json_object_get_member(object, key);
   if (!node) {
@@ -403,31 +434,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   const size_t length = strlen(text);
   if (length > kMaxDocumentBytes) return refuse(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
-  SyntaxCheck check(text, length);
-  const SyntaxFault fault = check.run();
-  if (fault.too_deep) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
-  if (fault.why) {
-    unsigned line = 0, column = 0;
-    locate(text, fault.offset, &line, &column);
-    g_set_error(error, STORAGE_ERROR, STORAGE_ERROR_NOT_JSON, "%s: %s at line %u, column %u.",
-                kMessageNotJsonPrefix, fault.why, line, column);
-    return false;
-  }
-  // Integers beyond 64 bits become infinite floats of the same length in a copy, which every
-  // integer member then refuses as a non-integer. Such literals have at least 19 digits.
-  g_autofree char *rewritten = nullptr;
-  if (!check.huge_integers().empty()) {
-    rewritten = static_cast<char *>(g_memdup2(text, length + 1));
-    for (auto [offset, digits] : check.huge_integers()) {
-      memset(rewritten + offset, ' ', digits);
-      memcpy(rewritten + offset, kInfiniteNumber, strlen(kInfiniteNumber));
-    }
-  }
-  g_autoptr(GError) parse_error = nullptr;
-  if (!json_parser_load_from_data(parser, rewritten ? rewritten : text, gssize(length),
-                                  &parse_error)) {
-    return refuse(error, STORAGE_ERROR_NOT_JSON, parse_error->message);
-  }
+  if (!life_parse_text(parser, text, length, error)) return false;
   JsonNode *root_node = json_parser_get_root(parser);
   if (!root_node || !JSON_NODE_HOLDS_OBJECT(root_node)) {
     return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);

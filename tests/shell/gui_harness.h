@@ -16,6 +16,7 @@
 #include "app.h"
 #include "commands.h"
 #include "events.h"
+#include "input.h"
 #include "playback.h"
 #include "view.h"
 #include "window.h"
@@ -105,9 +106,11 @@ inline void start_window() {
 }
 
 // Back to the state of a first start: stopped, the default board framed at 100 %, no
-// placement, Paint tool, the default density and speed. The window's size is left alone.
+// placement, Paint tool, no pointer button held, the default density and speed. The window's size is left alone.
 inline void reset_app() {
   pause_life();
+  events::release_all();
+  choose_tool(0);
   life_destroy(&app.e);
   life_init(&app.e);
   draw_default_board(&app.e);
