@@ -10,8 +10,8 @@
 namespace {
 
 void empty_board(LifeEngine *engine) {
-  std::fill(engine->grid.begin(), engine->grid.end(), 0);
-  std::fill(engine->selected.begin(), engine->selected.end(), 0);
+  engine->grid.assign(engine->grid.size(), 0);
+  engine->selected.assign(engine->selected.size(), 0);
   life_map_free(&engine->outside_cells);
   life_map_free(&engine->outside_selected);
 }
@@ -27,7 +27,7 @@ void life_select(LifeEngine *engine, int32_t x, int32_t y) {
 }
 
 void life_unselect(LifeEngine *engine) {
-  std::fill(engine->selected.begin(), engine->selected.end(), 0);
+  engine->selected.assign(engine->selected.size(), 0);
   life_map_free(&engine->outside_selected);
 }
 
@@ -130,8 +130,8 @@ void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t widt
                  y > INT32_MAX) {
         continue;
       } else {
-        life_map_put(&engine->outside_cells, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                     alive ? 1 : 0);
+        // Only live cells take room; a dead one is simply absent.
+        engine->outside_cells.set(static_cast<int32_t>(x), static_cast<int32_t>(y), alive);
       }
       engine->equilibrium = 0;
     }

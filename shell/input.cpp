@@ -17,6 +17,27 @@ constexpr int kEraseTool = 1;
 // The button whose press started the current drag; only its release ends the drag.
 guint drag_button = 0;
 
+// The Paint and Erase radio buttons, which show the tool; null until the window registers them
+// and again once they are destroyed.
+GtkWidget *tool_buttons[2] = {nullptr, nullptr};
+
+bool drag_button_held(guint state) {
+  return drag_button >= 1 && drag_button <= 5 && (state & (GDK_BUTTON1_MASK << (drag_button - 1)));
+}
+
+// Ends the current drag with everything its button's release does: a paint stroke, whose undo
+// step was taken at the press, becomes generation zero at generation 0 and is saved.
+void end_drag(GtkWidget *widget) {
+  app.drag_active = 0;
+  app.drag_has_last = 0;
+  drag_button = 0;
+  gtk_grab_remove(widget);
+  if (app.drag_pan || app.drag_select) return;
+  // The stroke's end, not each of its cells, is when the board is saved.
+  if (app.e.generation == 0) life_remember(&app.e);
+  persist();
+}
+
 void queue_canvas_draw() {
   if (app.canvas) gtk_widget_queue_draw(app.canvas);
 }
@@ -39,9 +60,15 @@ void place_pattern(double x, double y) {
 gboolean press(GtkWidget *widget, GdkEventButton *event, gpointer) {
   if (event->button != kPrimaryButton && event->button != kMiddleButton) return FALSE;
   // A double or triple click arrives as one more press after the ordinary ones; it must not
-  // start a second stroke (another undo step) or paint under a pattern just placed. A press of
-  // another button during a drag is swallowed so that the drag ends as it began.
-  if (event->type != GDK_BUTTON_PRESS || app.drag_active) return TRUE;
+  // start a second stroke (another undo step) or paint under a pattern just placed.
+  if (event->type != GDK_BUTTON_PRESS) return TRUE;
+  if (app.drag_active) {
+    // A press of another button while the drag's button is still held is swallowed so that
+    // the drag ends as it began. With that button up, its release went elsewhere: the drag
+    // is over, and this press is a new one.
+    if (event->button != drag_button && drag_button_held(event->state)) return TRUE;
+    end_drag(widget);
+  }
   gtk_widget_grab_focus(widget);
 
   const bool alt = event->state & GDK_MOD1_MASK;
@@ -72,8 +99,11 @@ gboolean press(GtkWidget *widget, GdkEventButton *event, gpointer) {
   return TRUE;
 }
 
-gboolean motion(GtkWidget *, GdkEventMotion *event, gpointer) {
+gboolean motion(GtkWidget *widget, GdkEventMotion *event, gpointer) {
   gdk_event_request_motions(event);
+  // Moving with the drag's button up means its release never came (the window lost the
+  // pointer meanwhile): the drag ended, and this is an ordinary motion.
+  if (app.drag_active && !drag_button_held(event->state)) end_drag(widget);
   if (app.drag_active) {
     if (app.drag_select) {
       select_cells(event->x, event->y);
@@ -101,15 +131,14 @@ gboolean motion(GtkWidget *, GdkEventMotion *event, gpointer) {
 gboolean release(GtkWidget *widget, GdkEventButton *event, gpointer) {
   if (!app.drag_active) return FALSE;
   if (event->button != drag_button) return TRUE;
-  app.drag_active = 0;
-  app.drag_has_last = 0;
-  drag_button = 0;
-  gtk_grab_remove(widget);
-  if (app.drag_pan || app.drag_select) return TRUE;
-  // The stroke's end, not each of its cells, is when the board is saved.
-  if (app.e.generation == 0) life_remember(&app.e);
-  persist();
+  end_drag(widget);
   return TRUE;
+}
+
+gboolean grab_lost(GtkWidget *widget, GdkEventGrabBroken *, gpointer) {
+  // Unmapped, minimised or grabbed away mid-drag: the release will not come to the canvas.
+  if (app.drag_active) end_drag(widget);
+  return FALSE;
 }
 
 void paint(double x, double y) {
@@ -144,7 +173,29 @@ void select_cells(double x, double y) {
                       " cells. Enter: alive · Delete/Backspace: dead · Space: invert · Esc: clear",
                       selected_count(app.e));
   set_status(text);
+  show_selection_controls();
   queue_canvas_draw();
+}
+
+void set_tool_buttons(GtkWidget *paint, GtkWidget *erase) {
+  for (int i = 0; i < 2; ++i) {
+    if (tool_buttons[i])
+      g_object_remove_weak_pointer(G_OBJECT(tool_buttons[i]),
+                                   reinterpret_cast<gpointer *>(&tool_buttons[i]));
+    tool_buttons[i] = i == 0 ? paint : erase;
+    if (tool_buttons[i])
+      g_object_add_weak_pointer(G_OBJECT(tool_buttons[i]),
+                                reinterpret_cast<gpointer *>(&tool_buttons[i]));
+  }
+}
+
+void choose_tool(int index) {
+  // The radio button's handler sets the tool, so the buttons always show it.
+  if (GtkWidget *button = tool_buttons[index == kEraseTool ? 1 : 0]) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
+  } else {
+    app.tool = index;
+  }
 }
 
 void select_tool(GtkToggleButton *button, gpointer data) {

@@ -22,8 +22,15 @@ enum EditMode : int {
 gboolean press(GtkWidget *widget, GdkEventButton *event, gpointer data);
 gboolean motion(GtkWidget *widget, GdkEventMotion *event, gpointer data);
 gboolean release(GtkWidget *widget, GdkEventButton *event, gpointer data);
+// "grab-broken-event" of app.canvas: a drag in progress ends as its release would end it.
+// Returns FALSE.
+gboolean grab_lost(GtkWidget *widget, GdkEventGrabBroken *event, gpointer data);
 // "toggled" of the Paint and Erase radio buttons; data is the tool index (0 Paint, 1 Erase).
 void select_tool(GtkToggleButton *button, gpointer data);
+// Registers the Paint and Erase radio buttons (borrowed; forgotten when they are destroyed).
+void set_tool_buttons(GtkWidget *paint, GtkWidget *erase);
+// Makes `index` (0 Paint, 1 Erase) the tool through its radio button when there is one.
+void choose_tool(int index);
 // "toggled" of the Pan toggle button and of the Grid check button.
 void toggle_pan(GtkToggleButton *button, gpointer data);
 void toggle_grid(GtkToggleButton *button, gpointer data);

@@ -84,7 +84,10 @@ gboolean copy_block() {
 // Anything but a block in the clipboard form is ignored without a word; playback pauses only
 // for a block that is pasted.
 gboolean paste_block() {
+  // The wait runs a nested main loop: the window may be closed and the engine released before
+  // the clipboard's owner answers, and then nothing is left to paste into.
   g_autofree char *text = gtk_clipboard_wait_for_text(clipboard());
+  if (!app.main_window) return TRUE;
   int count = 0;
   PatternRows rows = parse_paste(text, &count);
   if (!rows) return TRUE;
@@ -96,12 +99,12 @@ gboolean paste_block() {
 }
 
 gboolean paint_tool() {
-  app.tool = 0;
+  choose_tool(0);
   return FALSE;
 }
 
 gboolean erase_tool() {
-  app.tool = 1;
+  choose_tool(1);
   return FALSE;
 }
 
@@ -177,7 +180,10 @@ void navigate(int dx, int dy, int extend) {
   if (extend) select_cursor_cell();
   app.e.cursor_x = moved(app.e.cursor_x, dx, app.e.cols);
   app.e.cursor_y = moved(app.e.cursor_y, dy, app.e.rows);
-  if (extend) select_cursor_cell();
+  if (extend) {
+    select_cursor_cell();
+    show_selection_controls();
+  }
   app.cursor_shown = 1;
   if (!app.canvas) return;
 

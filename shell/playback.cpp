@@ -43,6 +43,12 @@ int64_t selected_count(const LifeEngine &e) {
   return count;
 }
 
+void show_selection_controls() {
+  const bool any_selected = selected_count(app.e) > 0;
+  if (app.unselect) gtk_widget_set_sensitive(app.unselect, any_selected);
+  if (app.save_pattern) gtk_widget_set_sensitive(app.save_pattern, any_selected);
+}
+
 void update() {
   if (!app.title) return;
   const LifeEngine &e = app.e;
@@ -65,9 +71,7 @@ void update() {
   gtk_widget_set_sensitive(app.redo, e.redo_count > 0);
   gtk_widget_set_sensitive(app.restart, !e.generation_zero.grid.empty());
   gtk_widget_set_sensitive(app.wrap_check, e.borders != 0);
-  const bool any_selected = selected_count(e) > 0;
-  if (app.unselect) gtk_widget_set_sensitive(app.unselect, any_selected);
-  if (app.save_pattern) gtk_widget_set_sensitive(app.save_pattern, any_selected);
+  show_selection_controls();
 
   if (app.rules_label) {
     g_autofree char *rules = g_strdup_printf(

@@ -30,6 +30,10 @@ void set_status(const char *text);
 // Number of selected cells, inside and beyond the dense window.
 int64_t selected_count(const LifeEngine &engine);
 
+// Makes Unselect and "Save to Pattern Library" sensitive exactly when cells are selected; part of
+// update, and called on its own by the edits of the selection that do not refresh everything.
+void show_selection_controls();
+
 // Shows "Duration (seconds) · %.2f" above the duration scale.
 void show_duration(double seconds);
 

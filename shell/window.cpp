@@ -10,12 +10,16 @@
 #include "commands.h"
 #include "graph.h"
 #include "input.h"
+#include "install_paths.h"
+#include "layers.h"
 #include "patterns.h"
 #include "persist.h"
 #include "playback.h"
+#include "theme.h"
 #include "view.h"
 
 AppState app;
+ShellLayers layers;
 
 static constexpr int kWindowWidth = 1400;
 static constexpr int kWindowHeight = 900;
@@ -27,6 +31,7 @@ static constexpr int kPreviewWidth = 42;
 static constexpr int kPreviewHeight = 38;
 static constexpr int kGraphHeight = 80;
 static constexpr int kSpeedScaleWidth = 170;
+static constexpr int kZoomLabelChars = 5;
 static constexpr int kDialogWidth = 560;
 static constexpr int kDefaultPattern = 1;  // "Pulsar"
 static constexpr double kDefaultDensity = 25;
@@ -36,7 +41,6 @@ static constexpr char kClassicRules[] =
     "Everything else fades.";
 static constexpr char kReadyMessage[] =
     "Ready. Draw cells or choose a pattern.  •  Space: invert cells  •  Wheel: zoom";
-static constexpr char kHomepageUri[] = "https://havrick.example/tessaloom";
 
 // Tour-area of the buttons by command; any other command gets "".
 struct TourArea {
@@ -169,6 +173,16 @@ static GdkPixbuf *load_icon() {
   return try_load("app-icon.png");
 }
 
+// The sidebar's link: the README installed beside the program, or for a build that was never
+// installed the one in its source tree. Owned by the caller.
+static char *readme_uri() {
+  const char *path = TESSALOOM_INSTALLED_README;
+  if (!g_file_test(path, G_FILE_TEST_IS_REGULAR) &&
+      g_file_test(TESSALOOM_SOURCE_README, G_FILE_TEST_IS_REGULAR))
+    path = TESSALOOM_SOURCE_README;
+  return g_filename_to_uri(path, nullptr, nullptr);
+}
+
 static GtkWidget *pattern_button(int index) {
   const PatternDef &pattern = patterns[index];
   GtkWidget *card = gtk_button_new();
@@ -246,12 +260,15 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   for (const char *name : {"Dark", "Light", "Sepia"}) {
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(theme), name);
   }
+  // Selected before the handler is connected, so that start-up stores no preferences.
   gtk_combo_box_set_active(GTK_COMBO_BOX(theme), app.theme);
+  g_signal_connect(theme, "changed", G_CALLBACK(theme_changed), nullptr);
   pack(side, theme);
 
   pack(side, button("Help", "help"));
   pack(side, label("v3.0 · Havrick", "muted"));
-  pack(side, gtk_link_button_new_with_label(kHomepageUri, "Havrick on the web"));
+  g_autofree char *readme = readme_uri();
+  pack(side, gtk_link_button_new_with_label(readme, "About Tessaloom (README)"));
   return sidebar;
 }
 
@@ -290,6 +307,7 @@ static GtkWidget *build_canvas() {
   g_signal_connect(app.canvas, "button-press-event", G_CALLBACK(press), nullptr);
   g_signal_connect(app.canvas, "button-release-event", G_CALLBACK(release), nullptr);
   g_signal_connect(app.canvas, "motion-notify-event", G_CALLBACK(motion), nullptr);
+  g_signal_connect(app.canvas, "grab-broken-event", G_CALLBACK(grab_lost), nullptr);
   g_signal_connect(app.canvas, "scroll-event", G_CALLBACK(scroll), nullptr);
   return app.canvas;
 }
@@ -304,6 +322,7 @@ static GtkWidget *build_tools() {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(paint), TRUE);
   g_signal_connect(paint, "toggled", G_CALLBACK(select_tool), GINT_TO_POINTER(0));
   g_signal_connect(erase, "toggled", G_CALLBACK(select_tool), GINT_TO_POINTER(1));
+  set_tool_buttons(paint, erase);
   pack(tools, paint);
   pack(tools, erase);
 
@@ -323,6 +342,9 @@ static GtkWidget *build_tools() {
   pack_expand(tools, hbox(0));
   pack(tools, button("−", "minus"));
   app.zoom_label = label("100%", "muted");
+  // Wide enough for "400%", so the buttons beside it stay put as the zoom changes.
+  gtk_label_set_width_chars(GTK_LABEL(app.zoom_label), kZoomLabelChars);
+  gtk_label_set_xalign(GTK_LABEL(app.zoom_label), 0.5);
   pack(tools, app.zoom_label);
   pack(tools, button("+", "plus"));
   pack(tools, button("Fit", "fit"));
@@ -418,6 +440,9 @@ static void build_window() {
   gtk_widget_set_no_show_all(app.tour_shade, TRUE);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), app.tour_shade);
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), app.tour_shade, TRUE);
+  if (layers.draw_tour_shade) {
+    g_signal_connect(app.tour_shade, "draw", layers.draw_tour_shade, nullptr);
+  }
 
   pack(root, build_sidebar(icon));
   pack_expand(root, build_right_column());
@@ -476,8 +501,10 @@ void app_start(int argc, char **argv) {
   app.hover_y = app.e.cursor_y;
   app.cursor_shown = 1;
   app.scale = kCellPixels;
+  storage_start(default_storage_folders());
 
   app.css = gtk_css_provider_new();
+  apply_theme();
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(app.css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   build_window();
@@ -486,6 +513,9 @@ void app_start(int argc, char **argv) {
   gtk_widget_grab_focus(app.canvas);
   update();
   g_idle_add(initial_fit, nullptr);
+  if (!app.smoke_test && !app.tour_seen && layers.first_tour) {
+    g_idle_add(layers.first_tour, nullptr);
+  }
 }
 
 int app_main(int argc, char **argv) {

@@ -39,6 +39,10 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error);
 // The rows × cols cells of a grid member, row-major, each 0 or 1; nothing unless node is an
 // array of exactly rows arrays of exactly cols integers 0 or 1.
 std::optional<std::vector<uint8_t>> life_parse_grid(JsonNode *node, int32_t rows, int32_t cols);
+// Parses length bytes of JSON text into parser after the reader's own screening: nesting
+// deeper than a document could need is refused, and integer literals beyond 64 bits read as
+// non-integers instead of wrapping. Fails with the parser's message.
+bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error);
 // An optional integer member: absent gives fallback, an integer gives its value, anything else
 // (a fraction, an exponent, null, another type) fails.
 bool life_read_int(JsonObject *object, const char *key, int64_t fallback, int64_t *out);

@@ -144,6 +144,19 @@ static bool screen_text(const char *text, size_t length, char **rewritten) {
   return true;
 }
 
+bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error) {
+  g_autofree char *rewritten = nullptr;
+  if (!screen_text(text, length, &rewritten)) {
+    return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  }
+  g_autoptr(GError) parse_error = nullptr;
+  if (!json_parser_load_from_data(parser, rewritten ? rewritten : text, gssize(length),
+                                  &parse_error)) {
+    return refuse(error, STORAGE_ERROR_NOT_JSON, parse_error->message);
+  }
+  return true;
+}
+
 bool life_read_int(JsonObject *object, const char *key, int64_t fallback, int64_t *out) {
   JsonNode *node = json_object_get_member(object, key);
   if (!node) {

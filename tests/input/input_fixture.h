@@ -1,5 +1,6 @@
 // The window fixture for input tests: an empty infinite canvas at 100 % with cell (0, 0) at a
-// known place, and helpers that aim events at cells and read the board back.
+// known place, its generation zero recorded as at start-up, no pointer button held, and
+// helpers that aim events at cells and read the board back.
 #pragma once
 
 #include <set>
@@ -27,9 +28,11 @@ class InputTest : public ::testing::Test {
     app.place_count = 0;
     life_destroy(&app.e);
     life_init(&app.e);
-    app.e.speed = 0.1;  // playback started by a test ticks only after ten seconds
+    life_remember(&app.e);  // as start-up does after drawing the first board
+    app.e.speed = 0.1;      // playback started by a test ticks only after ten seconds
+    events::release_all();
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.pan_button), FALSE);
-    app.tool = 0;
+    choose_tool(0);
     app.scale = 12;
     app.offset_x = 300;
     app.offset_y = 200;

@@ -25,6 +25,19 @@ void paint_cell_3_3() {
   life_set(&app.e, 3, 3, 1);
 }
 
+// The tool, the radio buttons that show it and the message of the button that chose it.
+void expect_tool(int tool, const char *message) {
+  std::vector<GtkWidget *> paint, erase;
+  gui::find_buttons(app.main_window, "Paint", &paint);
+  gui::find_buttons(app.main_window, "Erase", &erase);
+  ASSERT_EQ(paint.size(), 1u);
+  ASSERT_EQ(erase.size(), 1u);
+  EXPECT_EQ(app.tool, tool);
+  EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(paint[0])), tool == 0);
+  EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(erase[0])), tool == 1);
+  EXPECT_EQ(gui::label_text(app.status), message);
+}
+
 struct ShortcutCase {
   const char *name;
   guint keyval;
@@ -56,8 +69,10 @@ const ShortcutCase kShortcuts[] = {
      [] { EXPECT_DOUBLE_EQ(app.scale, 12 * 1.2); }},
     {"minus zooms out", GDK_KEY_minus, 0, false, nullptr,
      [] { EXPECT_DOUBLE_EQ(app.scale, 12 / 1.2); }},
-    {"b picks paint", GDK_KEY_b, 0, true, [] { app.tool = 1; }, [] { EXPECT_EQ(app.tool, 0); }},
-    {"e picks erase", GDK_KEY_E, kShift, true, nullptr, [] { EXPECT_EQ(app.tool, 1); }},
+    {"b picks paint and its radio button", GDK_KEY_b, 0, true, [] { choose_tool(1); },
+     [] { expect_tool(0, "Drag to paint cells."); }},
+    {"e picks erase and its radio button", GDK_KEY_E, kShift, true, nullptr,
+     [] { expect_tool(1, "Drag to erase cells."); }},
     {"h turns pan on through its button", GDK_KEY_h, 0, true, nullptr,
      [] {
        EXPECT_EQ(app.pan, 1);

@@ -2,6 +2,7 @@
 // event sequences, the rounded stroke line, when a stroke is saved, hovering and the tools row.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace {
 constexpr guint kShift = GDK_SHIFT_MASK;
 constexpr guint kAlt = GDK_MOD1_MASK;
 
-enum class Kind { kPress, kDoublePress, kMotion, kRelease };
+// kLoseRelease: the button comes up without its release reaching the canvas.
+enum class Kind { kPress, kDoublePress, kMotion, kRelease, kLoseRelease, kGrabBroken };
 
 struct Step {
   Kind kind;
@@ -38,6 +40,7 @@ struct MachineCase {
   bool finite = false;
   bool placement_left = false;
   const char *status = nullptr;
+  Cell hover_after = {6, 7};  // drags leave the hover cell, and a waiting preview, where it was
 };
 
 const std::vector<std::string> kPlaced = {"OOO", "O..", ".O."};
@@ -53,6 +56,12 @@ Step move(Cell c, guint state = 0) {
 }
 Step release(Cell c, guint button = 1, bool handled = true) {
   return {Kind::kRelease, c, button, 0, handled};
+}
+Step lose_release(guint button = 1) {
+  return {Kind::kLoseRelease, {}, button};
+}
+Step grab_broken() {
+  return {Kind::kGrabBroken, {}, 0, 0, false};
 }
 
 const MachineCase kMachine[] = {
@@ -162,6 +171,36 @@ const MachineCase kMachine[] = {
                release({2, 0})},
      .alive_after = {{0, 0}, {1, 0}, {2, 0}},
      .undo_steps = 1},
+    {.name = "motion with the button up ends the stroke and only hovers",
+     .steps = {press({0, 0}), move({2, 0}), lose_release(), move({5, 3})},
+     .alive_after = {{0, 0}, {1, 0}, {2, 0}},
+     .undo_steps = 1,
+     .hover_after = {5, 3}},
+    {.name = "press after a lost release starts a new stroke",
+     .steps = {press({0, 0}), lose_release(), press({4, 4}), release({4, 4})},
+     .alive_after = {{0, 0}, {4, 4}},
+     .undo_steps = 2},
+    {.name = "a second press of the stroke's button starts a new stroke",
+     .steps = {press({0, 0}), move({1, 0}), press({4, 4}), release({4, 4})},
+     .alive_after = {{0, 0}, {1, 0}, {4, 4}},
+     .undo_steps = 2},
+    {.name = "broken grab ends the stroke",
+     .steps = {press({0, 0}), move({1, 0}), grab_broken(), move({4, 0}), lose_release(),
+               move({5, 1})},
+     .alive_after = {{0, 0}, {1, 0}},
+     .undo_steps = 1,
+     .hover_after = {5, 1}},
+    {.name = "broken grab ends a pan",
+     .steps = {press({0, 0}, 2), move({1, 0}), grab_broken(), lose_release(2), move({3, 0})},
+     .alive_after = {},
+     .pan_x = 12,
+     .hover_after = {2, 0}},  // aimed before the pan moved the board a cell to the right
+    {.name = "broken grab ends a selection",
+     .steps = {press({1, 1}, 1, kShift), move({2, 1}, kShift), grab_broken(), lose_release(),
+               move({4, 1}, kShift)},
+     .alive_after = {},
+     .selected_after = {{1, 1}, {2, 1}},
+     .hover_after = {4, 1}},
 };
 
 void PrintTo(const MachineCase &c, std::ostream *out) {
@@ -213,6 +252,13 @@ TEST_P(PointerMachine, EventSequence) {
         handled = events::button(app.canvas, GDK_BUTTON_RELEASE, x(step.cell), y(step.cell),
                                  step.button, step.state);
         break;
+      case Kind::kLoseRelease:
+        events::lose_release(step.button);
+        handled = true;
+        break;
+      case Kind::kGrabBroken:
+        handled = events::grab_broken(app.canvas);
+        break;
     }
     EXPECT_EQ(handled, step.handled);
   }
@@ -224,9 +270,7 @@ TEST_P(PointerMachine, EventSequence) {
   EXPECT_EQ(app.place_rows != nullptr, c.placement_left);
   EXPECT_EQ(app.place_count, c.placement_left ? 3 : 0);
   EXPECT_FALSE(app.drag_active);
-  // Drags leave the hover cell, and with it a waiting preview, where it was.
-  EXPECT_EQ(app.hover_x, 6);
-  EXPECT_EQ(app.hover_y, 7);
+  EXPECT_EQ(Cell(app.hover_x, app.hover_y), c.hover_after);
   if (c.status) {
     EXPECT_EQ(status(), c.status);
   }
@@ -285,18 +329,51 @@ std::string recovery_text() {
   return text;
 }
 
-TEST_F(InputTest, StrokeIsSavedAtItsEndAndBecomesGenerationZero) {
-  press_at({1, 1});
-  const std::string at_press = recovery_text();
-  move_to({4, 1});
-  EXPECT_EQ(recovery_text(), at_press) << "nothing is saved in the middle of a stroke";
-  release_at({4, 1});
-  const std::string at_end = recovery_text();
-  gui::run("restart");
-  EXPECT_EQ(live(), (Cells{{1, 1}, {2, 1}, {3, 1}, {4, 1}})) << "Reset Gen 0 keeps the stroke";
-
-  if (!app.recovery_path) GTEST_SKIP() << "no recovery file in this build";
-  EXPECT_NE(at_end, at_press) << "the stroke's end writes the recovery file";
+// However the stroke ends, it ends as a release does: one undo step, generation zero taken
+// from the painted board, and the recovery file written then and not before.
+TEST_F(InputTest, StrokeEndIsSavedAndBecomesGenerationZero) {
+  struct Ending {
+    const char *name;
+    std::function<void()> end;
+  } endings[] = {
+      {"release",
+       [] {
+         release_at({4, 1});
+       }},
+      {"broken grab", [] { events::grab_broken(app.canvas); }},
+      {"motion with the button up",
+       [] {
+         events::lose_release(1);
+         move_to({9, 9});
+       }},
+      {"next press elsewhere",
+       [] {
+         events::lose_release(1);
+         press_at({0, 0}, 2);
+         release_at({0, 0}, 2);
+       }},
+  };
+  for (const Ending &ending : endings) {
+    SCOPED_TRACE(ending.name);
+    SetUp();
+    press_at({1, 1});  // the press pauses playback, which saves
+    const std::string before = recovery_text();
+    move_to({4, 1});
+    EXPECT_EQ(recovery_text(), before) << "nothing is saved in the middle of a stroke";
+    ending.end();
+    EXPECT_FALSE(app.drag_active);
+    EXPECT_EQ(app.e.undo_count, 1);
+    const std::string at_end = recovery_text();
+    if (app.recovery_path) {
+      EXPECT_NE(at_end, before) << "the stroke's end writes the recovery file";
+    }
+    gui::run("step");
+    gui::run("step");
+    ASSERT_EQ(app.e.generation, 2u);
+    gui::run("restart");
+    EXPECT_EQ(app.e.generation, 0u);
+    EXPECT_EQ(live(), (Cells{{1, 1}, {2, 1}, {3, 1}, {4, 1}})) << "Reset Gen 0 keeps the stroke";
+  }
 }
 
 TEST_F(InputTest, HoverFollowsThePointerOnTheBoardOnly) {
@@ -353,6 +430,57 @@ TEST_F(InputTest, PaintStrokePausesPlaybackButPansAndSelectionsDoNot) {
   press_at({0, 0});
   EXPECT_FALSE(app.running);
   release_at({0, 0});
+}
+
+}  // namespace
+
+namespace {
+
+// Synthesized events reach the handlers whatever the canvas asked the window system for, so the
+// masks on its window are checked here: without them no motion would paint and no wheel zoom.
+TEST_F(InputTest, CanvasWindowAsksForEveryPointerEventItHandles) {
+  const struct {
+    GdkEventMask mask;
+    const char *name;
+  } needed[] = {
+      {GDK_POINTER_MOTION_MASK, "motion with and without a button"},
+      {GDK_BUTTON_PRESS_MASK, "press"},
+      {GDK_BUTTON_RELEASE_MASK, "release"},
+      {GDK_SCROLL_MASK, "scroll"},
+      {GDK_SMOOTH_SCROLL_MASK, "smooth scroll"},
+  };
+  const GdkEventMask mask = gdk_window_get_events(gtk_widget_get_window(app.canvas));
+  for (const auto &n : needed)
+    EXPECT_TRUE(mask & n.mask) << n.name;
+}
+
+// Unselect and "Save to Pattern Library" follow the selection as soon as a drag or the
+// keyboard selects, not only at the next full refresh.
+TEST_F(InputTest, SelectionControlsFollowDragAndKeyboardSelections) {
+  struct Way {
+    const char *name;
+    std::function<void()> select;
+  } ways[] = {
+      {"shift drag",
+       [] {
+         press_at({1, 1}, 1, GDK_SHIFT_MASK);
+         move_to({3, 1}, GDK_SHIFT_MASK);
+       }},
+      {"shift arrow", [] { key(GDK_KEY_Right, GDK_SHIFT_MASK); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    SetUp();
+    ASSERT_FALSE(gui::sensitive(app.unselect));
+    ASSERT_FALSE(gui::sensitive(app.save_pattern));
+    way.select();
+    EXPECT_TRUE(gui::sensitive(app.unselect));
+    EXPECT_TRUE(gui::sensitive(app.save_pattern));
+    release_at({3, 1});
+    key(GDK_KEY_Escape);
+    EXPECT_FALSE(gui::sensitive(app.unselect));
+    EXPECT_FALSE(gui::sensitive(app.save_pattern));
+  }
 }
 
 }  // namespace

@@ -24,23 +24,90 @@ inline GdkEvent *new_event(GdkEventType type, GtkWidget *widget) {
   return event;
 }
 
-// Delivers the event to the widget and frees it; returns whether a handler took it.
+// The signal GTK emits on a widget for an event of that type.
+inline const char *signal_for(GdkEventType type) {
+  switch (type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+      return "button-press-event";
+    case GDK_BUTTON_RELEASE:
+      return "button-release-event";
+    case GDK_MOTION_NOTIFY:
+      return "motion-notify-event";
+    case GDK_SCROLL:
+      return "scroll-event";
+    case GDK_KEY_PRESS:
+      return "key-press-event";
+    case GDK_GRAB_BROKEN:
+      return "grab-broken-event";
+    default:
+      return "event";
+  }
+}
+
+// Hands the event to GTK's own dispatch, as the main loop does with an event from the window
+// system (grabs, event masks and propagation apply), and frees it. Returns whether the widget
+// got the event and one of its handlers kept it: a probe connected later than the widget's own
+// handlers runs only when they let the event go.
 inline bool deliver(GtkWidget *widget, GdkEvent *event) {
-  const bool handled = gtk_widget_event(widget, event);
+  struct Probe {
+    bool reached = false, passed = false;
+  } probe;
+  g_object_ref(widget);  // a handler may destroy it
+  const gulong reached_id = g_signal_connect(
+      widget, "event", G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer data) -> gboolean {
+        static_cast<Probe *>(data)->reached = true;
+        return FALSE;
+      }),
+      &probe);
+  const gulong passed_id =
+      g_signal_connect(widget, signal_for(event->type),
+                       G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer data) -> gboolean {
+                         static_cast<Probe *>(data)->passed = true;
+                         return FALSE;
+                       }),
+                       &probe);
+  gtk_main_do_event(event);
   gdk_event_free(event);
-  return handled;
+  g_signal_handler_disconnect(widget, reached_id);
+  g_signal_handler_disconnect(widget, passed_id);
+  g_object_unref(widget);
+  return probe.reached && !probe.passed;
+}
+
+// The buttons the simulated pointer holds. Presses add to them, releases take them away, and
+// every pointer event carries them in its state, as the window system reports held buttons.
+inline guint &held_buttons() {
+  static guint held = 0;
+  return held;
+}
+inline guint button_mask(guint number) {
+  return number >= 1 && number <= 5 ? GDK_BUTTON1_MASK << (number - 1) : 0;
+}
+// The button comes up without its release reaching the window (the release went to another
+// window, or the window had lost the pointer).
+inline void lose_release(guint number) {
+  held_buttons() &= ~button_mask(number);
+}
+// No button held: the start of every test.
+inline void release_all() {
+  held_buttons() = 0;
 }
 
 // A button event (GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS or GDK_BUTTON_RELEASE) at (x, y) in the
-// widget's coordinates.
+// widget's coordinates. As from the window system, a press's state holds the buttons down
+// before it and a release's state holds the released button too.
 inline bool button(GtkWidget *widget, GdkEventType type, double x, double y, guint number,
                    guint state = 0) {
   GdkEvent *event = new_event(type, widget);
   event->button.x = x;
   event->button.y = y;
-  event->button.state = state;
+  event->button.state = state | held_buttons();
   event->button.button = number;
   gdk_event_set_device(event, pointer());
+  if (type == GDK_BUTTON_PRESS) held_buttons() |= button_mask(number);
+  if (type == GDK_BUTTON_RELEASE) held_buttons() &= ~button_mask(number);
   return deliver(widget, event);
 }
 
@@ -48,7 +115,17 @@ inline bool motion(GtkWidget *widget, double x, double y, guint state = 0) {
   GdkEvent *event = new_event(GDK_MOTION_NOTIFY, widget);
   event->motion.x = x;
   event->motion.y = y;
-  event->motion.state = state;
+  event->motion.state = state | held_buttons();
+  gdk_event_set_device(event, pointer());
+  return deliver(widget, event);
+}
+
+// The pointer grab of the widget's window taken away, as when the window is unmapped or
+// another client grabs the pointer.
+inline bool grab_broken(GtkWidget *widget) {
+  GdkEvent *event = new_event(GDK_GRAB_BROKEN, widget);
+  event->grab_broken.keyboard = FALSE;
+  event->grab_broken.implicit = TRUE;
   gdk_event_set_device(event, pointer());
   return deliver(widget, event);
 }
@@ -102,6 +179,7 @@ inline bool scroll(GtkWidget *widget, GdkScrollDirection direction, double x, do
   event->scroll.x = x;
   event->scroll.y = y;
   event->scroll.delta_y = delta_y;
+  event->scroll.state = held_buttons();
   gdk_event_set_device(event, pointer());
   return deliver(widget, event);
 }

@@ -1,0 +1,214 @@
+// Local folders and files: paths, library file names, bounded reads, session and preferences.
+#include "local_storage.h"
+
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "storage_error.h"
+
+static constexpr char kPopulationHistory[] = "population_history";
+static constexpr const char *kThemeNames[] = {"Dark", "Light", "Sepia"};
+
+StorageFolders default_storage_folders() {
+  StorageFolders folders;
+  g_autofree char *data = g_build_filename(g_get_user_data_dir(), kDataDirName, nullptr);
+  folders.data_dir = data;
+  if (const char *library = g_getenv(kLibraryEnv)) {
+    folders.library_dir = library;
+  } else {
+    g_autofree char *home = g_build_filename(g_get_home_dir(), kLibraryDirName, nullptr);
+    folders.library_dir = home;
+  }
+  return folders;
+}
+
+bool ensure_folder(const char *path) {
+  if (g_file_test(path, G_FILE_TEST_IS_DIR)) return true;
+  g_mkdir_with_parents(path, kFolderMode);
+  return g_file_test(path, G_FILE_TEST_IS_DIR);
+}
+
+char *safe_name(const char *name) {
+  GString *stem = g_string_new(nullptr);
+  const char *p = name;
+  while (*p) {
+    const gunichar c = g_utf8_get_char_validated(p, -1);
+    if (c == gunichar(-1) || c == gunichar(-2)) {
+      g_string_append_c(stem, '_');  // one underscore per stray byte
+      p++;
+      continue;
+    }
+    const char *next = g_utf8_next_char(p);
+    if (g_unichar_isalnum(c) || c == ' ' || c == '-' || c == '_') {
+      g_string_append_len(stem, p, next - p);
+    } else {
+      g_string_append_c(stem, '_');
+    }
+    p = next;
+  }
+  return g_string_free(stem, FALSE);
+}
+
+char *library_file(const char *library_dir, const char *name, const char *suffix, GError **error) {
+  g_autofree char *stem = safe_name(name);
+  g_autofree char *file_name = g_strconcat(stem, suffix, nullptr);
+  if (strlen(file_name) > kMaxFileNameBytes) {
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_WRITE, kMessageNameTooLong);
+    return nullptr;
+  }
+  return g_build_filename(library_dir, file_name, nullptr);
+}
+
+static bool read_failed(GError **error, int code, const char *message) {
+  g_set_error_literal(error, STORAGE_ERROR, code, message);
+  return false;
+}
+
+bool read_text_file(const char *path, gsize max_bytes, char **text, gsize *length, GError **error) {
+  *text = nullptr;
+  *length = 0;
+  // Non-blocking open, so that a FIFO put in place of a file cannot stall the start.
+  const int fd = g_open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    const int saved = errno;
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "Could not open the file: %s.",
+                g_strerror(saved));
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return read_failed(error, STORAGE_ERROR_INVALID, kMessageNotRegularFile);
+  }
+  if (gsize(info.st_size) > max_bytes) {
+    close(fd);
+    return read_failed(error, STORAGE_ERROR_TOO_LARGE, kMessageFileTooLarge);
+  }
+  // Read at most one byte past the limit: a file that grew since fstat is refused too.
+  g_autofree char *buffer = static_cast<char *>(g_malloc(gsize(info.st_size) + 2));
+  gsize used = 0;
+  const gsize capacity = gsize(info.st_size) + 1;
+  while (used < capacity) {
+    const ssize_t got = read(fd, buffer + used, capacity - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int saved = errno;
+      close(fd);
+      g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved),
+                  "Could not read the file: %s.", g_strerror(saved));
+      return false;
+    }
+    if (got == 0) break;
+    used += gsize(got);
+  }
+  close(fd);
+  if (used > max_bytes) return read_failed(error, STORAGE_ERROR_TOO_LARGE, kMessageFileTooLarge);
+  if (memchr(buffer, '\0', used)) return read_failed(error, STORAGE_ERROR_INVALID, kMessageNulByte);
+  buffer[used] = '\0';
+  *length = used;
+  *text = static_cast<char *>(g_steal_pointer(&buffer));
+  return true;
+}
+
+bool parse_json_text(JsonParser *parser, const char *text, gsize length, GError **error) {
+  return life_parse_text(parser, text, length, error);
+}
+
+// The root object of a small JSON file, or null. The parser owns the result.
+static JsonObject *read_object(JsonParser *parser, const char *path, gsize max_bytes) {
+  g_autofree char *text = nullptr;
+  gsize length = 0;
+  if (!read_text_file(path, max_bytes, &text, &length, nullptr)) return nullptr;
+  if (!parse_json_text(parser, text, length, nullptr)) return nullptr;
+  JsonNode *root = json_parser_get_root(parser);
+  if (!root || !JSON_NODE_HOLDS_OBJECT(root)) return nullptr;
+  return json_node_get_object(root);
+}
+
+static bool is_string(JsonNode *node) {
+  return node && JSON_NODE_HOLDS_VALUE(node) && json_node_get_value_type(node) == G_TYPE_STRING;
+}
+
+char *session_text(const char *saved, const char *file) {
+  g_autoptr(JsonBuilder) builder = json_builder_new();
+  json_builder_begin_object(builder);
+  json_builder_set_member_name(builder, "saved");
+  json_builder_add_string_value(builder, saved ? saved : "");
+  json_builder_set_member_name(builder, "file");
+  json_builder_add_string_value(builder, file ? file : "");
+  json_builder_end_object(builder);
+  g_autoptr(JsonNode) root = json_builder_get_root(builder);
+  g_autoptr(JsonGenerator) generator = json_generator_new();
+  json_generator_set_root(generator, root);
+  return json_generator_to_data(generator, nullptr);
+}
+
+bool read_session(const char *path, SessionContents *contents) {
+  g_autoptr(JsonParser) parser = json_parser_new();
+  JsonObject *root = read_object(parser, path, kMaxSessionBytes);
+  if (!root) return false;
+  SessionContents read;
+  if (JsonNode *saved = json_object_get_member(root, "saved")) {
+    if (is_string(saved)) {
+      read.saved_state = SessionContents::Saved::kText;
+      read.saved = json_node_get_string(saved);
+    } else {
+      read.saved_state = SessionContents::Saved::kNotText;
+    }
+  }
+  JsonNode *file = json_object_get_member(root, "file");
+  if (is_string(file)) read.file = json_node_get_string(file);
+  *contents = std::move(read);
+  return true;
+}
+
+char *preferences_text(int theme, bool tour_seen) {
+  const char *name = theme >= 0 && theme < 3 ? kThemeNames[theme] : kThemeNames[kThemeDark];
+  return g_strdup_printf("{\"theme\":\"%s\",\"tour_seen\":%s}", name, tour_seen ? "true" : "false");
+}
+
+bool read_preferences(const char *path, int *theme, int *tour_seen) {
+  g_autoptr(JsonParser) parser = json_parser_new();
+  JsonObject *root = read_object(parser, path, kMaxPreferencesBytes);
+  if (!root) return false;
+  JsonNode *name = json_object_get_member(root, "theme");
+  if (is_string(name)) {
+    const char *text = json_node_get_string(name);
+    *theme = g_strcmp0(text, "Light") == 0   ? kThemeLight
+             : g_strcmp0(text, "Sepia") == 0 ? kThemeSepia
+                                             : kThemeDark;
+  }
+  JsonNode *seen = json_object_get_member(root, "tour_seen");
+  if (seen && JSON_NODE_HOLDS_VALUE(seen) && json_node_get_value_type(seen) == G_TYPE_BOOLEAN) {
+    *tour_seen = json_node_get_boolean(seen) ? 1 : 0;
+  }
+  return true;
+}
+
+// The root node of a JSON object text, or null; the parser owns it.
+static JsonNode *object_root(JsonParser *parser, const char *text) {
+  if (!parse_json_text(parser, text, strlen(text), nullptr)) return nullptr;
+  JsonNode *root = json_parser_get_root(parser);
+  return root && JSON_NODE_HOLDS_OBJECT(root) ? root : nullptr;
+}
+
+bool documents_differ(const char *current, const char *baseline) {
+  if (!baseline) return true;
+  g_autoptr(JsonParser) current_parser = json_parser_new();
+  g_autoptr(JsonParser) baseline_parser = json_parser_new();
+  JsonNode *now = object_root(current_parser, current);
+  JsonNode *then = object_root(baseline_parser, baseline);
+  if (!now || !then) return true;
+  JsonNode *history = json_object_get_member(json_node_get_object(then), kPopulationHistory);
+  if (!history || JSON_NODE_HOLDS_NULL(history)) {
+    // Removed from both sides: a null left in the baseline would make every canvas differ.
+    json_object_remove_member(json_node_get_object(now), kPopulationHistory);
+    json_object_remove_member(json_node_get_object(then), kPopulationHistory);
+  }
+  return !json_node_equal(now, then);
+}

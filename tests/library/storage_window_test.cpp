@@ -1,0 +1,217 @@
+// The storage start-up, persist and write_named in the real window: what a restart finds,
+// damaged files, unwritable folders.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "library_fixture.h"
+
+using namespace gui;
+using namespace library;
+
+namespace {
+
+using StorageStart = LibraryTest;
+
+mode_t mode_of(const std::string &path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
+TEST_F(StorageStart, FirstStartMakesBothFoldersPrivateAndKeepsTheDefaults) {
+  EXPECT_EQ(mode_of(f().folders.data_dir), 0700u);
+  EXPECT_EQ(mode_of(f().folders.library_dir), 0700u);
+  EXPECT_STREQ(app.recovery_path.get(), f().data("canvas.life.json").c_str());
+  EXPECT_STREQ(app.library_dir.get(), f().folders.library_dir.c_str());
+  EXPECT_STREQ(app.e.name, "Default");
+  EXPECT_EQ(life_population(&app.e), 48);
+  EXPECT_EQ(app.theme, 0);
+  EXPECT_EQ(app.tour_seen, 0);
+  EXPECT_EQ(app.canvas_file, nullptr);
+  EXPECT_FALSE(dirty()) << "a canvas never saved counts as unchanged";
+  life_set(&app.e, 0, 0, 1);
+  EXPECT_TRUE(dirty());
+  life_set(&app.e, 0, 0, 0);
+  EXPECT_FALSE(dirty()) << "painting and erasing a cell again changes nothing";
+}
+
+TEST_F(StorageStart, TheWindowStartedWithTheFoldersOfItsEnvironment) {
+  g_autofree char *data = g_build_filename(g_get_user_data_dir(), "quorvane", nullptr);
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(g_getenv("LIFE_DATA_DIR")), 0700u);
+}
+
+TEST_F(StorageStart, ARestartContinuesWhereTheUserStopped) {
+  ASSERT_EQ(life_borders(&app.e, 1, 40, 30), 1);
+  app.e.wrap = 0;
+  app.e.survival_min = 1;
+  app.e.survival_max = 5;
+  app.e.birth_count = 2;
+  app.e.speed = 7;
+  life_random_region(&app.e, 0, 0, 40, 30, 0.3);
+  for (int i = 0; i < 4; i++)
+    life_step(&app.e);
+  const std::string library_path = f().library("Kept.life.json");
+  ASSERT_TRUE(write_named(library_path.c_str(), "Kept"));
+  life_step(&app.e);  // an unsaved change after the save
+  persist();
+  g_autofree char *before = life_json(&app.e);
+
+  restart_on(f().folders);
+  g_autofree char *after = life_json(&app.e);
+  EXPECT_STREQ(after, before);
+  EXPECT_EQ(app.e.generation, 5u);
+  EXPECT_EQ(app.e.history_count, 6);
+  EXPECT_STREQ(app.e.name, "Kept");
+  EXPECT_STREQ(app.canvas_file.get(), library_path.c_str());
+  EXPECT_TRUE(dirty()) << "the step after the save is still unsaved";
+
+  // Saved and closed with nothing changed: the next start has nothing unsaved.
+  ASSERT_TRUE(write_named(library_path.c_str(), "Kept"));
+  restart_on(f().folders);
+  EXPECT_FALSE(dirty());
+  EXPECT_STREQ(app.canvas_file.get(), library_path.c_str());
+}
+
+TEST_F(StorageStart, SessionAndPreferencesFilesSetTheBaselineTheFileAndTheTheme) {
+  TestEngine other;
+  g_autofree char *other_text = life_json(other.get());
+  g_autofree char *session = session_text(other_text, "");
+  write_text(f().data("session.json"), session);
+  write_text(f().library("preferences.json"), "{\"theme\":\"Sepia\",\"tour_seen\":true}");
+  restart_on(f().folders);
+  EXPECT_TRUE(dirty()) << "the baseline is the empty canvas of the session";
+  EXPECT_EQ(app.canvas_file, nullptr) << "\"file\" \"\" associates no library file";
+  EXPECT_EQ(app.theme, 2);
+  EXPECT_EQ(app.tour_seen, 1);
+
+  write_text(f().data("session.json"), "{\"saved\":7,\"file\":\"/x.life.json\"}");
+  restart_on(f().folders);
+  EXPECT_EQ(app.saved_json, nullptr);
+  EXPECT_TRUE(dirty()) << "a baseline of the wrong type leaves none";
+  EXPECT_STREQ(app.canvas_file.get(), "/x.life.json");
+}
+
+TEST_F(StorageStart, DamagedHostileAndHugeFilesNeverStopTheStart) {
+  TestEngine saved;
+  life_set(saved.get(), 1, 1, 1);
+  g_autofree char *valid = life_json(saved.get());
+  const std::string text(valid);
+  const std::string with_nul = text + std::string(1, '\0') + "trailing";
+  const std::string nul_inside =
+      text.substr(0, text.size() / 2) + std::string(1, '\0') + text.substr(text.size() / 2);
+  const std::string cases[] = {
+      text.substr(0, text.size() / 2),  // truncated
+      std::string(100000, '[') + std::string(100000, ']'),
+      "{\"rows\":\"many\",\"cols\":[],\"grid\":{}}",
+      with_nul,
+      nul_inside,
+      "\xff\xfe\x00\x01",
+      "[]",
+  };
+  for (const std::string &damaged : cases) {
+    SCOPED_TRACE(damaged.substr(0, 40));
+    for (const char *file : {"canvas.life.json", "session.json"}) {
+      write_text(f().data(file), damaged);
+    }
+    write_text(f().library("preferences.json"), damaged);
+    write_text(f().library("Broken.pattern.json"), damaged);
+    restart_on(f().folders);
+    EXPECT_STREQ(app.e.name, "Default");
+    EXPECT_EQ(life_population(&app.e), 48);
+    EXPECT_EQ(app.theme, 0);
+  }
+  // A recovery copy with a NUL byte after a complete document is refused as a whole, not read
+  // as the document before the NUL.
+  write_text(f().data("canvas.life.json"), with_nul);
+  restart_on(f().folders);
+  EXPECT_FALSE(life_alive(&app.e, 1, 1));
+
+  // 100 MB files are refused by their size without being read.
+  for (const std::string &path :
+       {f().data("canvas.life.json"), f().data("session.json"), f().library("preferences.json")}) {
+    ASSERT_EQ(truncate(path.c_str(), 100'000'000), 0);
+  }
+  restart_on(f().folders);
+  EXPECT_STREQ(app.e.name, "Default");
+  EXPECT_FALSE(dirty());
+}
+
+using Persist = LibraryTest;
+
+TEST_F(Persist, WritesAReadableRecoveryCopyAndTheSessionCompact) {
+  life_set(&app.e, 2, 2, 1);
+  app.canvas_file.reset(g_strdup("/lib/a.life.json"));
+  persist();
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_EQ(read_file(f().data("canvas.life.json")), current);
+  g_autofree char *session = session_text(app.saved_json.get(), "/lib/a.life.json");
+  EXPECT_EQ(read_file(f().data("session.json")), session);
+  EXPECT_FALSE(g_file_test(f().data("canvas.life.json.tmp").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Persist, AFailedRenameIsShownAndLeavesTheSessionAlone) {
+  persist();
+  const std::string session = read_file(f().data("session.json"));
+  // A non-empty folder where the recovery file belongs: the rename onto it fails.
+  ASSERT_EQ(g_unlink(f().data("canvas.life.json").c_str()), 0);
+  ASSERT_TRUE(ensure_folder(f().data("canvas.life.json/keep").c_str()));
+  app.canvas_file.reset(g_strdup("/changed.life.json"));
+  life_set(&app.e, 2, 2, 1);
+  persist();
+  EXPECT_EQ(label_text(app.status), "Could not finish saving the canvas.");
+  EXPECT_EQ(read_file(f().data("session.json")), session);
+}
+
+TEST_F(Persist, AFullDiskIsShownAndDamagesNothingOnDisk) {
+  persist();
+  const std::string recovery = read_file(f().data("canvas.life.json"));
+  const std::string session = read_file(f().data("session.json"));
+  life_random_region(&app.e, 0, 0, 160, 100, 0.5);
+  {
+    FileSizeLimit full(100);
+    persist();
+  }
+  EXPECT_NE(label_text(app.status).find("File too large"), std::string::npos)
+      << label_text(app.status);
+  EXPECT_EQ(read_file(f().data("canvas.life.json")), recovery);
+  EXPECT_EQ(read_file(f().data("session.json")), session);
+}
+
+TEST_F(Persist, AnUnwritableDataDirectoryStillStartsAndReportsEachRecoveryWrite) {
+  // A regular file where the data directory's parent should be: nothing can be created there,
+  // even by root.
+  write_text(f().root.file("blocked"), "not a folder");
+  StorageFolders blocked{f().root.file("blocked/data"), f().root.file("blocked/library")};
+  restart_on(blocked);
+  EXPECT_EQ(life_population(&app.e), 48);
+  EXPECT_FALSE(dirty());
+  life_set(&app.e, 0, 0, 1);
+  persist();
+  EXPECT_NE(label_text(app.status).find("Not a directory"), std::string::npos)
+      << label_text(app.status);
+  save_preferences();  // ignored quietly
+
+  // An explicit save into the blocked library shows the message and keeps the old state.
+  g_autofree char *baseline = g_strdup(app.saved_json.get());
+  std::string shown;
+  answer_dialog([&](GtkDialog *dialog) {
+    shown = texts_in(gtk_dialog_get_content_area(dialog));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Could not complete action");
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+  EXPECT_FALSE(write_named(f().root.file("blocked/library/A.life.json").c_str(), "A"));
+  EXPECT_NE(shown.find("Not a directory"), std::string::npos) << shown;
+  EXPECT_STREQ(app.e.name, "A") << "the name is taken even when the write fails";
+  EXPECT_EQ(app.canvas_file, nullptr);
+  EXPECT_STREQ(app.saved_json.get(), baseline);
+}
+
+TEST_F(Persist, SavePreferencesWritesTheFixedText) {
+  app.theme = 1;
+  app.tour_seen = 1;
+  save_preferences();
+  EXPECT_EQ(read_file(f().library("preferences.json")), "{\"theme\":\"Light\",\"tour_seen\":true}");
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Local storage without a display: library file names, bounded reads, the session and
+// preferences files and the unsaved-changes comparison, on temporary folders.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "local_storage.h"
+#include "storage_error.h"
+#include "storage_test_util.h"
+
+namespace {
+
+std::string stem(const char *name) {
+  g_autofree char *made = safe_name(name);
+  return made;
+}
+
+TEST(SafeName, KeepsLettersDigitsSpacesDashesAndUnderscoresReplacesTheRest) {
+  struct Case {
+    const char *name;
+    const char *stem;
+  };
+  const Case cases[] = {
+      {"My canvas", "My canvas"},
+      {"../../x", "______x"},
+      {"a/b", "a_b"},
+      {".", "_"},
+      {"..", "__"},
+      {".....", "_____"},
+      {"tab\there\nnew\x7f", "tab_here_new_"},
+      {"Gun #2 v1", "Gun _2 v1"},
+      {"Café Ærø", "Café Ærø"},
+      {"生命 игра", "生命 игра"},
+      {"a-b_c", "a-b_c"},
+      {"emoji 🙂!", "emoji __"},
+      {"\xff\xfe"
+       "bad",
+       "__bad"},  // each stray byte of invalid UTF-8 is one underscore
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stem(c.name), c.stem);
+  }
+}
+
+TEST(LibraryFile, StaysInsideTheFolderAndRefusesNamesPastTheFileNameLimit) {
+  TempDir dir;
+  const char *names[] = {"../../x", "a/b", ".", "..", "...", "/etc/passwd"};
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    g_autoptr(GError) error = nullptr;
+    g_autofree char *path = library_file(dir.path.c_str(), name, kCanvasSuffix, &error);
+    ASSERT_NE(path, nullptr);
+    g_autofree char *parent = g_path_get_dirname(path);
+    EXPECT_EQ(std::string(parent), dir.path);
+    g_autofree char *base = g_path_get_basename(path);
+    EXPECT_TRUE(g_str_has_suffix(base, ".life.json"));
+  }
+  // 245 letters + ".life.json" is exactly 255 bytes; one more letter (or a two-byte letter)
+  // passes the limit.
+  const std::string fits(245, 'a');
+  g_autofree char *ok = library_file(dir.path.c_str(), fits.c_str(), kCanvasSuffix, nullptr);
+  EXPECT_NE(ok, nullptr);
+  for (const std::string &name :
+       {std::string(246, 'a'), std::string(244, 'a') + "é", std::string(300, 'a') + "é"}) {
+    g_autoptr(GError) error = nullptr;
+    g_autofree char *path = library_file(dir.path.c_str(), name.c_str(), kPatternSuffix, &error);
+    EXPECT_EQ(path, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->message, kMessageNameTooLong);
+  }
+}
+
+TEST(ReadTextFile, ReadsWholeFilesAndRefusesNulBytesHugeFilesAndNonFiles) {
+  TempDir dir;
+  const std::string plain = dir.file("plain.json");
+  ASSERT_TRUE(g_file_set_contents(plain.c_str(), "{\"a\":1}", -1, nullptr));
+  g_autofree char *text = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(read_text_file(plain.c_str(), 100, &text, &length, nullptr));
+  EXPECT_STREQ(text, "{\"a\":1}");
+  EXPECT_EQ(length, 7u);
+
+  // A NUL byte after a complete object must not make the text read as that object.
+  const std::string nul = dir.file("nul.json");
+  ASSERT_TRUE(g_file_set_contents(nul.c_str(), "{\"a\":1}\0garbage", 15, nullptr));
+  g_autoptr(GError) nul_error = nullptr;
+  g_autofree char *nul_text = nullptr;
+  EXPECT_FALSE(read_text_file(nul.c_str(), 100, &nul_text, &length, &nul_error));
+  EXPECT_EQ(nul_text, nullptr);
+  EXPECT_STREQ(nul_error->message, kMessageNulByte);
+
+  const std::string big = dir.file("big.json");
+  ASSERT_TRUE(g_file_set_contents(big.c_str(), std::string(101, ' ').c_str(), -1, nullptr));
+  g_autoptr(GError) big_error = nullptr;
+  g_autofree char *big_text = nullptr;
+  EXPECT_FALSE(read_text_file(big.c_str(), 100, &big_text, &length, &big_error));
+  EXPECT_EQ(big_error->code, STORAGE_ERROR_TOO_LARGE);
+
+  // A FIFO would block a plain read for ever; a folder is not a file either.
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {fifo, dir.path}) {
+    g_autofree char *none = nullptr;
+    EXPECT_FALSE(read_text_file(path.c_str(), 100, &none, &length, nullptr)) << path;
+  }
+  g_autofree char *missing = nullptr;
+  g_autoptr(GError) missing_error = nullptr;
+  EXPECT_FALSE(read_text_file(dir.file("missing").c_str(), 100, &missing, &length, &missing_error));
+  EXPECT_TRUE(g_error_matches(missing_error, G_FILE_ERROR, G_FILE_ERROR_NOENT));
+}
+
+TEST(EnsureFolder, CreatesMissingParentsWithMode0700AndLeavesExistingFolders) {
+  TempDir dir;
+  const std::string nested = dir.file("a/b/c");
+  ASSERT_TRUE(ensure_folder(nested.c_str()));
+  for (const std::string &path : {dir.file("a"), nested}) {
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << path;
+  }
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  EXPECT_TRUE(ensure_folder(dir.path.c_str()));
+  struct stat info;
+  ASSERT_EQ(stat(dir.path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u) << "an existing folder keeps its mode";
+  const std::string file = dir.file("file");
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), "x", -1, nullptr));
+  EXPECT_FALSE(ensure_folder(file.c_str()));
+}
+
+TEST(DefaultFolders, LibraryFromTheEnvironmentUnchangedElseInTheHomeFolder) {
+  const char *saved = g_getenv(kLibraryEnv);
+  const std::string keep = saved ? saved : "";
+  g_setenv(kLibraryEnv, "/some/where/../odd", TRUE);
+  StorageFolders with = default_storage_folders();
+  EXPECT_EQ(with.library_dir, "/some/where/../odd");
+  g_unsetenv(kLibraryEnv);
+  StorageFolders without = default_storage_folders();
+  EXPECT_EQ(without.library_dir, std::string(g_get_home_dir()) + "/Tessaloom Canvases");
+  EXPECT_EQ(without.data_dir, std::string(g_get_user_data_dir()) + "/quorvane");
+  if (saved) g_setenv(kLibraryEnv, keep.c_str(), TRUE);
+}
+
+TEST(Session, WrittenCompactInMemberOrderAndReadBack) {
+  g_autofree char *text = session_text("{\n  \"a\" : 1\n}", "/lib/x.life.json");
+  EXPECT_STREQ(text, "{\"saved\":\"{\\n  \\\"a\\\" : 1\\n}\",\"file\":\"/lib/x.life.json\"}");
+  g_autofree char *empty = session_text(nullptr, nullptr);
+  EXPECT_STREQ(empty, "{\"saved\":\"\",\"file\":\"\"}");
+
+  TempDir dir;
+  const std::string path = dir.file("session.json");
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), text, -1, nullptr));
+  SessionContents read;
+  ASSERT_TRUE(read_session(path.c_str(), &read));
+  EXPECT_EQ(read.saved_state, SessionContents::Saved::kText);
+  EXPECT_EQ(read.saved, "{\n  \"a\" : 1\n}");
+  EXPECT_EQ(read.file, "/lib/x.life.json");
+}
+
+TEST(Session, DamagedOrWronglyTypedFilesChangeNothingOrOnlyWhatIsValid) {
+  TempDir dir;
+  const std::string path = dir.file("session.json");
+  struct Case {
+    const char *text;
+    bool readable;
+    SessionContents::Saved saved;
+    const char *file;
+  };
+  using S = SessionContents::Saved;
+  const Case cases[] = {
+      {"{\"saved\":\"x\",\"file\":\"\"}", true, S::kText, ""},
+      {"{\"saved\":12,\"file\":[\"a\"]}", true, S::kNotText, ""},
+      {"{\"saved\":null}", true, S::kNotText, ""},
+      {"{\"file\":\"/a\"}", true, S::kAbsent, "/a"},
+      {"{\"saved\":\"x\",\"file\":", false, S::kAbsent, ""},
+      {"[\"saved\"]", false, S::kAbsent, ""},
+      {"", false, S::kAbsent, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), c.text, -1, nullptr));
+    SessionContents read;
+    read.file = "untouched";
+    EXPECT_EQ(read_session(path.c_str(), &read), c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(read.file, "untouched");
+      continue;
+    }
+    EXPECT_EQ(read.saved_state, c.saved);
+    EXPECT_EQ(read.file, c.file);
+  }
+  // Deep nesting would overflow the parser's stack; it is refused instead.
+  const std::string deep = "{\"saved\":" + std::string(200000, '[') + "}";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), deep.c_str(), -1, nullptr));
+  SessionContents read;
+  EXPECT_FALSE(read_session(path.c_str(), &read));
+}
+
+TEST(Preferences, FixedTextAndTheThemeMapping) {
+  g_autofree char *dark = preferences_text(kThemeDark, false);
+  g_autofree char *sepia = preferences_text(kThemeSepia, true);
+  EXPECT_STREQ(dark, "{\"theme\":\"Dark\",\"tour_seen\":false}");
+  EXPECT_STREQ(sepia, "{\"theme\":\"Sepia\",\"tour_seen\":true}");
+
+  TempDir dir;
+  const std::string path = dir.file("preferences.json");
+  struct Case {
+    const char *text;
+    int theme, tour_seen;
+  };
+  // Start values 2 and 1 show which members changed them.
+  const Case cases[] = {
+      {"{\"theme\":\"Light\",\"tour_seen\":false}", kThemeLight, 0},
+      {"{\"theme\":\"Sepia\"}", kThemeSepia, 1},
+      {"{\"theme\":\"Magenta\",\"tour_seen\":true}", kThemeDark, 1},
+      {"{\"theme\":\"light\"}", kThemeDark, 1},
+      {"{\"theme\":3,\"tour_seen\":1}", kThemeSepia, 1},
+      {"{\"tour_seen\":\"false\"}", kThemeSepia, 1},
+      {"{\"theme\":\"Light\"", kThemeSepia, 1},
+      {"\"Light\"", kThemeSepia, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), c.text, -1, nullptr));
+    int theme = kThemeSepia, tour_seen = 1;
+    read_preferences(path.c_str(), &theme, &tour_seen);
+    EXPECT_EQ(theme, c.theme);
+    EXPECT_EQ(tour_seen, c.tour_seen);
+  }
+}
+
+TEST(DocumentsDiffer, ComparesTreesAndIgnoresTheHistoryOnlyWhenTheBaselineLacksIt) {
+  TestEngine engine;
+  life_set(engine.get(), 3, 3, 1);
+  const std::string base = document_of(engine.get());
+  EXPECT_FALSE(documents_differ(base.c_str(), base.c_str()));
+  EXPECT_TRUE(documents_differ(base.c_str(), nullptr));
+  EXPECT_TRUE(documents_differ(base.c_str(), ""));
+  EXPECT_TRUE(documents_differ(base.c_str(), "[1]"));
+
+  // Member order and layout do not count.
+  g_autoptr(JsonParser) parser = json_parser_new();
+  ASSERT_TRUE(json_parser_load_from_data(parser, base.c_str(), -1, nullptr));
+  g_autoptr(JsonGenerator) compact = json_generator_new();
+  json_generator_set_root(compact, json_parser_get_root(parser));
+  g_autofree char *compact_text = json_generator_to_data(compact, nullptr);
+  EXPECT_FALSE(documents_differ(base.c_str(), compact_text));
+
+  // A step changes the generation and the history; erasing a painted cell changes nothing.
+  life_set(engine.get(), 10, 10, 1);
+  EXPECT_TRUE(documents_differ(document_of(engine.get()).c_str(), base.c_str()));
+  life_set(engine.get(), 10, 10, 0);
+  EXPECT_FALSE(documents_differ(document_of(engine.get()).c_str(), base.c_str()));
+
+  // Baselines without a history, or with null, are compared without it.
+  JsonObject *root = json_node_get_object(json_parser_get_root(parser));
+  json_object_remove_member(root, "population_history");
+  g_autofree char *no_history = json_generator_to_data(compact, nullptr);
+  json_object_set_null_member(root, "population_history");
+  g_autofree char *null_history = json_generator_to_data(compact, nullptr);
+  json_object_set_int_member(root, "generation", 5);
+  g_autofree char *other_generation = json_generator_to_data(compact, nullptr);
+  engine->population_history[0] = 999;  // a history the baseline knows nothing about
+  engine->history_count = 2;
+  const std::string with_history = document_of(engine.get());
+  EXPECT_TRUE(documents_differ(with_history.c_str(), base.c_str()));
+  EXPECT_FALSE(documents_differ(with_history.c_str(), no_history));
+  EXPECT_FALSE(documents_differ(with_history.c_str(), null_history));
+  EXPECT_TRUE(documents_differ(with_history.c_str(), other_generation));
+}
+
+}  // namespace
