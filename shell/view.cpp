@@ -2,6 +2,7 @@
 #include "view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -114,30 +115,58 @@ struct Visible {
   int64_t x0, x1, y0, y1;
 };
 
-// Calls fn(x, y) for every marked cell of one of the engine's stores (the bytes of its dense
-// window and the map beyond it) that lies in the visible range. Walking the stores directly,
-// and only where the view looks, keeps a full 512 × 512 chart cheap to draw.
+// The marked cells of a store in the visible range: fn(x, y) for each. A store is the bytes
+// of the engine's dense window plus what lies beyond it (a cell map, or the live tiles).
+// Walking the stores directly, and only where the view looks, keeps a full 512 × 512 chart and
+// a wide infinite canvas cheap to draw.
 template <typename Fn>
-static void each_visible(const std::vector<uint8_t> &window, const CellMap &outside,
-                         const Visible &v, Fn &&fn) {
+static void each_visible_in_window(const uint8_t *window, size_t size, const Visible &v, Fn &&fn) {
   const LifeEngine &e = app.e;
+  if (!window || size < static_cast<size_t>(e.cols) * static_cast<size_t>(e.rows)) return;
   const int64_t x0 = std::max<int64_t>(v.x0, 0);
   const int64_t x1 = std::min<int64_t>(v.x1, int64_t{e.cols} - 1);
   const int64_t y0 = std::max<int64_t>(v.y0, 0);
   const int64_t y1 = std::min<int64_t>(v.y1, int64_t{e.rows} - 1);
-  if (window.size() >= static_cast<size_t>(e.cols) * static_cast<size_t>(e.rows)) {
-    for (int64_t j = y0; j <= y1; ++j) {
-      const uint8_t *row = window.data() + static_cast<size_t>(j) * static_cast<size_t>(e.cols);
-      for (int64_t i = x0; i <= x1; ++i) {
-        if (row[i]) fn(i, j);
+  for (int64_t j = y0; j <= y1; ++j) {
+    const uint8_t *row = window + static_cast<size_t>(j) * static_cast<size_t>(e.cols);
+    for (int64_t i = x0; i <= x1; ++i) {
+      if (row[i]) fn(i, j);
+    }
+  }
+}
+
+static bool in_range(const Visible &v, int64_t x, int64_t y) {
+  return x >= v.x0 && x <= v.x1 && y >= v.y0 && y <= v.y1;
+}
+
+template <typename Fn>
+static void each_visible_beyond(const CellMap &cells, const Visible &v, Fn &&fn) {
+  life_map_each(cells, [&](const CellEntry &cell) {
+    if (cell.cell_value && in_range(v, cell.x, cell.y)) fn(int64_t{cell.x}, int64_t{cell.y});
+  });
+}
+
+// Tiles that lie wholly outside the view are skipped without looking at their cells.
+template <typename Fn>
+static void each_visible_beyond(const CellTiles &tiles, const Visible &v, Fn &&fn) {
+  constexpr int64_t kSide = int64_t{1} << kTileShift;
+  for (const CellTiles::Slot &slot : tiles.slots()) {
+    const int64_t tx = CellTiles::tile_x(slot.key), ty = CellTiles::tile_y(slot.key);
+    if (tx > v.x1 || tx + kSide <= v.x0 || ty > v.y1 || ty + kSide <= v.y0) continue;
+    for (int64_t r = 0; r < kSide; ++r) {
+      if (ty + r < v.y0 || ty + r > v.y1) continue;
+      for (uint64_t bits = slot.tile->rows[r]; bits; bits &= bits - 1) {
+        const int64_t x = tx + std::countr_zero(bits);
+        if (x >= v.x0 && x <= v.x1) fn(x, ty + r);
       }
     }
   }
-  life_map_each(outside, [&](const CellEntry &cell) {
-    if (cell.cell_value && cell.x >= v.x0 && cell.x <= v.x1 && cell.y >= v.y0 && cell.y <= v.y1) {
-      fn(int64_t{cell.x}, int64_t{cell.y});
-    }
-  });
+}
+
+template <typename Window, typename Beyond, typename Fn>
+static void each_visible(const Window &window, const Beyond &beyond, const Visible &v, Fn &&fn) {
+  each_visible_in_window(window.data(), window.size(), v, fn);
+  each_visible_beyond(beyond, v, fn);
 }
 
 // Below this scale a cell is a few pixels wide and has no inset: cells are set one pixel each
@@ -147,8 +176,9 @@ static constexpr double kBitmapMaxScale = kInsetMinScale;
 
 // Fills the marked cells of a store in palette colour `index` at that alpha, each square
 // shrunk by `inset` on every side.
-static void fill_cells(cairo_t *cr, const Visible &v, const std::vector<uint8_t> &window,
-                       const CellMap &outside, int index, double alpha, double inset) {
+template <typename Window, typename Beyond>
+static void fill_cells(cairo_t *cr, const Visible &v, const Window &window, const Beyond &outside,
+                       int index, double alpha, double inset) {
   const double s = app.scale;
   if (s < kBitmapMaxScale && inset == 0) {
     if (v.x1 < v.x0 || v.y1 < v.y0) return;

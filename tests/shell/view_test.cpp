@@ -359,8 +359,8 @@ TEST_F(CanvasPainting, CellsAndSelectionAtSmallAndLargeScalesWithFractionalOffse
       if (selected(i, j)) life_select(&app.e, i, j);
     }
   }
-  const Rgb background = palette_rgb(kBackground), accent = palette_rgb(kAccent);
-  const Rgb selection = palette_rgb(kSelectionFill);
+  const Rgb background = dark::kBackground, accent = dark::kAccent;
+  const Rgb selection = dark::kSelectionFill;
   for (double scale : {2.0, 2.7, 5.5, 7.3, 12.0}) {
     SCOPED_TRACE(testing::Message() << "scale " << scale);
     app.scale = scale;
