@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "app.h"
+#include "canvas_dialogs.h"
+#include "pattern_cards.h"
 #include "persist.h"
 #include "playback.h"
 #include "view.h"
@@ -111,16 +113,26 @@ void run_random() {
 }
 
 const Command kCommands[] = {
-    {"play", Group::kOwn, run_play},          {"fit", Group::kOwn, run_fit},
-    {"plus", Group::kOwn, run_plus},          {"minus", Group::kOwn, run_minus},
-    {"load-canvas", Group::kOwn, no_dialog},  {"save-canvas", Group::kOwn, no_dialog},
-    {"rules", Group::kOwn, no_dialog},        {"borders", Group::kOwn, no_dialog},
-    {"save-pattern", Group::kOwn, no_dialog}, {"help", Group::kOwn, no_dialog},
-    {"unselect", Group::kOwn, run_unselect},  {"open", Group::kOwn, no_dialog},
-    {"save", Group::kOwn, no_dialog},         {"step", Group::kEditing, run_step},
-    {"undo", Group::kEditing, run_undo},      {"back", Group::kEditing, run_back},
-    {"redo", Group::kEditing, run_redo},      {"restart", Group::kEditing, run_restart},
-    {"clear", Group::kEditing, run_clear},    {"random", Group::kEditing, run_random},
+    {"play", Group::kOwn, run_play},
+    {"fit", Group::kOwn, run_fit},
+    {"plus", Group::kOwn, run_plus},
+    {"minus", Group::kOwn, run_minus},
+    {"load-canvas", Group::kOwn, load_canvas},
+    {"save-canvas", Group::kOwn, save_canvas},
+    {"rules", Group::kOwn, no_dialog},
+    {"borders", Group::kOwn, no_dialog},
+    {"save-pattern", Group::kOwn, save_pattern},
+    {"help", Group::kOwn, no_dialog},
+    {"unselect", Group::kOwn, run_unselect},
+    {"open", Group::kOwn, import_canvas},
+    {"save", Group::kOwn, export_canvas},
+    {"step", Group::kEditing, run_step},
+    {"undo", Group::kEditing, run_undo},
+    {"back", Group::kEditing, run_back},
+    {"redo", Group::kEditing, run_redo},
+    {"restart", Group::kEditing, run_restart},
+    {"clear", Group::kEditing, run_clear},
+    {"random", Group::kEditing, run_random},
 };
 
 }  // namespace

@@ -155,8 +155,7 @@ TEST_F(Commands, UnselectEndsAPlacementWithoutPausing) {
 
 TEST_F(Commands, DialogCommandsLeavePlaybackAloneAndOpenNothingYet) {
   start_playing();
-  for (const char *command :
-       {"load-canvas", "save-canvas", "rules", "borders", "save-pattern", "help", "open", "save"}) {
+  for (const char *command : {"rules", "borders", "help"}) {
     SCOPED_TRACE(command);
     run(command);
     pump();
