@@ -1,98 +1,248 @@
-// Engine throughput: the generation step on a dense wrapped chart, a growing methuselah and a
-// sparse wide board, plus the cost of a snapshot and a restore.
+// Engine throughput against the reference engine it replaced, on the same workloads in the
+// same run: a dense wrapped chart, two methuselahs, a field of still blocks, a wide soup, the
+// memory of the undo history, and snapshot and restore. After the Google Benchmark report a
+// table puts each fast figure beside its reference figure with the ratio.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine.h"
+#include "reference_engine.h"
+
+// Bytes the C library's allocator has handed out and not had back (small and mapped blocks).
+static double heap_bytes() {
+  struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks) + double(info.hblkhd);
+}
 
 namespace {
 
+// One record of either engine, initialised and destroyed with it.
+template <typename Engine>
 struct Board {
-  std::unique_ptr<LifeEngine> e = std::make_unique<LifeEngine>();
+  std::unique_ptr<Engine> e = std::make_unique<Engine>();
   Board() { life_init(e.get()); }
   ~Board() { life_destroy(e.get()); }
 };
+using Fast = LifeEngine;
+using Slow = reference::LifeEngine;
 
-void fill_chart(LifeEngine *e, int side, double probability) {
+template <typename Engine>
+void fill_chart(Engine *e, int side, double probability) {
   std::srand(42);
   life_borders(e, 1, side, side);
   life_random_region(e, 0, 0, side, side, probability);
 }
 
+template <typename Engine>
+void place(Engine *e, std::vector<const char *> rows, int32_t cx, int32_t cy) {
+  life_stamp(e, rows.data(), int(rows.size()), cx, cy, true);
+}
+
+// 158 × 158 blocks 12 cells apart: 24,964 blocks, 99,856 live cells over about 1,900 × 1,900.
+template <typename Engine>
+void block_field(Engine *e) {
+  for (int j = 0; j < 158; ++j) {
+    for (int i = 0; i < 158; ++i) {
+      int32_t x = -950 + 12 * i, y = -950 + 12 * j;
+      life_set(e, x, y, 1);
+      life_set(e, x + 1, y, 1);
+      life_set(e, x, y + 1, 1);
+      life_set(e, x + 1, y + 1, 1);
+    }
+  }
+}
+
+// 1,000 × 1,000 cells at 30 % whose corner lies inside the 160 × 100 window.
+template <typename Engine>
+void soup(Engine *e) {
+  std::srand(7);
+  life_random_region(e, -900, -920, 1000, 1000, 0.3);
+}
+
+template <typename Engine>
 void BM_StepWrappedChart512(benchmark::State &state) {
-  Board board;
+  Board<Engine> board;
   fill_chart(board.e.get(), 512, 0.5);
   for (auto _ : state)
     life_step(board.e.get());
-  state.counters["cell_updates_per_s"] =
-      benchmark::Counter(512.0 * 512.0 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["generations_per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_StepWrappedChart512)->Unit(benchmark::kMillisecond);
 
-// The R-pentomino from generation 0: a pattern that grows for about 1,100 generations.
-void BM_StepRPentomino(benchmark::State &state) {
-  const int generations = static_cast<int>(state.range(0));
-  int64_t live = 0;
+// A whole run of a methuselah from generation 0, one generation at a time with undo entries.
+template <typename Engine>
+void BM_Methuselah(benchmark::State &state, std::vector<const char *> rows, int generations) {
   for (auto _ : state) {
-    Board board;
-    const char *rows[] = {".OO", "OO.", ".O."};
-    life_stamp(board.e.get(), rows, 3, 80, 50, true);
-    for (int i = 0; i < generations; ++i) {
-      live += life_population(board.e.get());
+    Board<Engine> board;
+    place(board.e.get(), rows, 80, 50);
+    for (int i = 0; i < generations; ++i)
       life_step(board.e.get());
-    }
+    benchmark::DoNotOptimize(life_population(board.e.get()));
   }
-  state.counters["live_cells_per_s"] =
-      benchmark::Counter(static_cast<double>(live), benchmark::Counter::kIsRate);
-  state.counters["generations_per_s"] = benchmark::Counter(
-      static_cast<double>(generations) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_StepRPentomino)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// About 100,000 live cells spread over 2,000 × 2,000 cells around the origin.
-void BM_StepSparseInfinite(benchmark::State &state) {
-  Board board;
-  std::srand(7);
-  life_random_region(board.e.get(), -1000, -1000, 2000, 2000, 0.025);
-  const double live = life_population(board.e.get());
+template <typename Engine>
+void BM_Acorn(benchmark::State &state) {
+  BM_Methuselah<Engine>(state, {".O.....", "...O...", "OO..OOO"}, 5206);
+}
+template <typename Engine>
+void BM_RPentomino(benchmark::State &state) {
+  BM_Methuselah<Engine>(state, {".OO", "OO.", ".O."}, 1103);
+}
+
+template <typename Engine>
+void BM_StepBlockField(benchmark::State &state) {
+  Board<Engine> board;
+  block_field(board.e.get());
+  for (auto _ : state)
+    life_step(board.e.get());
+}
+
+// The first generations of the soup, rebuilt outside the timing for every three.
+template <typename Engine>
+void BM_StepSoup(benchmark::State &state) {
+  auto board = std::make_unique<Board<Engine>>();
+  soup(board->e.get());
+  int steps = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    Board fresh;  // keep the workload at its starting density
-    std::srand(7);
-    life_random_region(fresh.e.get(), -1000, -1000, 2000, 2000, 0.025);
-    state.ResumeTiming();
-    life_step(fresh.e.get());
+    if (steps == 3) {
+      state.PauseTiming();
+      board = std::make_unique<Board<Engine>>();
+      soup(board->e.get());
+      steps = 0;
+      state.ResumeTiming();
+    }
+    life_step(board->e.get());
+    ++steps;
   }
-  state.counters["live_cells"] = live;
-  state.counters["live_cells_per_s"] =
-      benchmark::Counter(live * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_StepSparseInfinite)->Unit(benchmark::kMillisecond);
 
+// Heap bytes the undo entries add per live cell and entry on the block field.
+template <typename Engine>
+void BM_HistoryBlockField(benchmark::State &state) {
+  const int generations = int(state.range(0));
+  double per_cell = 0;
+  for (auto _ : state) {
+    Board<Engine> board;
+    block_field(board.e.get());
+    life_step(board.e.get());  // generation zero saved, one entry
+    double before = heap_bytes();
+    int entries_before = board.e->undo_count;
+    for (int i = 1; i < generations; ++i)
+      life_step(board.e.get());
+    double added = heap_bytes() - before;
+    int entries = board.e->undo_count - entries_before;
+    per_cell = added / entries / life_population(board.e.get());
+  }
+  state.counters["bytes_per_cell_entry"] = per_cell;
+}
+
+template <typename Engine>
 void BM_SnapshotChart512(benchmark::State &state) {
-  Board board;
+  Board<Engine> board;
   fill_chart(board.e.get(), 512, 0.5);
   for (auto _ : state) {
-    EngineSnapshot snapshot = life_snapshot(board.e.get());
+    auto snapshot = life_snapshot(board.e.get());
     benchmark::DoNotOptimize(snapshot.grid.data());
   }
 }
-BENCHMARK(BM_SnapshotChart512)->Unit(benchmark::kMicrosecond);
 
+template <typename Engine>
 void BM_RestoreChart512(benchmark::State &state) {
-  Board board;
+  Board<Engine> board;
   fill_chart(board.e.get(), 512, 0.5);
   for (auto _ : state) {
     state.PauseTiming();
-    EngineSnapshot snapshot = life_snapshot(board.e.get());
+    auto snapshot = life_snapshot(board.e.get());
     state.ResumeTiming();
     life_restore(board.e.get(), std::move(snapshot));
   }
 }
-BENCHMARK(BM_RestoreChart512)->Unit(benchmark::kMicrosecond);
+
+#define PAIR(name, ...)                                                                \
+  BENCHMARK_TEMPLATE(name, Fast)->Name(#name "/fast") __VA_ARGS__;                    \
+  BENCHMARK_TEMPLATE(name, Slow)->Name(#name "/reference") __VA_ARGS__
+
+PAIR(BM_StepWrappedChart512, ->Unit(benchmark::kMicrosecond));
+PAIR(BM_Acorn, ->Unit(benchmark::kMillisecond)->Iterations(1));
+PAIR(BM_RPentomino, ->Unit(benchmark::kMillisecond));
+PAIR(BM_StepBlockField, ->Unit(benchmark::kMicrosecond));
+PAIR(BM_StepSoup, ->Unit(benchmark::kMicrosecond));
+BENCHMARK_TEMPLATE(BM_HistoryBlockField, Fast)
+    ->Name("BM_HistoryBlockField/fast")
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// The reference entries cost the same every generation; a few fill enough of them to measure.
+BENCHMARK_TEMPLATE(BM_HistoryBlockField, Slow)
+    ->Name("BM_HistoryBlockField/reference")
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+PAIR(BM_SnapshotChart512, ->Unit(benchmark::kMicrosecond));
+PAIR(BM_RestoreChart512, ->Unit(benchmark::kMicrosecond));
+
+// Keeps each run's time (or counter) so the pairs can be set side by side.
+class PairReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      std::string name = run.benchmark_name();
+      if (run.run_type != Run::RT_Iteration) continue;
+      auto counter = run.counters.find("bytes_per_cell_entry");
+      figures_[name] = counter != run.counters.end()
+                           ? Figure{counter->second.value, "B/cell/entry"}
+                           : Figure{run.GetAdjustedRealTime(), run.time_unit == benchmark::kMillisecond
+                                                                   ? "ms"
+                                                                   : "us"};
+    }
+  }
+
+  void table() const {
+    std::printf("\n%-28s %16s %16s %10s\n", "workload", "fast", "reference", "ratio");
+    for (const auto &[name, fast] : figures_) {
+      auto slash = name.find("/fast");
+      if (slash == std::string::npos) continue;
+      std::string base = name.substr(0, slash);
+      std::string rest = name.substr(slash + 5);
+      auto slow = figures_.find(base + "/reference" + rest);
+      if (slow == figures_.end()) {
+        // The history figure runs a different generation count on each side.
+        for (const auto &[other, figure] : figures_) {
+          if (other.rfind(base + "/reference", 0) == 0) slow = figures_.find(other);
+        }
+      }
+      if (slow == figures_.end()) continue;
+      std::printf("%-28s %13.3f %-2s %13.3f %-2s %9.1fx\n", base.substr(3).c_str(), fast.value,
+                  fast.unit, slow->second.value, slow->second.unit,
+                  slow->second.value / fast.value);
+    }
+  }
+
+ private:
+  struct Figure {
+    double value;
+    const char *unit;
+  };
+  std::map<std::string, Figure> figures_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  PairReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.table();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,7 @@
 // The engine record's lifecycle and the elementary cell operations.
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
+#include <utility>
 
 #include "engine.h"
 #include "window_index.h"
@@ -9,8 +9,8 @@
 namespace {
 
 // The outside map plus every set byte of the window, each with value 1.
-CellMap gather(const LifeEngine *engine, const CellMap &outside,
-               const std::vector<uint8_t> &window) {
+template <typename Outside>
+CellMap gather(const LifeEngine *engine, const Outside &outside, const CellBytes &window) {
   CellMap cells = life_map_clone(&outside);
   for (size_t i = 0; i < window.size(); ++i) {
     if (!window[i]) continue;
@@ -56,11 +56,13 @@ void life_destroy(LifeEngine *engine) {
 void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
   uint8_t value = alive ? 1 : 0;
   if (in_window(engine, x, y)) {
-    engine->grid[cell_index(engine, x, y)] = value;
+    // Rewriting a byte with its own value would only unshare the window from history.
+    size_t i = cell_index(engine, x, y);
+    if (std::as_const(engine->grid)[i] != value) engine->grid[i] = value;
   } else if (engine->borders) {
     return;
   } else {
-    life_map_put(&engine->outside_cells, x, y, value);
+    engine->outside_cells.set(x, y, value != 0);
   }
   engine->equilibrium = 0;
 }
@@ -68,8 +70,7 @@ void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
 int life_alive(const LifeEngine *engine, int32_t x, int32_t y) {
   if (in_window(engine, x, y)) return engine->grid[cell_index(engine, x, y)];
   if (engine->borders) return 0;
-  const CellEntry *entry = life_map_find(&engine->outside_cells, x, y);
-  return entry && entry->cell_value != 0 ? 1 : 0;
+  return engine->outside_cells.alive(x, y) ? 1 : 0;
 }
 
 CellMap life_live(const LifeEngine *engine) {
@@ -81,12 +82,7 @@ CellMap life_selection(const LifeEngine *engine) {
 }
 
 int32_t life_population(const LifeEngine *engine) {
-  int64_t count = 0;
-  life_map_each(engine->outside_cells, [&](const CellEntry &entry) {
-    if (entry.cell_value != 0) ++count;
-  });
-  count += std::accumulate(engine->grid.begin(), engine->grid.end(), int64_t{0});
-  return static_cast<int32_t>(count);
+  return static_cast<int32_t>(engine->outside_cells.count() + engine->grid.count());
 }
 
 void rows_destroy(char **rows) {

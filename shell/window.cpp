@@ -11,13 +11,17 @@
 #include "commands.h"
 #include "graph.h"
 #include "input.h"
+#include "install_paths.h"
+#include "layers.h"
 #include "pattern_cards.h"
 #include "patterns.h"
 #include "persist.h"
 #include "playback.h"
+#include "theme.h"
 #include "view.h"
 
 AppState app;
+ShellLayers layers;
 
 static constexpr int kWindowWidth = 1400;
 static constexpr int kWindowHeight = 900;
@@ -37,7 +41,6 @@ static constexpr char kClassicRules[] =
     "Everything else fades.";
 static constexpr char kReadyMessage[] =
     "Ready. Draw cells or choose a pattern.  •  Space: invert cells  •  Wheel: zoom";
-static constexpr char kHomepageUri[] = "https://havrick.example/tessaloom";
 
 // Tour-area of the buttons by command; any other command gets "".
 struct TourArea {
@@ -170,6 +173,16 @@ static GdkPixbuf *load_icon() {
   return try_load("app-icon.png");
 }
 
+// The sidebar's link: the README installed beside the program, or for a build that was never
+// installed the one in its source tree. Owned by the caller.
+static char *readme_uri() {
+  const char *path = TESSALOOM_INSTALLED_README;
+  if (!g_file_test(path, G_FILE_TEST_IS_REGULAR) &&
+      g_file_test(TESSALOOM_SOURCE_README, G_FILE_TEST_IS_REGULAR))
+    path = TESSALOOM_SOURCE_README;
+  return g_filename_to_uri(path, nullptr, nullptr);
+}
+
 static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   GtkWidget *sidebar = box(GTK_ORIENTATION_VERTICAL, 16, "sidebar");
   gtk_widget_set_size_request(sidebar, kSidebarWidth, -1);
@@ -231,12 +244,15 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   for (const char *name : {"Dark", "Light", "Sepia"}) {
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(theme), name);
   }
+  // Selected before the handler is connected, so that start-up stores no preferences.
   gtk_combo_box_set_active(GTK_COMBO_BOX(theme), app.theme);
+  g_signal_connect(theme, "changed", G_CALLBACK(theme_changed), nullptr);
   pack(side, theme);
 
   pack(side, button("Help", "help"));
   pack(side, label("v3.0 · Havrick", "muted"));
-  pack(side, gtk_link_button_new_with_label(kHomepageUri, "Havrick on the web"));
+  g_autofree char *readme = readme_uri();
+  pack(side, gtk_link_button_new_with_label(readme, "About Tessaloom (README)"));
   return sidebar;
 }
 
@@ -408,6 +424,9 @@ static void build_window() {
   gtk_widget_set_no_show_all(app.tour_shade, TRUE);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), app.tour_shade);
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), app.tour_shade, TRUE);
+  if (layers.draw_tour_shade) {
+    g_signal_connect(app.tour_shade, "draw", layers.draw_tour_shade, nullptr);
+  }
 
   pack(root, build_sidebar(icon));
   pack_expand(root, build_right_column());
@@ -469,6 +488,7 @@ void app_start(int argc, char **argv) {
   storage_start(default_storage_folders());
 
   app.css = gtk_css_provider_new();
+  apply_theme();
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(app.css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   build_window();
@@ -477,6 +497,9 @@ void app_start(int argc, char **argv) {
   gtk_widget_grab_focus(app.canvas);
   update();
   g_idle_add(initial_fit, nullptr);
+  if (!app.smoke_test && !app.tour_seen && layers.first_tour) {
+    g_idle_add(layers.first_tour, nullptr);
+  }
 }
 
 int app_main(int argc, char **argv) {

@@ -1,0 +1,52 @@
+// Cells packed 64 to a machine word, and the generation step on such rows. Internal to the
+// engine. A row of cols cells takes words_per_row(cols) words; bit x % 64 of word x / 64 holds
+// cell x, and the bits past the last cell of a row are always 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+// Wide vector and population-count instructions where the processor has them, plain 64-bit
+// code elsewhere; chosen once at load time.
+#define ENGINE_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#define ENGINE_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define ENGINE_WIDE_CLONES
+#define ENGINE_POPCNT_CLONES
+#endif
+
+inline int32_t words_per_row(int32_t cols) { return (cols + 63) / 64; }
+
+// Life-like rule: survival_min..survival_max live neighbours keep a cell, birth_count births.
+struct StepRule {
+  int32_t survival_min;
+  int32_t survival_max;
+  int32_t birth_count;
+};
+
+// Which totals of a 3 × 3 block (the cell included) make its centre alive next: a live cell
+// with n neighbours has a total of n + 1, a dead one n.
+struct Verdicts {
+  int n = 0;
+  uint64_t bit[10][4];  // all ones where the total has that bit set
+  uint64_t when_alive[10], when_dead[10];
+};
+Verdicts verdicts_of(const StepRule &rule);
+
+// Eight 0/1 bytes (little-endian in the word) to eight bits: the multiplier moves byte i to
+// bit 56 + i, and no two partial products meet, so nothing carries.
+inline uint64_t gather8(uint64_t bytes) { return (bytes * 0x0102040810204080ULL) >> 56; }
+
+void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words);
+void unpack_rows(const uint64_t *words, int32_t cols, int32_t rows, uint8_t *bytes);
+int64_t count_bits(const uint64_t *words, size_t n);
+int64_t count_bytes(const uint8_t *bytes, size_t n);
+
+// One generation of a cols × rows chart; wrap joins opposite edges, otherwise cells beyond
+// the edges are missing (not dead neighbours counted: simply absent).
+void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
+                const StepRule &rule);
+// One generation of a 64 × 64 tile of the plane from its 3 × 3 neighbourhood of tiles (64
+// words each, row-major from the top-left; null for an empty tile).
+void step_tile(const uint64_t *const around[9], uint64_t *out, const Verdicts &verdicts);

@@ -1,0 +1,104 @@
+// Shared, copy-on-write cell bytes with their count and packed rows remembered per buffer.
+#include <algorithm>
+#include <cstring>
+
+#include "bit_rows.h"
+#include "engine.h"
+#include "stamp.h"
+
+uint64_t life_next_stamp() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
+CellBytes::Buffer::Buffer() : stamp(life_next_stamp()) {}
+
+CellBytes::CellBytes(std::vector<uint8_t> bytes) {
+  if (bytes.empty()) return;
+  buffer_ = std::make_shared<Buffer>();
+  buffer_->bytes = std::move(bytes);
+}
+
+CellBytes::CellBytes(std::vector<uint8_t> bytes, int64_t count) : CellBytes(std::move(bytes)) {
+  if (buffer_) buffer_->count = count;
+}
+
+CellBytes::operator const std::vector<uint8_t> &() const {
+  static const std::vector<uint8_t> kNone;
+  return buffer_ ? buffer_->bytes : kNone;
+}
+
+bool CellBytes::operator==(const CellBytes &other) const {
+  if (buffer_ == other.buffer_) return true;
+  return size() == other.size() && std::equal(begin(), end(), other.begin());
+}
+
+bool CellBytes::operator==(const std::vector<uint8_t> &other) const {
+  return size() == other.size() && std::equal(begin(), end(), other.begin());
+}
+
+uint8_t *CellBytes::mutable_data() {
+  if (!buffer_) return nullptr;
+  if (buffer_.use_count() > 1) {
+    auto copy = std::make_shared<Buffer>();
+    copy->bytes = buffer_->bytes;
+    buffer_ = std::move(copy);
+  } else {
+    buffer_->stamp = life_next_stamp();
+    buffer_->count = -1;
+    buffer_->packed_cols = 0;
+    buffer_->packed = {};
+  }
+  return buffer_->bytes.data();
+}
+
+void CellBytes::assign(size_t n, uint8_t value) {
+  if (n == 0) {
+    buffer_.reset();
+    return;
+  }
+  if (value == 0) {
+    // Cleared windows are common (every restore clears the selection): share one.
+    static CellBytes zeros;
+    if (zeros.size() != n) {
+      zeros.buffer_ = std::make_shared<Buffer>();
+      zeros.buffer_->bytes.assign(n, 0);
+      zeros.buffer_->count = 0;
+    }
+    *this = zeros;
+    return;
+  }
+  buffer_ = std::make_shared<Buffer>();
+  buffer_->bytes.assign(n, value);
+}
+
+int64_t CellBytes::count() const {
+  if (!buffer_) return 0;
+  if (buffer_->count < 0) buffer_->count = count_bytes(buffer_->bytes.data(), size());
+  return buffer_->count;
+}
+
+const std::vector<uint64_t> &CellBytes::packed(int32_t cols) const {
+  static const std::vector<uint64_t> kNone;
+  if (!buffer_ || cols <= 0) return kNone;
+  if (buffer_->packed_cols != cols) {
+    int32_t rows = int32_t(size() / size_t(cols));
+    buffer_->packed.assign(size_t(words_per_row(cols)) * rows, 0);
+    pack_rows(buffer_->bytes.data(), cols, rows, buffer_->packed.data());
+    buffer_->packed_cols = cols;
+  }
+  return buffer_->packed;
+}
+
+CellBytes CellBytes::from_packed(std::vector<uint64_t> words, int32_t cols, int32_t rows,
+                                 int64_t count) {
+  CellBytes cells;
+  if (cols <= 0 || rows <= 0) return cells;
+  cells.buffer_ = std::make_shared<Buffer>();
+  cells.buffer_->bytes.resize(size_t(cols) * rows);
+  unpack_rows(words.data(), cols, rows, cells.buffer_->bytes.data());
+  cells.buffer_->count = count;
+  cells.buffer_->packed_cols = cols;
+  cells.buffer_->packed = std::move(words);
+  return cells;
+}

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# `meson install` into a staging folder: the executable, the desktop entry, the metainfo, the
+# canvas document type, the README and every icon land where the desktop and the program's own
+# icon lookup look for them.
+#   install_test.sh BUILD_DIR PREFIX BINDIR DATADIR MAKE_ICON
+set -euo pipefail
+build=$1 prefix=$2 bindir=$3 datadir=$4 make_icon=$5
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+meson install -C "$build" --no-rebuild --quiet --destdir "$stage" >"$stage.log" 2>&1 || {
+  cat "$stage.log" >&2
+  rm -f "$stage.log"
+  fail "meson install failed"
+}
+rm -f "$stage.log"
+
+root=$stage$prefix
+[[ $bindir = /* ]] || bindir=$prefix/$bindir
+[[ $datadir = /* ]] || datadir=$prefix/$datadir
+bin=$stage$bindir
+share=$stage$datadir
+
+[[ -x $bin/tessaloom ]] || fail "no executable at $bin/tessaloom"
+desktop=$share/applications/quorvane.desktop
+[[ -f $desktop ]] || fail "no desktop entry at $desktop"
+[[ -f $share/metainfo/quorvane.metainfo.xml ]] || fail "no metainfo"
+[[ -f $share/mime/packages/quorvane.xml ]] || fail "no canvas document type"
+[[ -f $share/doc/tessaloom/README.md ]] || fail "no README"
+
+# The entry starts the installed program by name with the chosen file, under its own icon.
+grep -qx 'Exec=tessaloom %f' "$desktop" || fail "Exec line: $(grep '^Exec=' "$desktop")"
+grep -qx 'Icon=quorvane' "$desktop" || fail "Icon line: $(grep '^Icon=' "$desktop")"
+grep -q '^MimeType=.*application/x-quorvane-canvas;' "$desktop" || fail "MimeType line"
+
+# Every hicolor size, each the generator's drawing at that size, and the 256 × 256 one exactly
+# where the program looks first among the system data directories.
+for size in 16 22 24 32 48 64 128 256 512; do
+  [[ -f $share/icons/hicolor/${size}x${size}/apps/quorvane.png ]] || fail "no ${size}x${size} icon"
+done
+"$make_icon" --check "$share/icons/hicolor" || fail "installed icons differ from the generator"
+
+# The document type maps canvas files to the entry's MIME type once the database is built.
+if command -v update-mime-database >/dev/null; then
+  mime=$stage/mime-check
+  mkdir -p "$mime/packages"
+  cp "$share/mime/packages/quorvane.xml" "$mime/packages/"
+  update-mime-database "$mime" >/dev/null 2>&1 || fail "update-mime-database refused the type"
+  grep -q 'application/x-quorvane-canvas:\*\.life\.json' "$mime/globs2" ||
+    fail "*.life.json is not mapped: $(cat "$mime/globs2")"
+fi
+echo "installed under $root"

@@ -1,0 +1,332 @@
+// The engine against the reference engine it replaced: the same random boards, rules and
+// sequences of steps, edits, undo, redo, back and Reset Gen 0 on both, and the same observable
+// state after every operation.
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "engine_fixture.h"
+#include "reference_engine.h"
+
+namespace {
+
+// Everything a user or a document can see of a record.
+struct Observed {
+  CellSet cells;
+  int32_t population = 0;
+  uint64_t generation = 0;
+  int32_t equilibrium = 0;
+  std::vector<int32_t> history;
+  int32_t cols = 0, rows = 0, borders = 0;
+  int32_t survival_min = 0, survival_max = 0, birth_count = 0;
+  int32_t undo_count = 0, redo_count = 0;
+  bool has_generation_zero = false;
+  CellSet generation_zero;
+  CellSet selection;
+
+  bool operator==(const Observed &) const = default;
+};
+
+std::string describe(const CellSet &cells) {
+  std::ostringstream out;
+  out << cells.size() << " cells:";
+  int shown = 0;
+  for (auto [x, y] : cells) {
+    if (++shown > 12) {
+      out << " ...";
+      break;
+    }
+    out << " (" << x << "," << y << ")";
+  }
+  return out.str();
+}
+
+std::ostream &operator<<(std::ostream &out, const Observed &o) {
+  out << "generation " << o.generation << ", population " << o.population << ", equilibrium "
+      << o.equilibrium << ", " << o.cols << "x" << o.rows << " borders " << o.borders << ", rule "
+      << o.survival_min << "-" << o.survival_max << "/" << o.birth_count << ", undo "
+      << o.undo_count << ", redo " << o.redo_count << ", history " << o.history.size()
+      << " entries ending " << (o.history.empty() ? -1 : o.history.back()) << ", "
+      << describe(o.cells) << "; generation zero " << o.has_generation_zero << " "
+      << describe(o.generation_zero) << "; selection " << describe(o.selection);
+  return out;
+}
+
+template <typename Grid>
+void add_window(CellSet *cells, const Grid &grid, int32_t cols) {
+  for (size_t i = 0; i < grid.size(); ++i) {
+    if (grid[i]) cells->insert({int32_t(i % size_t(cols)), int32_t(i / size_t(cols))});
+  }
+}
+
+// Works for both records: the calls resolve by argument type to either engine.
+template <typename Engine>
+Observed observe(const Engine *e) {
+  Observed o;
+  o.cells = cells_of(life_live(e));
+  o.population = life_population(e);
+  o.generation = e->generation;
+  o.equilibrium = e->equilibrium;
+  o.history.assign(e->population_history.begin(),
+                   e->population_history.begin() + e->history_count);
+  o.history.back() = o.population;  // every reader shows the current count last
+  o.cols = e->cols;
+  o.rows = e->rows;
+  o.borders = e->borders;
+  o.survival_min = e->survival_min;
+  o.survival_max = e->survival_max;
+  o.birth_count = e->birth_count;
+  o.undo_count = e->undo_count;
+  o.redo_count = e->redo_count;
+  o.has_generation_zero = !e->generation_zero.grid.empty();
+  if (o.has_generation_zero) {
+    o.generation_zero = cells_of(life_map_clone(&e->generation_zero.outside_cells));
+    add_window(&o.generation_zero, e->generation_zero.grid, e->cols);
+  }
+  o.selection = cells_of(life_selection(e));
+  return o;
+}
+
+// One record of each engine driven by the same operations.
+class Pair {
+ public:
+  Pair() : fast_(std::make_unique<LifeEngine>()), slow_(std::make_unique<reference::LifeEngine>()) {
+    life_init(fast_.get());
+    reference::life_init(slow_.get());
+  }
+  ~Pair() {
+    life_destroy(fast_.get());
+    reference::life_destroy(slow_.get());
+  }
+
+  template <typename Op>
+  void both(Op &&op) {
+    op(fast_.get());
+    op(slow_.get());
+  }
+
+  // Fields the user interface assigns directly.
+  void rule(int32_t survival_min, int32_t survival_max, int32_t birth_count) {
+    both([&](auto *e) {
+      e->survival_min = survival_min;
+      e->survival_max = survival_max;
+      e->birth_count = birth_count;
+      e->equilibrium = 0;
+    });
+  }
+  void wrap(int32_t wrap) {
+    both([&](auto *e) { e->wrap = wrap; });
+  }
+
+  ::testing::AssertionResult same(const std::string &where) {
+    Observed fast = observe(fast_.get());
+    Observed slow = observe(slow_.get());
+    if (fast == slow) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << where << "\n  engine:    " << fast << "\n  reference: " << slow;
+  }
+
+  LifeEngine *fast() { return fast_.get(); }
+
+ private:
+  std::unique_ptr<LifeEngine> fast_;
+  std::unique_ptr<reference::LifeEngine> slow_;
+};
+
+struct Board {
+  int kind;  // 0 infinite canvas, 1 wrapped chart, 2 chart without wrap
+  int32_t cols, rows;
+};
+
+// A rule within the invariants: birth at zero only on a chart.
+void random_rule(Pair *pair, std::mt19937 *rng, bool finite) {
+  int32_t a = int32_t((*rng)() % 9), b = int32_t((*rng)() % 9);
+  int32_t birth = int32_t((*rng)() % 9);
+  if (!finite && birth == 0) birth = 3;
+  if ((*rng)() % 3 == 0) {
+    pair->rule(2, 3, 3);
+  } else {
+    pair->rule(std::min(a, b), std::max(a, b), birth);
+  }
+}
+
+// Live cells where faults hide: word and window edges, far outside the window and at the
+// edges of the 32-bit plane.
+void random_cells(Pair *pair, std::mt19937 *rng, const Board &board, int count) {
+  const int32_t anchors[][2] = {{0, 0},
+                                {board.cols, board.rows},
+                                {63, 10},
+                                {-3, board.rows / 2},
+                                {1000000000, -1000000000},
+                                {INT32_MAX, INT32_MAX},
+                                {INT32_MIN, INT32_MIN},
+                                {INT32_MAX, INT32_MIN},
+                                {INT32_MIN, 5}};
+  for (int i = 0; i < count; ++i) {
+    int64_t x, y;
+    if (board.kind != 0 || (*rng)() % 2 == 0) {
+      x = int64_t((*rng)() % uint32_t(board.cols + 4)) - 2;
+      y = int64_t((*rng)() % uint32_t(board.rows + 4)) - 2;
+    } else {
+      const auto &anchor = anchors[(*rng)() % std::size(anchors)];
+      x = anchor[0] + int64_t((*rng)() % 9) - 4;
+      y = anchor[1] + int64_t((*rng)() % 9) - 4;
+    }
+    // Beyond the plane the coordinates come round on the other side.
+    auto x32 = int32_t(uint32_t(uint64_t(x)));
+    auto y32 = int32_t(uint32_t(uint64_t(y)));
+    pair->both([&](auto *e) { life_set(e, x32, y32, 1); });
+  }
+}
+
+void make_board(Pair *pair, const Board &board) {
+  if (board.kind == 0) {
+    pair->both([&](auto *e) { life_borders(e, 0, board.cols, board.rows); });
+  } else {
+    pair->both([&](auto *e) { life_borders(e, 1, board.cols, board.rows); });
+    pair->wrap(board.kind == 1 ? 1 : 0);
+  }
+}
+
+// Steps with a comparison after each generation.
+void run(Pair *pair, int generations, const std::string &what) {
+  for (int g = 0; g < generations; ++g) {
+    pair->both([](auto *e) { life_step(e); });
+    ASSERT_TRUE(pair->same(what + ", generation " + std::to_string(g + 1)));
+  }
+}
+
+// A random walk through the history operations and a few edits between them.
+void travel(Pair *pair, std::mt19937 *rng, const Board &board, int operations,
+            const std::string &what) {
+  static const char *const kNames[] = {"step",    "undo",   "redo",  "back",   "reset gen 0",
+                                       "paint",   "stamp",  "clear", "select", "remember",
+                                       "resize"};
+  for (int i = 0; i < operations; ++i) {
+    int op = int((*rng)() % 16);
+    if (op > 10) op = int((*rng)() % 5);  // mostly steps and time travel
+    int32_t x = int32_t((*rng)() % uint32_t(board.cols + 6)) - 3;
+    int32_t y = int32_t((*rng)() % uint32_t(board.rows + 6)) - 3;
+    switch (op) {
+      case 0: pair->both([](auto *e) { life_step(e); }); break;
+      case 1: pair->both([](auto *e) { life_undo(e); }); break;
+      case 2: pair->both([](auto *e) { life_redo(e); }); break;
+      case 3: pair->both([](auto *e) { life_back(e); }); break;
+      case 4: pair->both([](auto *e) { life_restart(e); }); break;
+      case 5:
+        pair->both([&](auto *e) {
+          life_checkpoint(e);
+          life_set(e, x, y, 1);
+          life_set(e, x + 1, y, 0);
+          if (e->generation == 0) life_remember(e);
+        });
+        break;
+      case 6:
+        pair->both([&](auto *e) {
+          const char *rows[] = {".O.", "..O", "OOO"};
+          life_stamp(e, rows, 3, x, y, true);
+        });
+        break;
+      case 7:
+        if ((*rng)() % 3 == 0) pair->both([](auto *e) { life_clear(e); });
+        break;
+      case 8: pair->both([&](auto *e) { life_select(e, x, y); }); break;
+      case 9: pair->both([](auto *e) { life_remember(e); }); break;
+      case 10: {
+        // Resizing keeps the board kind; birth at zero keeps a chart.
+        int32_t cols = board.cols + int32_t((*rng)() % 5) - 2;
+        int32_t rows = board.rows + int32_t((*rng)() % 5) - 2;
+        pair->both([&](auto *e) { life_borders(e, e->borders, cols, rows); });
+        break;
+      }
+    }
+    ASSERT_TRUE(pair->same(what + ", operation " + std::to_string(i) + " " + kNames[op]));
+  }
+}
+
+}  // namespace
+
+TEST(Differential, RandomBoardsRulesAndHistories) {
+  std::mt19937 rng(15);
+  for (int trial = 0; trial < 60; ++trial) {
+    Board board;
+    board.kind = trial % 3;
+    // Widths around the 64-cell word edges, and a few large ones.
+    const int32_t sides[] = {5, 6, 31, 63, 64, 65, 100, 127, 128, 129, 200};
+    board.cols = sides[rng() % std::size(sides)];
+    board.rows = 5 + int32_t(rng() % 70);
+    std::string what = "trial " + std::to_string(trial) + " kind " + std::to_string(board.kind) +
+                       " " + std::to_string(board.cols) + "x" + std::to_string(board.rows);
+    SCOPED_TRACE(what);
+    Pair pair;
+    make_board(&pair, board);
+    random_rule(&pair, &rng, board.kind != 0);
+    unsigned seed = rng();
+    if (rng() % 2 == 0) {
+      double density = 0.1 + 0.1 * double(rng() % 6);
+      pair.both([&](auto *e) {
+        std::srand(seed);
+        life_random_region(e, -2, -2, board.cols + 4, board.rows + 4, density);
+      });
+    }
+    random_cells(&pair, &rng, board, 40 + int(rng() % 200));
+    ASSERT_TRUE(pair.same(what + ", start"));
+    ASSERT_NO_FATAL_FAILURE(run(&pair, 25, what));
+    ASSERT_NO_FATAL_FAILURE(travel(&pair, &rng, board, 60, what));
+    // A rule change in the middle of the history, then more generations.
+    random_rule(&pair, &rng, board.kind != 0);
+    ASSERT_NO_FATAL_FAILURE(run(&pair, 10, what + " new rule"));
+  }
+}
+
+// Gliders heading across the window's border on the infinite canvas, across the edges of the
+// 32-bit plane, and across a wrapped chart's corner.
+TEST(Differential, GlidersCrossingBorders) {
+  struct Case {
+    const char *name;
+    int kind;
+    int32_t cols, rows;
+    int64_t x, y;
+    int generations;
+  };
+  const Case cases[] = {
+      {"window's right edge", 0, 160, 100, 150, 40, 80},
+      {"window's bottom-right corner", 0, 70, 70, 60, 60, 80},
+      {"into the window from outside", 0, 64, 64, -30, -30, 160},
+      {"edge of the plane", 0, 160, 100, INT32_MAX - 20, INT32_MAX - 20, 100},
+      {"wrapped corner", 1, 64, 40, 56, 32, 160},
+      {"wrapped corner of an odd chart", 1, 67, 13, 60, 6, 120},
+      {"chart corner without wrap", 2, 65, 20, 56, 10, 60},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair;
+    make_board(&pair, {c.kind, c.cols, c.rows});
+    for (auto [dx, dy] : pattern(kGlider, 0, 0)) {
+      auto x = int32_t(uint32_t(uint64_t(c.x + dx)));
+      auto y = int32_t(uint32_t(uint64_t(c.y + dy)));
+      pair.both([&](auto *e) { life_set(e, x, y, 1); });
+    }
+    ASSERT_NO_FATAL_FAILURE(run(&pair, c.generations, c.name));
+    if (c.kind != 2) {
+      EXPECT_EQ(life_population(pair.fast()), 5) << "the glider kept its shape";
+    }
+  }
+}
+
+// Birth at zero fills a chart in one generation and leaves holes where cells had neighbours.
+TEST(Differential, BirthAtZeroOnCharts) {
+  std::mt19937 rng(20);
+  for (int trial = 0; trial < 12; ++trial) {
+    Board board{1 + trial % 2, 5 + int32_t(rng() % 140), 5 + int32_t(rng() % 40)};
+    SCOPED_TRACE(trial);
+    Pair pair;
+    make_board(&pair, board);
+    int32_t a = int32_t(rng() % 9), b = int32_t(rng() % 9);
+    pair.rule(std::min(a, b), std::max(a, b), 0);
+    random_cells(&pair, &rng, board, int(rng() % 50));
+    ASSERT_NO_FATAL_FAILURE(run(&pair, 15, "birth at zero " + std::to_string(trial)));
+  }
+}
