@@ -219,14 +219,26 @@ Observed observe() {
           app.place_rows != nullptr};
 }
 
-// Dismisses every modal dialog that appears until it is stopped, as a user pressing Cancel.
+// The first visible dialog of the application, modal or not (a file chooser need not be).
+GtkDialog *any_dialog() {
+  GList *windows = gtk_window_list_toplevels();
+  GtkDialog *found = nullptr;
+  for (GList *item = windows; item && !found; item = item->next) {
+    if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      found = GTK_DIALOG(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// Dismisses every dialog that appears until it goes out of scope, as a user pressing Cancel.
 class DialogCanceller {
  public:
   DialogCanceller()
       : id_(g_timeout_add(
             20,
             [](gpointer self) -> gboolean {
-              if (GtkDialog *dialog = find_dialog()) {
+              if (GtkDialog *dialog = any_dialog()) {
                 static_cast<DialogCanceller *>(self)->seen_ = true;
                 gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
               }
