@@ -116,7 +116,7 @@ TEST(Editing, BordersDropsCellsThatUndoBringsBack) {
   life_set(e.get(), 20, 20, 1);
   ASSERT_EQ(life_borders(e.get(), 1, 50, 50), 1);
   EXPECT_EQ(live_cells(e.get()), (CellSet{{20, 20}}));
-  EXPECT_EQ(e->outside_cells.used, 0u);
+  EXPECT_TRUE(e->outside_cells.empty());
   EXPECT_EQ(e->generation_zero.grid.size(), 2500u);
   life_undo(e.get());
   EXPECT_EQ(e->borders, 0);
@@ -171,13 +171,84 @@ TEST(Editing, RandomFillCoversTheRegion) {
   Engine infinite;
   life_random_region(infinite.get(), -10, -10, 20, 20, 1.0);
   EXPECT_EQ(life_population(infinite.get()), 400);
-  EXPECT_EQ(infinite->outside_cells.used, 300u);
+  EXPECT_EQ(infinite->outside_cells.count(), 300);
   EXPECT_EQ(infinite->generation, 0u);
   EXPECT_EQ(infinite->generation_zero.grid, infinite->grid);
+  // Dead cells of the region beyond the window take no room at all.
+  life_random_region(infinite.get(), -300, -300, 200, 200, 0.0);
+  EXPECT_TRUE(infinite->outside_cells.empty());
+  EXPECT_TRUE(infinite->outside_cells.slots().empty());
 
   Engine half;
   life_random_region(half.get(), 0, 0, 100, 100, 0.5);
   int32_t count = life_population(half.get());
   EXPECT_GT(count, 4000);
   EXPECT_LT(count, 6000);
+}
+
+// The bounding box of the whole plane is 2^32 × 2^32 cells; its area must not wrap around.
+TEST(Editing, CopySelectionRefusesABoxSpanningThePlane) {
+  const Cell corners[][2] = {
+      {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}},
+      {{INT32_MIN, 0}, {INT32_MAX, INT32_MAX}},  // 2^32 × 2^31
+      {{0, 0}, {0, INT32_MAX}},                  // one column, far too tall
+      {{INT32_MIN, 7}, {INT32_MAX, 7}},          // one row, far too wide
+  };
+  for (const auto &pair : corners) {
+    Engine e;
+    for (auto [x, y] : pair) {
+      life_set(e.get(), x, y, 1);
+      life_select(e.get(), x, y);
+    }
+    int count = -1;
+    EXPECT_EQ(life_copy_selection(e.get(), &count), nullptr)
+        << pair[0].first << "," << pair[0].second << " to " << pair[1].first << ","
+        << pair[1].second;
+    EXPECT_EQ(count, -1);
+  }
+}
+
+TEST(Editing, CopySelectionAcrossTheWindowEdgeReadsBothStores) {
+  Engine e;
+  set_cells(e.get(), {{159, 99}, {160, 100}, {-1, -1}});
+  for (auto [x, y] : {Cell{159, 99}, Cell{160, 100}, Cell{160, 99}})
+    life_select(e.get(), x, y);
+  int count = 0;
+  PatternRows rows = life_copy_selection(e.get(), &count);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(rows[0], "O.");
+  EXPECT_STREQ(rows[1], ".O");
+}
+
+TEST(Editing, SelectIgnoresCellsOffAFiniteChart) {
+  Engine e;
+  ASSERT_EQ(life_borders(e.get(), 1, 10, 10), 1);
+  for (auto [x, y] : {Cell{-1, 0}, Cell{10, 5}, Cell{3, 10}, Cell{0, -1}, Cell{3, 3}, Cell{9, 9}})
+    life_select(e.get(), x, y);
+  EXPECT_EQ(cells_of(life_selection(e.get())), (CellSet{{3, 3}, {9, 9}}));
+}
+
+TEST(Editing, UnselectClearsTheWindowAndTheOutsideSelection) {
+  Engine e;
+  for (auto [x, y] : {Cell{1, 1}, Cell{-5, 2}, Cell{400, 400}})
+    life_select(e.get(), x, y);
+  life_unselect(e.get());
+  EXPECT_TRUE(cells_of(life_selection(e.get())).empty());
+  int count = -1;
+  EXPECT_EQ(life_copy_selection(e.get(), &count), nullptr);
+  life_select(e.get(), 2, 2);  // still usable afterwards
+  EXPECT_EQ(cells_of(life_selection(e.get())), (CellSet{{2, 2}}));
+}
+
+TEST(Editing, BordersBringsANegativeCursorInside) {
+  Engine e;
+  e->cursor_x = -5;
+  e->cursor_y = -7;
+  ASSERT_EQ(life_borders(e.get(), 1, 40, 30), 1);
+  EXPECT_EQ(e->cursor_x, 0);
+  EXPECT_EQ(e->cursor_y, 0);
+  e->cursor_x = -5;
+  ASSERT_EQ(life_borders(e.get(), 0, 40, 30), 1);  // the infinite canvas has no edge to clamp to
+  EXPECT_EQ(e->cursor_x, -5);
 }

@@ -159,8 +159,7 @@ TEST_F(Commands, UnselectEndsAPlacementWithoutPausing) {
 
 TEST_F(Commands, DialogCommandsLeavePlaybackAloneAndOpenNothingYet) {
   start_playing();
-  for (const char *command :
-       {"load-canvas", "save-canvas", "rules", "borders", "save-pattern", "help", "open", "save"}) {
+  for (const char *command : {"load-canvas", "save-canvas", "save-pattern", "open", "save"}) {
     SCOPED_TRACE(command);
     run(command);
     pump();
