@@ -238,7 +238,9 @@ class DialogCanceller {
             20,
             [](gpointer self) -> gboolean {
               if (GtkDialog *dialog = any_dialog()) {
-                static_cast<DialogCanceller *>(self)->seen_ = true;
+                auto *canceller = static_cast<DialogCanceller *>(self);
+                if (canceller->first_title_.empty() && gtk_window_get_title(GTK_WINDOW(dialog)))
+                  canceller->first_title_ = gtk_window_get_title(GTK_WINDOW(dialog));
                 gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
               }
               return G_SOURCE_CONTINUE;
@@ -247,11 +249,12 @@ class DialogCanceller {
   ~DialogCanceller() { g_source_remove(id_); }
   DialogCanceller(const DialogCanceller &) = delete;
   DialogCanceller &operator=(const DialogCanceller &) = delete;
-  bool seen() const { return seen_; }
+  // Title of the first dialog dismissed, or "".
+  const std::string &first_title() const { return first_title_; }
 
  private:
   guint id_;
-  bool seen_ = false;
+  std::string first_title_;
 };
 
 // Two edits on cells beside the Pulsar, the second undone: Undo and Redo then have work that
@@ -268,6 +271,7 @@ struct ButtonCase {
   const char *label;
   std::function<void()> setup;  // may be null
   std::function<void(const Observed &before)> check;
+  const char *dialog = nullptr;  // title of the dialog the command opens
 };
 
 void expect_unchanged(const Observed &before) {
@@ -286,7 +290,7 @@ const ButtonCase kButtons[] = {
        EXPECT_EQ(label_text(app.status), "Generated Generation 0.");
        EXPECT_NE(life_population(&app.e), before.population);
      }},
-    {"Edit Rules", nullptr, nullptr},
+    {"Edit Rules", nullptr, nullptr, "Edit Rules"},
     {"Save Canvas", nullptr, nullptr},
     {"Load Canvas", nullptr, nullptr},
     {"Import", nullptr, nullptr},
@@ -331,7 +335,7 @@ const ButtonCase kButtons[] = {
        EXPECT_EQ(life_population(&app.e), 0);
        EXPECT_EQ(label_text(app.status), "Canvas cleared.");
      }},
-    {"Specify Chart Size", nullptr, nullptr},
+    {"Specify Chart Size", nullptr, nullptr, "Specify Chart Size"},
     {"Unselect",
      [] {
        life_select(&app.e, 3, 3);
@@ -366,7 +370,8 @@ const ButtonCase kButtons[] = {
 };
 
 // Each command button clicked once reaches its own command. The dialog commands are answered
-// with Cancel and must leave the board, the view and playback as they were.
+// with Cancel: they must open their own dialog and leave the board, the view and playback as
+// they were.
 TEST_F(Commands, EveryCommandButtonRunsItsOwnCommand) {
   std::vector<GtkWidget *> buttons;
   command_buttons(app.main_window, &buttons);
@@ -398,6 +403,9 @@ TEST_F(Commands, EveryCommandButtonRunsItsOwnCommand) {
       DialogCanceller canceller;
       gtk_button_clicked(GTK_BUTTON(widget));
       pump();
+      if (c->dialog) {
+        EXPECT_EQ(canceller.first_title(), c->dialog);
+      }
     }
     if (c->check) {
       c->check(before);
