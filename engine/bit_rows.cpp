@@ -21,37 +21,11 @@ constexpr std::array<uint64_t, 256> make_spread() {
 }
 constexpr std::array<uint64_t, 256> kSpread = make_spread();
 
-// Eight 0/1 bytes (little-endian in the word) to eight bits: the multiplier moves byte i to
-// bit 56 + i, and no two partial products meet, so nothing carries.
-inline uint64_t gather8(uint64_t bytes) { return (bytes * 0x0102040810204080ULL) >> 56; }
 
 // The 3-cell horizontal sum (left + self + right) of one row, as two bit planes.
 struct Sum3 {
   std::vector<uint64_t> low, high;
 };
-
-// Which totals of the 3 × 3 block (the cell included) make a cell alive next: a live cell
-// with n neighbours has a total of n + 1, a dead one n.
-struct Verdicts {
-  int n = 0;
-  uint64_t bit[10][4];  // all-ones where the total has that bit set
-  uint64_t when_alive[10], when_dead[10];
-};
-
-Verdicts verdicts_of(const StepRule &rule) {
-  Verdicts v;
-  for (int total = 0; total <= 9; ++total) {
-    bool survives = total >= 1 && rule.survival_min <= total - 1 && total - 1 <= rule.survival_max;
-    bool born = total == rule.birth_count;
-    if (!survives && !born) continue;
-    for (int b = 0; b < 4; ++b)
-      v.bit[v.n][b] = (total >> b) & 1 ? ~0ULL : 0;
-    v.when_alive[v.n] = survives ? ~0ULL : 0;
-    v.when_dead[v.n] = born ? ~0ULL : 0;
-    ++v.n;
-  }
-  return v;
-}
 
 ENGINE_WIDE_CLONES
 void horizontal_sums(const uint64_t *in, int32_t cols, int32_t rows, bool wrap, Sum3 *sums) {
@@ -101,6 +75,52 @@ void judge_row(const uint64_t *a0, const uint64_t *a1, const uint64_t *b0, const
 }
 
 }  // namespace
+
+Verdicts verdicts_of(const StepRule &rule) {
+  Verdicts v;
+  for (int total = 0; total <= 9; ++total) {
+    bool survives = total >= 1 && rule.survival_min <= total - 1 && total - 1 <= rule.survival_max;
+    bool born = total == rule.birth_count;
+    if (!survives && !born) continue;
+    for (int b = 0; b < 4; ++b)
+      v.bit[v.n][b] = (total >> b) & 1 ? ~0ULL : 0;
+    v.when_alive[v.n] = survives ? ~0ULL : 0;
+    v.when_dead[v.n] = born ? ~0ULL : 0;
+    ++v.n;
+  }
+  return v;
+}
+
+ENGINE_WIDE_CLONES
+void step_tile(const uint64_t *const around[9], uint64_t *out, const Verdicts &verdicts) {
+  static const uint64_t kEmpty[64] = {};
+  auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
+  const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
+  const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
+  const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
+  // Rows -1 .. 64 of the tile with the cells just beyond its left and right edges.
+  uint64_t mid[66], west_in[66], east_in[66];
+  mid[0] = n[63];
+  west_in[0] = nw[63] >> 63;
+  east_in[0] = ne[63] << 63;
+  for (int r = 0; r < 64; ++r) {
+    mid[r + 1] = c[r];
+    west_in[r + 1] = w[r] >> 63;
+    east_in[r + 1] = e[r] << 63;
+  }
+  mid[65] = s[0];
+  west_in[65] = sw[0] >> 63;
+  east_in[65] = se[0] << 63;
+  uint64_t low[66], high[66];
+  for (int r = 0; r < 66; ++r) {
+    uint64_t west = (mid[r] << 1) | west_in[r];
+    uint64_t east = (mid[r] >> 1) | east_in[r];
+    uint64_t half = west ^ mid[r];
+    low[r] = half ^ east;
+    high[r] = (west & mid[r]) | (half & east);
+  }
+  judge_row(low, high, low + 1, high + 1, low + 2, high + 2, c, out, 64, ~0ULL, verdicts);
+}
 
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words) {
   const int32_t per_row = words_per_row(cols);

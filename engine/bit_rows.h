@@ -25,6 +25,19 @@ struct StepRule {
   int32_t birth_count;
 };
 
+// Which totals of a 3 × 3 block (the cell included) make its centre alive next: a live cell
+// with n neighbours has a total of n + 1, a dead one n.
+struct Verdicts {
+  int n = 0;
+  uint64_t bit[10][4];  // all ones where the total has that bit set
+  uint64_t when_alive[10], when_dead[10];
+};
+Verdicts verdicts_of(const StepRule &rule);
+
+// Eight 0/1 bytes (little-endian in the word) to eight bits: the multiplier moves byte i to
+// bit 56 + i, and no two partial products meet, so nothing carries.
+inline uint64_t gather8(uint64_t bytes) { return (bytes * 0x0102040810204080ULL) >> 56; }
+
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words);
 void unpack_rows(const uint64_t *words, int32_t cols, int32_t rows, uint8_t *bytes);
 int64_t count_bits(const uint64_t *words, size_t n);
@@ -34,3 +47,6 @@ int64_t count_bytes(const uint8_t *bytes, size_t n);
 // the edges are missing (not dead neighbours counted: simply absent).
 void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
                 const StepRule &rule);
+// One generation of a 64 × 64 tile of the plane from its 3 × 3 neighbourhood of tiles (64
+// words each, row-major from the top-left; null for an empty tile).
+void step_tile(const uint64_t *const around[9], uint64_t *out, const Verdicts &verdicts);

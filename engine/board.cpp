@@ -9,7 +9,8 @@
 namespace {
 
 // The outside map plus every set byte of the window, each with value 1.
-CellMap gather(const LifeEngine *engine, const CellMap &outside, const CellBytes &window) {
+template <typename Outside>
+CellMap gather(const LifeEngine *engine, const Outside &outside, const CellBytes &window) {
   CellMap cells = life_map_clone(&outside);
   for (size_t i = 0; i < window.size(); ++i) {
     if (!window[i]) continue;
@@ -61,7 +62,7 @@ void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
   } else if (engine->borders) {
     return;
   } else {
-    life_map_put(&engine->outside_cells, x, y, value);
+    engine->outside_cells.set(x, y, value != 0);
   }
   engine->equilibrium = 0;
 }
@@ -69,8 +70,7 @@ void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
 int life_alive(const LifeEngine *engine, int32_t x, int32_t y) {
   if (in_window(engine, x, y)) return engine->grid[cell_index(engine, x, y)];
   if (engine->borders) return 0;
-  const CellEntry *entry = life_map_find(&engine->outside_cells, x, y);
-  return entry && entry->cell_value != 0 ? 1 : 0;
+  return engine->outside_cells.alive(x, y) ? 1 : 0;
 }
 
 CellMap life_live(const LifeEngine *engine) {
@@ -82,12 +82,7 @@ CellMap life_selection(const LifeEngine *engine) {
 }
 
 int32_t life_population(const LifeEngine *engine) {
-  int64_t count = 0;
-  life_map_each(engine->outside_cells, [&](const CellEntry &entry) {
-    if (entry.cell_value != 0) ++count;
-  });
-  count += engine->grid.count();
-  return static_cast<int32_t>(count);
+  return static_cast<int32_t>(engine->outside_cells.count() + engine->grid.count());
 }
 
 void rows_destroy(char **rows) {

@@ -4,11 +4,23 @@
 
 #include "bit_rows.h"
 #include "engine.h"
+#include "stamp.h"
+
+uint64_t life_next_stamp() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
+CellBytes::Buffer::Buffer() : stamp(life_next_stamp()) {}
 
 CellBytes::CellBytes(std::vector<uint8_t> bytes) {
   if (bytes.empty()) return;
   buffer_ = std::make_shared<Buffer>();
   buffer_->bytes = std::move(bytes);
+}
+
+CellBytes::CellBytes(std::vector<uint8_t> bytes, int64_t count) : CellBytes(std::move(bytes)) {
+  if (buffer_) buffer_->count = count;
 }
 
 CellBytes::operator const std::vector<uint8_t> &() const {
@@ -32,6 +44,7 @@ uint8_t *CellBytes::mutable_data() {
     copy->bytes = buffer_->bytes;
     buffer_ = std::move(copy);
   } else {
+    buffer_->stamp = life_next_stamp();
     buffer_->count = -1;
     buffer_->packed_cols = 0;
     buffer_->packed = {};

@@ -130,8 +130,8 @@ void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t widt
                  y > INT32_MAX) {
         continue;
       } else {
-        life_map_put(&engine->outside_cells, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                     alive ? 1 : 0);
+        // Only live cells take room; a dead one is simply absent.
+        engine->outside_cells.set(static_cast<int32_t>(x), static_cast<int32_t>(y), alive);
       }
       engine->equilibrium = 0;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,7 @@ class CellBytes {
 
   CellBytes() = default;
   CellBytes(std::vector<uint8_t> bytes);  // adopts the bytes
+  CellBytes(std::vector<uint8_t> bytes, int64_t count);  // ... whose non-zero count is known
   CellBytes(const CellBytes &) = default;
   CellBytes &operator=(const CellBytes &) = default;
   CellBytes(CellBytes &&) noexcept = default;
@@ -96,10 +98,14 @@ class CellBytes {
   // Bytes unpacked from such rows; the result remembers the rows and their count.
   static CellBytes from_packed(std::vector<uint64_t> words, int32_t cols, int32_t rows,
                                int64_t count);
+  // Names the current contents: changes whenever the bytes may have changed; 0 when empty.
+  uint64_t stamp() const { return buffer_ ? buffer_->stamp : 0; }
 
  private:
   struct Buffer {
+    Buffer();
     std::vector<uint8_t> bytes;
+    uint64_t stamp;
     int64_t count = -1;  // -1: not counted yet
     int32_t packed_cols = 0;  // 0: no packed rows
     std::vector<uint64_t> packed;
@@ -107,14 +113,84 @@ class CellBytes {
   std::shared_ptr<Buffer> buffer_;
 };
 
+// 64 × 64 cells of the plane: bit i of rows[r] is the cell (64 · tx + i, 64 · ty + r) of the
+// tile at tile column tx and tile row ty.
+struct CellTile {
+  uint64_t rows[64];
+};
+inline constexpr int kTileShift = 6;
+inline constexpr uint32_t kTileMask = (uint32_t{1} << (32 - kTileShift)) - 1;
+
+// Live cells of a sparse plane in 64 × 64 tiles, kept sorted by tile and without empty tiles;
+// no dead cell takes any room. Copies share the tiles until one of them writes (tiles
+// themselves are never written once shared), so history entries cost only the tiles that
+// changed. Reached through life_map_each and life_map_clone like a CellMap.
+class CellTiles {
+ public:
+  struct Slot {
+    uint64_t key;  // tile column << 32 | tile row, each the coordinate >> 6 as unsigned
+    std::shared_ptr<const CellTile> tile;
+    int32_t count;  // live cells in the tile, at least 1
+  };
+
+  CellTiles() = default;
+  CellTiles(const CellMap &cells);  // the live entries of a map
+  CellTiles &operator=(const CellMap &cells);
+
+  static uint64_t key_of(int32_t x, int32_t y) {
+    return uint64_t{static_cast<uint32_t>(x) >> kTileShift} << 32 |
+           (static_cast<uint32_t>(y) >> kTileShift);
+  }
+  static int32_t tile_x(uint64_t key) { return static_cast<int32_t>(uint32_t(key >> 32) << kTileShift); }
+  static int32_t tile_y(uint64_t key) { return static_cast<int32_t>(uint32_t(key) << kTileShift); }
+  // Slots sorted by key, each tile with at least one live cell; the caller keeps the order.
+  static CellTiles from_slots(std::vector<Slot> slots);
+
+  bool alive(int32_t x, int32_t y) const;
+  void set(int32_t x, int32_t y, bool alive);
+  void clear() { store_.reset(); }
+  int64_t count() const { return store_ ? store_->count : 0; }
+  bool empty() const { return count() == 0; }
+  const std::vector<Slot> &slots() const;
+  // Names the current contents, like CellBytes::stamp.
+  uint64_t stamp() const { return store_ ? store_->stamp : 0; }
+
+ private:
+  struct Store {
+    std::vector<Slot> slots;
+    int64_t count = 0;
+    uint64_t stamp = 0;
+  };
+  std::shared_ptr<const Store> store_;
+};
+
+// Calls fn(const CellEntry &) for every live cell, tile by tile, with cell_value 1.
+template <typename Fn>
+void life_map_each(const CellTiles &tiles, Fn &&fn) {
+  for (const CellTiles::Slot &slot : tiles.slots()) {
+    const uint32_t x0 = static_cast<uint32_t>(CellTiles::tile_x(slot.key));
+    const uint32_t y0 = static_cast<uint32_t>(CellTiles::tile_y(slot.key));
+    for (uint32_t r = 0; r < 64; ++r) {
+      for (uint64_t bits = slot.tile->rows[r]; bits; bits &= bits - 1) {
+        const CellEntry entry{static_cast<int32_t>(x0 + uint32_t(std::countr_zero(bits))),
+                              static_cast<int32_t>(y0 + r), 1, 1};
+        fn(entry);
+      }
+    }
+  }
+}
+
+// The working tiles of the last infinite-canvas step, kept while the board is untouched.
+struct StepPlane;
+
 // One saved board state, owning its buffers. Move-only. An empty grid means "nothing saved"
 // (used by the engine's generation_zero record).
 struct EngineSnapshot {
   CellBytes grid;
   CellBytes generation_zero_grid;
   uint64_t generation = 0;
-  CellMap outside_cells;
-  CellMap generation_zero_outside;
+  CellTiles outside_cells;
+  CellTiles generation_zero_outside;
   int32_t cols = 0;
   int32_t rows = 0;
   int32_t borders = 0;
@@ -148,7 +224,7 @@ struct LifeEngine {
   uint64_t generation = 0;
   CellBytes grid;      // cols × rows, row-major, 1 alive
   CellBytes selected;  // cols × rows, row-major, 1 selected
-  CellMap outside_cells;          // infinite canvas: cells beyond the window, 1 alive / 0 dead
+  CellTiles outside_cells;        // infinite canvas: live cells beyond the window
   CellMap outside_selected;       // infinite canvas: selected cells beyond the window
   int32_t cursor_x = 0;
   int32_t cursor_y = 0;
@@ -160,6 +236,7 @@ struct LifeEngine {
   int32_t redo_count = 0;
   std::array<int32_t, kHistoryCapacity> population_history = {};
   int32_t history_count = 0;
+  std::shared_ptr<StepPlane> step_plane;  // the step's own cache; nothing else reads it
 
   LifeEngine() = default;
   LifeEngine(LifeEngine &&) noexcept = default;
@@ -178,6 +255,9 @@ const CellEntry *life_map_find(const CellMap *map, int32_t x, int32_t y);
 CellMap life_map_clone(const CellMap *map);
 // Releases the slots and leaves the map empty.
 void life_map_free(CellMap *map);
+// The tiles' live cells as a new compact map.
+CellMap life_map_clone(const CellTiles *tiles);
+void life_map_free(CellTiles *tiles);
 // Row-major order: y ascending, then x. Negative, 0 or positive like a qsort comparator.
 int life_entry_order(const CellEntry &a, const CellEntry &b);
 

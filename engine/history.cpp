@@ -35,9 +35,9 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
                                      engine->population_history.begin() + count);
   snapshot.population_history.back() = life_population(engine);
   snapshot.history_count = count;
-  snapshot.outside_cells = life_map_clone(&engine->outside_cells);
+  snapshot.outside_cells = engine->outside_cells;
   snapshot.generation_zero_outside =
-      life_map_clone(saved_zero ? &engine->generation_zero.outside_cells : &engine->outside_cells);
+      saved_zero ? engine->generation_zero.outside_cells : engine->outside_cells;
   return snapshot;
 }
 
@@ -66,7 +66,7 @@ void life_remember(LifeEngine *engine) {
   if (engine->generation == 0) reset_history(engine);
   life_free_snapshot(&engine->generation_zero);
   engine->generation_zero.grid = engine->grid;
-  engine->generation_zero.outside_cells = life_map_clone(&engine->outside_cells);
+  engine->generation_zero.outside_cells = engine->outside_cells;
 }
 
 void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
@@ -127,7 +127,7 @@ void life_restart(LifeEngine *engine) {
   if (engine->generation_zero.grid.empty()) return;
   life_checkpoint(engine);
   engine->grid = engine->generation_zero.grid;
-  engine->outside_cells = life_map_clone(&engine->generation_zero.outside_cells);
+  engine->outside_cells = engine->generation_zero.outside_cells;
   engine->generation = 0;
   engine->equilibrium = 0;
   reset_history(engine);

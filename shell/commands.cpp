@@ -6,8 +6,10 @@
 #include <iterator>
 
 #include "app.h"
+#include "layers.h"
 #include "persist.h"
 #include "playback.h"
+#include "rules_dialogs.h"
 #include "view.h"
 
 namespace {
@@ -33,10 +35,13 @@ void zoom_about_centre(double factor) {
   zoom_at(factor, w * 0.5, h * 0.5);
 }
 
-// The dialog commands are served by the library dialogs, the pattern writer, the rules and
-// chart-size dialogs and the tour; until those are linked in they do nothing at all, rather
-// than stopping playback as an unknown name would.
+// The dialog commands are served by the library dialogs and the pattern writer; until those
+// are linked in they do nothing at all, rather than stopping playback as an unknown name would.
 void no_dialog() {}
+
+void run_help() {
+  if (layers.show_tour) layers.show_tour();
+}
 
 void run_play() {
   toggle_life();
@@ -114,8 +119,8 @@ const Command kCommands[] = {
     {"play", Group::kOwn, run_play},          {"fit", Group::kOwn, run_fit},
     {"plus", Group::kOwn, run_plus},          {"minus", Group::kOwn, run_minus},
     {"load-canvas", Group::kOwn, no_dialog},  {"save-canvas", Group::kOwn, no_dialog},
-    {"rules", Group::kOwn, no_dialog},        {"borders", Group::kOwn, no_dialog},
-    {"save-pattern", Group::kOwn, no_dialog}, {"help", Group::kOwn, no_dialog},
+    {"rules", Group::kOwn, rules_dialog},     {"borders", Group::kOwn, borders_dialog},
+    {"save-pattern", Group::kOwn, no_dialog}, {"help", Group::kOwn, run_help},
     {"unselect", Group::kOwn, run_unselect},  {"open", Group::kOwn, no_dialog},
     {"save", Group::kOwn, no_dialog},         {"step", Group::kEditing, run_step},
     {"undo", Group::kEditing, run_undo},      {"back", Group::kEditing, run_back},

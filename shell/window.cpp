@@ -11,12 +11,15 @@
 #include "graph.h"
 #include "input.h"
 #include "install_paths.h"
+#include "layers.h"
 #include "patterns.h"
 #include "persist.h"
 #include "playback.h"
+#include "theme.h"
 #include "view.h"
 
 AppState app;
+ShellLayers layers;
 
 static constexpr int kWindowWidth = 1400;
 static constexpr int kWindowHeight = 900;
@@ -257,7 +260,9 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   for (const char *name : {"Dark", "Light", "Sepia"}) {
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(theme), name);
   }
+  // Selected before the handler is connected, so that start-up stores no preferences.
   gtk_combo_box_set_active(GTK_COMBO_BOX(theme), app.theme);
+  g_signal_connect(theme, "changed", G_CALLBACK(theme_changed), nullptr);
   pack(side, theme);
 
   pack(side, button("Help", "help"));
@@ -435,6 +440,9 @@ static void build_window() {
   gtk_widget_set_no_show_all(app.tour_shade, TRUE);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), app.tour_shade);
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), app.tour_shade, TRUE);
+  if (layers.draw_tour_shade) {
+    g_signal_connect(app.tour_shade, "draw", layers.draw_tour_shade, nullptr);
+  }
 
   pack(root, build_sidebar(icon));
   pack_expand(root, build_right_column());
@@ -500,6 +508,7 @@ void app_start(int argc, char **argv, const StorageFolders *folders) {
   storage_start(folders ? *folders : default_storage_folders());
 
   app.css = gtk_css_provider_new();
+  apply_theme();
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(app.css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   build_window();
@@ -508,6 +517,9 @@ void app_start(int argc, char **argv, const StorageFolders *folders) {
   gtk_widget_grab_focus(app.canvas);
   update();
   g_idle_add(initial_fit, nullptr);
+  if (!app.smoke_test && !app.tour_seen && layers.first_tour) {
+    g_idle_add(layers.first_tour, nullptr);
+  }
 }
 
 int app_run() {

@@ -13,6 +13,8 @@ enum StorageError {
   STORAGE_ERROR_NOT_JSON,    // the text does not parse; the message is the parser's
   STORAGE_ERROR_UNSAVABLE,   // the canvas would make a document that cannot be read back
   STORAGE_ERROR_WRITE,       // a file could not be written or put in place
+  STORAGE_ERROR_PATTERN,     // a pattern text is malformed or over a reader limit
+  STORAGE_ERROR_RULE,        // a pattern's rule or bounded grid is one the engine cannot run
 };
 
 inline constexpr char kMessageTooLarge[] = "Choose a Life file smaller than 16 MB.";

@@ -32,7 +32,7 @@ TEST(Board, InitAgainResetsAUsedRecord) {
   life_destroy(e.get());
   life_init(e.get());
   EXPECT_EQ(e->generation, 0u);
-  EXPECT_EQ(e->outside_cells.capacity, 0u);
+  EXPECT_TRUE(e->outside_cells.empty());
   EXPECT_STREQ(e->name, "Default");
 }
 
@@ -92,20 +92,21 @@ TEST(Board, WritesOffAFiniteChartChangeNothing) {
     EXPECT_EQ(life_alive(e.get(), c.first, c.second), 0);
   }
   EXPECT_EQ(e->equilibrium, 1);
-  EXPECT_EQ(e->outside_cells.used, 0u);
+  EXPECT_TRUE(e->outside_cells.empty());
   EXPECT_EQ(life_population(e.get()), 0);
   life_set(e.get(), 19, 9, 1);
   EXPECT_EQ(e->equilibrium, 0);
   EXPECT_EQ(life_alive(e.get(), 19, 9), 1);
 }
 
-TEST(Board, KillingAnOutsideCellLeavesADeadEntry) {
+// Dead cells take no room in the tiles; killing one is seen only as a live cell fewer.
+TEST(Board, KillingAnOutsideCellLeavesNoTrace) {
   Engine e;
   life_set(e.get(), 3, 3, 1);
   life_set(e.get(), -5, -5, 1);
   EXPECT_EQ(life_population(e.get()), 2);
   life_set(e.get(), -5, -5, 0);
-  EXPECT_EQ(e->outside_cells.used, 1u);
+  EXPECT_TRUE(e->outside_cells.empty());
   EXPECT_EQ(life_alive(e.get(), -5, -5), 0);
   EXPECT_EQ(life_population(e.get()), 1);
   EXPECT_EQ(live_cells(e.get()), (CellSet{{3, 3}}));

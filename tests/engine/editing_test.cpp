@@ -116,7 +116,7 @@ TEST(Editing, BordersDropsCellsThatUndoBringsBack) {
   life_set(e.get(), 20, 20, 1);
   ASSERT_EQ(life_borders(e.get(), 1, 50, 50), 1);
   EXPECT_EQ(live_cells(e.get()), (CellSet{{20, 20}}));
-  EXPECT_EQ(e->outside_cells.used, 0u);
+  EXPECT_TRUE(e->outside_cells.empty());
   EXPECT_EQ(e->generation_zero.grid.size(), 2500u);
   life_undo(e.get());
   EXPECT_EQ(e->borders, 0);
@@ -171,9 +171,13 @@ TEST(Editing, RandomFillCoversTheRegion) {
   Engine infinite;
   life_random_region(infinite.get(), -10, -10, 20, 20, 1.0);
   EXPECT_EQ(life_population(infinite.get()), 400);
-  EXPECT_EQ(infinite->outside_cells.used, 300u);
+  EXPECT_EQ(infinite->outside_cells.count(), 300);
   EXPECT_EQ(infinite->generation, 0u);
   EXPECT_EQ(infinite->generation_zero.grid, infinite->grid);
+  // Dead cells of the region beyond the window take no room at all.
+  life_random_region(infinite.get(), -300, -300, 200, 200, 0.0);
+  EXPECT_TRUE(infinite->outside_cells.empty());
+  EXPECT_TRUE(infinite->outside_cells.slots().empty());
 
   Engine half;
   life_random_region(half.get(), 0, 0, 100, 100, 0.5);

@@ -25,7 +25,9 @@ class Engine {
   std::unique_ptr<LifeEngine> e_;
 };
 
-inline CellSet cells_of(const CellMap &map) {
+// Live cells of a CellMap or of the engine's tiles.
+template <typename Cells>
+CellSet cells_of(const Cells &map) {
   CellSet cells;
   life_map_each(map, [&](const CellEntry &entry) {
     if (entry.cell_value) cells.insert({entry.x, entry.y});

@@ -173,8 +173,8 @@ TEST(History, SnapshotCarriesTheCurrentPopulationAndSavedGenerationZero) {
   EXPECT_EQ(snapshot.population_history.back(), 7);
   EXPECT_EQ(snapshot.generation_zero_grid, e->generation_zero.grid);
   EXPECT_EQ(cells_of(snapshot.outside_cells), (CellSet{{-40, 5}}));
-  EXPECT_EQ(snapshot.generation_zero_outside.used, 0u);
+  EXPECT_TRUE(snapshot.generation_zero_outside.empty());
   life_free_snapshot(&snapshot);
   EXPECT_TRUE(snapshot.grid.empty());
-  EXPECT_EQ(snapshot.outside_cells.capacity, 0u);
+  EXPECT_TRUE(snapshot.outside_cells.empty());
 }

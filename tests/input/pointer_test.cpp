@@ -336,7 +336,10 @@ TEST_F(InputTest, StrokeEndIsSavedAndBecomesGenerationZero) {
     const char *name;
     std::function<void()> end;
   } endings[] = {
-      {"release", [] { release_at({4, 1}); }},
+      {"release",
+       [] {
+         release_at({4, 1});
+       }},
       {"broken grab", [] { events::grab_broken(app.canvas); }},
       {"motion with the button up",
        [] {
@@ -427,6 +430,57 @@ TEST_F(InputTest, PaintStrokePausesPlaybackButPansAndSelectionsDoNot) {
   press_at({0, 0});
   EXPECT_FALSE(app.running);
   release_at({0, 0});
+}
+
+}  // namespace
+
+namespace {
+
+// Synthesized events reach the handlers whatever the canvas asked the window system for, so the
+// masks on its window are checked here: without them no motion would paint and no wheel zoom.
+TEST_F(InputTest, CanvasWindowAsksForEveryPointerEventItHandles) {
+  const struct {
+    GdkEventMask mask;
+    const char *name;
+  } needed[] = {
+      {GDK_POINTER_MOTION_MASK, "motion with and without a button"},
+      {GDK_BUTTON_PRESS_MASK, "press"},
+      {GDK_BUTTON_RELEASE_MASK, "release"},
+      {GDK_SCROLL_MASK, "scroll"},
+      {GDK_SMOOTH_SCROLL_MASK, "smooth scroll"},
+  };
+  const GdkEventMask mask = gdk_window_get_events(gtk_widget_get_window(app.canvas));
+  for (const auto &n : needed)
+    EXPECT_TRUE(mask & n.mask) << n.name;
+}
+
+// Unselect and "Save to Pattern Library" follow the selection as soon as a drag or the
+// keyboard selects, not only at the next full refresh.
+TEST_F(InputTest, SelectionControlsFollowDragAndKeyboardSelections) {
+  struct Way {
+    const char *name;
+    std::function<void()> select;
+  } ways[] = {
+      {"shift drag",
+       [] {
+         press_at({1, 1}, 1, GDK_SHIFT_MASK);
+         move_to({3, 1}, GDK_SHIFT_MASK);
+       }},
+      {"shift arrow", [] { key(GDK_KEY_Right, GDK_SHIFT_MASK); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    SetUp();
+    ASSERT_FALSE(gui::sensitive(app.unselect));
+    ASSERT_FALSE(gui::sensitive(app.save_pattern));
+    way.select();
+    EXPECT_TRUE(gui::sensitive(app.unselect));
+    EXPECT_TRUE(gui::sensitive(app.save_pattern));
+    release_at({3, 1});
+    key(GDK_KEY_Escape);
+    EXPECT_FALSE(gui::sensitive(app.unselect));
+    EXPECT_FALSE(gui::sensitive(app.save_pattern));
+  }
 }
 
 }  // namespace

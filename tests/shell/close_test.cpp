@@ -40,8 +40,8 @@ TEST(Lifecycle, FirstStartThenCloseWhilePlaying) {
   EXPECT_EQ(app.e.cursor_x, 79);
   EXPECT_EQ(app.e.cursor_y, 49);
   Render r(app.canvas);
-  EXPECT_EQ(r.cell(75, 43), palette_rgb(kAccent));
-  EXPECT_EQ(r.cell(74, 44), palette_rgb(kBackground));
+  EXPECT_EQ(r.cell(75, 43), dark::kAccent);
+  EXPECT_EQ(r.cell(74, 44), dark::kBackground);
 
   run("play");
   ASSERT_TRUE(app.running);

@@ -1,5 +1,9 @@
 // Command dispatch through action, as the buttons and the keyboard call it.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "gui_harness.h"
 
@@ -155,8 +159,7 @@ TEST_F(Commands, UnselectEndsAPlacementWithoutPausing) {
 
 TEST_F(Commands, DialogCommandsLeavePlaybackAloneAndOpenNothingYet) {
   start_playing();
-  for (const char *command :
-       {"load-canvas", "save-canvas", "rules", "borders", "save-pattern", "help", "open", "save"}) {
+  for (const char *command : {"load-canvas", "save-canvas", "save-pattern", "open", "save"}) {
     SCOPED_TRACE(command);
     run(command);
     pump();
@@ -170,6 +173,226 @@ TEST_F(Commands, NullCommandIsTreatedAsUnknown) {
   action(nullptr, nullptr);
   EXPECT_FALSE(app.running);
   EXPECT_EQ(life_population(&app.e), 48);
+}
+
+}  // namespace
+
+namespace {
+
+// Every push button of the main window that carries a command, in packing order: buttons made
+// by `button` carry a tour-area, pattern cards and toggle buttons are not among them.
+void command_buttons(GtkWidget *root, std::vector<GtkWidget *> *out) {
+  if (GTK_IS_BUTTON(root) && !GTK_IS_TOGGLE_BUTTON(root) && tour_area(root) &&
+      gtk_button_get_label(GTK_BUTTON(root))) {
+    out->push_back(root);
+  }
+  if (GTK_IS_CONTAINER(root)) {
+    GList *children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList *item = children; item; item = item->next)
+      command_buttons(GTK_WIDGET(item->data), out);
+    g_list_free(children);
+  }
+}
+
+// What a command changed, besides its message.
+struct Observed {
+  uint64_t generation;
+  int32_t population;
+  int undo_count, redo_count;
+  double scale, offset_x, offset_y;
+  int running;
+  int64_t selected;
+  bool placing;
+  friend bool operator==(const Observed &, const Observed &) = default;
+};
+Observed observe() {
+  return {app.e.generation,
+          life_population(&app.e),
+          app.e.undo_count,
+          app.e.redo_count,
+          app.scale,
+          app.offset_x,
+          app.offset_y,
+          app.running,
+          selected_count(app.e),
+          app.place_rows != nullptr};
+}
+
+// Dismisses every modal dialog that appears until it is stopped, as a user pressing Cancel.
+class DialogCanceller {
+ public:
+  DialogCanceller()
+      : id_(g_timeout_add(
+            20,
+            [](gpointer self) -> gboolean {
+              if (GtkDialog *dialog = find_dialog()) {
+                static_cast<DialogCanceller *>(self)->seen_ = true;
+                gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+              }
+              return G_SOURCE_CONTINUE;
+            },
+            this)) {}
+  ~DialogCanceller() { g_source_remove(id_); }
+  DialogCanceller(const DialogCanceller &) = delete;
+  DialogCanceller &operator=(const DialogCanceller &) = delete;
+  bool seen() const { return seen_; }
+
+ private:
+  guint id_;
+  bool seen_ = false;
+};
+
+// Two edits on cells beside the Pulsar, the second undone: Undo and Redo then have work that
+// tells them apart.
+constexpr int kFirstX = -30, kSecondX = -32, kEditY = -30;
+void two_edits_second_undone() {
+  edit(kFirstX, kEditY, 1);
+  edit(kSecondX, kEditY, 1);
+  life_undo(&app.e);
+  update();
+}
+
+struct ButtonCase {
+  const char *label;
+  std::function<void()> setup;  // may be null
+  std::function<void(const Observed &before)> check;
+};
+
+void expect_unchanged(const Observed &before) {
+  EXPECT_TRUE(observe() == before) << "the command changed the board, view or playback";
+}
+
+const ButtonCase kButtons[] = {
+    {"Save to Pattern Library",
+     [] {
+       life_select(&app.e, 75, 43);
+       update();
+     },
+     nullptr},
+    {"Generate", nullptr,
+     [](const Observed &before) {
+       EXPECT_EQ(label_text(app.status), "Generated Generation 0.");
+       EXPECT_NE(life_population(&app.e), before.population);
+     }},
+    {"Edit Rules", nullptr, nullptr},
+    {"Save Canvas", nullptr, nullptr},
+    {"Load Canvas", nullptr, nullptr},
+    {"Import", nullptr, nullptr},
+    {"Export", nullptr, nullptr},
+    {"Help", nullptr, nullptr},
+    {"Undo", two_edits_second_undone,
+     [](const Observed &) {
+       EXPECT_FALSE(life_alive(&app.e, kFirstX, kEditY));
+       EXPECT_FALSE(life_alive(&app.e, kSecondX, kEditY)) << "Undo redid";
+       EXPECT_EQ(app.e.redo_count, 2);
+       EXPECT_EQ(label_text(app.status), "Undid the latest change.");
+     }},
+    {"Redo", two_edits_second_undone,
+     [](const Observed &) {
+       EXPECT_TRUE(life_alive(&app.e, kFirstX, kEditY)) << "Redo undid";
+       EXPECT_TRUE(life_alive(&app.e, kSecondX, kEditY));
+       EXPECT_EQ(app.e.redo_count, 0);
+     }},
+    {"Back",
+     [] {
+       for (int i = 0; i < 3; ++i)
+         life_step(&app.e);
+       edit(kFirstX, kEditY, 1);
+       update();
+     },
+     [](const Observed &) {
+       EXPECT_EQ(app.e.generation, 2u) << "not one generation back";
+       EXPECT_FALSE(life_alive(&app.e, kFirstX, kEditY));
+     }},
+    {"Reset Gen 0",
+     [] {
+       life_step(&app.e);
+       life_step(&app.e);
+       update();
+     },
+     [](const Observed &) {
+       EXPECT_EQ(app.e.generation, 0u);
+       EXPECT_EQ(life_population(&app.e), 48);
+     }},
+    {"Clear", nullptr,
+     [](const Observed &) {
+       EXPECT_EQ(life_population(&app.e), 0);
+       EXPECT_EQ(label_text(app.status), "Canvas cleared.");
+     }},
+    {"Specify Chart Size", nullptr, nullptr},
+    {"Unselect",
+     [] {
+       life_select(&app.e, 3, 3);
+       app.place_rows = rows_from({"O"});
+       app.place_count = 1;
+       update();
+     },
+     [](const Observed &) {
+       EXPECT_EQ(selected_count(app.e), 0);
+       EXPECT_EQ(app.place_rows, nullptr);
+       EXPECT_FALSE(sensitive(app.unselect));
+     }},
+    {"\u2212", nullptr, [](const Observed &) { EXPECT_DOUBLE_EQ(app.scale, 12 / 1.2); }},
+    {"+", nullptr, [](const Observed &) { EXPECT_DOUBLE_EQ(app.scale, 12 * 1.2); }},
+    {"Fit", [] { app.scale = 40; },
+     [](const Observed &) {
+       // The Pulsar's 13 cells and 8 on either side, in the canvas's shorter direction.
+       const double w = gtk_widget_get_allocated_width(app.canvas);
+       const double h = gtk_widget_get_allocated_height(app.canvas);
+       EXPECT_DOUBLE_EQ(app.scale, std::clamp(std::min(w, h) / 29, 2.0, 28.0));
+     }},
+    {"\u25B6  Start", nullptr,
+     [](const Observed &) {
+       EXPECT_TRUE(app.running);
+       EXPECT_EQ(app.e.generation, 0u);
+     }},
+    {"Step", nullptr,
+     [](const Observed &) {
+       EXPECT_EQ(app.e.generation, 1u);
+       EXPECT_FALSE(app.running);
+     }},
+};
+
+// Each command button clicked once reaches its own command. The dialog commands are answered
+// with Cancel and must leave the board, the view and playback as they were.
+TEST_F(Commands, EveryCommandButtonRunsItsOwnCommand) {
+  std::vector<GtkWidget *> buttons;
+  command_buttons(app.main_window, &buttons);
+  std::vector<std::string> labels;
+  for (GtkWidget *widget : buttons)
+    labels.push_back(button_label(widget));
+  std::vector<std::string> expected;
+  for (const ButtonCase &c : kButtons) {
+    expected.push_back(c.label);
+    if (std::string(c.label) == "Help") expected.push_back(c.label);  // sidebar and header
+  }
+  std::sort(labels.begin(), labels.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(labels, expected) << "a command button without a case, or a case without a button";
+
+  for (GtkWidget *widget : buttons) {
+    const std::string text = button_label(widget);
+    SCOPED_TRACE(text);
+    const ButtonCase *c = nullptr;
+    for (const ButtonCase &candidate : kButtons) {
+      if (text == candidate.label) c = &candidate;
+    }
+    if (!c) continue;
+    reset_app();
+    if (c->setup) c->setup();
+    ASSERT_TRUE(sensitive(widget)) << "set up so that a user could click it";
+    const Observed before = observe();
+    {
+      DialogCanceller canceller;
+      gtk_button_clicked(GTK_BUTTON(widget));
+      pump();
+    }
+    if (c->check) {
+      c->check(before);
+    } else {
+      expect_unchanged(before);
+    }
+  }
 }
 
 }  // namespace

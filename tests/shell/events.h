@@ -54,6 +54,7 @@ inline bool deliver(GtkWidget *widget, GdkEvent *event) {
   struct Probe {
     bool reached = false, passed = false;
   } probe;
+  g_object_ref(widget);  // a handler may destroy it
   const gulong reached_id = g_signal_connect(
       widget, "event", G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer data) -> gboolean {
         static_cast<Probe *>(data)->reached = true;
@@ -71,6 +72,7 @@ inline bool deliver(GtkWidget *widget, GdkEvent *event) {
   gdk_event_free(event);
   g_signal_handler_disconnect(widget, reached_id);
   g_signal_handler_disconnect(widget, passed_id);
+  g_object_unref(widget);
   return probe.reached && !probe.passed;
 }
 

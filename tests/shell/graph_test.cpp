@@ -18,7 +18,7 @@ class Graph : public WindowTest {
 TEST_F(Graph, OnlyGenerationZeroShowsASingleDotAtTheLeft) {
   Render r(app.graph);
   ASSERT_EQ(r.height(), 80);
-  const Rgb surface = palette_rgb(kSurface), accent = palette_rgb(kAccent);
+  const Rgb surface = dark::kSurface, accent = dark::kAccent;
   const double y = y_of(48, 1.12 * 48, r.height());
   EXPECT_EQ(r.at(15, y), accent);
   EXPECT_EQ(r.at(25, y), surface) << "a line with a single value";
@@ -27,7 +27,7 @@ TEST_F(Graph, OnlyGenerationZeroShowsASingleDotAtTheLeft) {
   bool caption = false;
   for (int x = 12; x < 140 && !caption; ++x) {
     for (int yy = 10; yy <= 20 && !caption; ++yy)
-      caption = r.at(x, yy) == palette_rgb(kMuted);
+      caption = r.at(x, yy) == dark::kMuted;
   }
   EXPECT_TRUE(caption);
 }
@@ -40,7 +40,7 @@ TEST_F(Graph, EmptyBoardRunsAlongTheBottomOfThePlot) {
   const double bottom = r.height() - 9;  // 71 at the default height
   EXPECT_EQ(bottom, 71);
   for (double x : {15.0, r.width() / 2.0, r.width() - 15.0}) {
-    EXPECT_EQ(r.at(x, bottom), palette_rgb(kAccent)) << "x " << x;
+    EXPECT_EQ(r.at(x, bottom), dark::kAccent) << "x " << x;
   }
 }
 
@@ -52,14 +52,14 @@ TEST_F(Graph, LastPointIsTheCurrentPopulationAfterAnEditWithoutAStep) {
   Render r(app.graph);
   const int h = r.height(), w = r.width();
   const double top = 1.12 * 88;
-  const Rgb accent = palette_rgb(kAccent);
+  const Rgb accent = dark::kAccent;
   EXPECT_EQ(r.at(w - 15, y_of(88, top, h)), accent) << "the dot follows the edit";
   EXPECT_NE(r.at(w - 15, y_of(48, top, h)), accent);
   EXPECT_EQ(r.at(15, y_of(48, top, h)), accent) << "earlier points stay";
   const double x2 = 15 + 2.0 / 3 * (w - 30);
   // The highest point, 72, is a vertex: the stroke covers it and nothing is drawn above it.
-  EXPECT_NE(r.at(x2, y_of(72, top, h) + 0.5), palette_rgb(kSurface));
-  EXPECT_EQ(r.at(x2, y_of(72, top, h) - 3), palette_rgb(kSurface));
+  EXPECT_NE(r.at(x2, y_of(72, top, h) + 0.5), dark::kSurface);
+  EXPECT_EQ(r.at(x2, y_of(72, top, h) - 3), dark::kSurface);
 }
 
 TEST_F(Graph, AreaOf29PixelsDrawsNothing) {

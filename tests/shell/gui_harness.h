@@ -106,7 +106,8 @@ inline void start_window() {
 }
 
 // Back to the state of a first start: stopped, the default board framed at 100 %, no
-// placement, Paint tool, no pointer button held, the default density and speed. The window's size is left alone.
+// placement, Paint tool, no pointer button held, the default density and speed. The window's size
+// is left alone.
 inline void reset_app() {
   pause_life();
   events::release_all();
@@ -158,12 +159,19 @@ inline std::ostream &operator<<(std::ostream &out, const Rgb &c) {
   return out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-// The colour at palette position `index` of a theme's row.
-inline Rgb palette_rgb(int index, int theme = 0) {
-  unsigned long v = std::strtoul(palette[theme].colors[index] + 1, nullptr, 16);
-  return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-          static_cast<int>(v & 0xFF)};
-}
+// The Dark theme's colours (the theme the tests run in), written out from the palette table
+// instead of read from the code under test, so that a wrong entry there shows.
+namespace dark {
+inline constexpr Rgb kBackground{0x09, 0x11, 0x11};
+inline constexpr Rgb kSurface{0x12, 0x1A, 0x1A};
+inline constexpr Rgb kAccent{0x73, 0xE8, 0xB0};
+inline constexpr Rgb kText{0xE3, 0xED, 0xE8};
+inline constexpr Rgb kMuted{0x8C, 0x9F, 0x98};
+inline constexpr Rgb kGridLine{0x73, 0xE8, 0xB0};
+inline constexpr Rgb kCursor{0x8A, 0xB4, 0xFF};
+inline constexpr Rgb kSelectionFill{0xF5, 0xA6, 0x23};
+inline constexpr Rgb kPreview{0xA2, 0xF2, 0xCF};
+}  // namespace dark
 
 // `over` painted at `alpha` on `under`.
 inline Rgb blend(Rgb over, Rgb under, double alpha) {

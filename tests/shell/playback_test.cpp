@@ -1,6 +1,8 @@
 // Playback on its timeout and the status refresh.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "gui_harness.h"
 
@@ -120,4 +122,65 @@ TEST_F(Playback, ResetGenZeroIsInsensitiveWithoutAGenerationZeroState) {
   life_free_snapshot(&app.e.generation_zero);
   update();
   EXPECT_FALSE(sensitive(app.restart));
+}
+
+// The times, in microseconds, at which the next `count` generations of real playback appeared
+// on the status line; empty entries are missing when they did not come within five seconds.
+std::vector<gint64> tick_times(size_t count) {
+  struct Clock {
+    uint64_t generation;
+    std::vector<gint64> times;
+  } clock{app.e.generation, {}};
+  const gulong id = g_signal_connect(app.info, "notify::label",
+                                     G_CALLBACK(+[](GObject *, GParamSpec *, gpointer data) {
+                                       auto *c = static_cast<Clock *>(data);
+                                       if (app.e.generation == c->generation) return;
+                                       c->generation = app.e.generation;
+                                       c->times.push_back(g_get_monotonic_time());
+                                     }),
+                                     &clock);
+  bool late = false;
+  const guint deadline = g_timeout_add(
+      5000,
+      [](gpointer flag) {
+        *static_cast<bool *>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &late);
+  while (clock.times.size() < count && !late)
+    gtk_main_iteration_do(TRUE);
+  if (!late) g_source_remove(deadline);
+  g_signal_handler_disconnect(app.info, id);
+  return clock.times;
+}
+
+// Milliseconds between consecutive times, sorted.
+std::vector<double> sorted_gaps(const std::vector<gint64> &times) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < times.size(); ++i)
+    gaps.push_back((times[i] - times[i - 1]) / 1000.0);
+  std::sort(gaps.begin(), gaps.end());
+  return gaps;
+}
+
+// The slider sets how often the real timer steps, both before playback and while it runs. A
+// timeout never fires early, so a gap falls short of the period only by the difference in the
+// work of two ticks before they show; the middle gap stays well below the next slider value's
+// period.
+TEST_F(Playback, SliderSetsTheTimeBetweenGenerations) {
+  struct Case {
+    double seconds;
+    double period_ms;
+  } cases[] = {{0.1, 100}, {0.3, 300}};
+  run("play");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "slider at " << c.seconds);
+    gtk_range_set_value(GTK_RANGE(app.speed_scale), c.seconds);
+    const std::vector<gint64> times = tick_times(5);
+    ASSERT_EQ(times.size(), 5u) << "playback stopped stepping";
+    const std::vector<double> gaps = sorted_gaps(times);
+    EXPECT_GE(gaps.front(), c.period_ms * 0.9);
+    EXPECT_LE(gaps[gaps.size() / 2], c.period_ms * 1.5);
+  }
+  run("play");
 }

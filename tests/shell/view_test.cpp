@@ -5,6 +5,8 @@ using namespace gui;
 
 namespace {
 
+using Cell = std::pair<int32_t, int32_t>;
+
 class CanvasView : public WindowTest {
  protected:
   void TearDown() override {
@@ -87,10 +89,19 @@ TEST_F(CanvasView, ZoomButtonsAndLimits) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.command << " × " << c.times);
     reset_app();
+    // A view whose centre is not a cell corner, so that zooming about any other point shows.
+    app.offset_x -= 31.25;
+    app.offset_y += 17.5;
+    const double cx = gtk_widget_get_allocated_width(app.canvas) / 2.0;
+    const double cy = gtk_widget_get_allocated_height(app.canvas) / 2.0;
+    const double board_x = (cx - app.offset_x) / app.scale;
+    const double board_y = (cy - app.offset_y) / app.scale;
     for (int i = 0; i < c.times; ++i)
       run(c.command);
     EXPECT_EQ(label_text(app.zoom_label), c.label);
     EXPECT_NEAR(app.scale, c.scale, 1e-9);
+    EXPECT_NEAR((cx - app.offset_x) / app.scale, board_x, 1e-9) << "zoomed about the centre";
+    EXPECT_NEAR((cy - app.offset_y) / app.scale, board_y, 1e-9);
   }
   // Huge wheel deltas stay within the limits as well.
   events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, -1e6);
@@ -110,6 +121,54 @@ TEST_F(CanvasView, FitFramesASingleCellAtTheLargestFitScale) {
   EXPECT_DOUBLE_EQ(app.offset_y + 0.5 * app.scale, 450);
 }
 
+// The live cells' box widened by 8 cells on every side decides the scale, and the centre of
+// the cells' own box is centred.
+TEST_F(CanvasView, FitKeepsEightCellsAroundTheLiveCells) {
+  struct Case {
+    Cell first, last;
+    double scale;  // by the wider box: 1000 / (34 + 16) or 900 / (44 + 16)
+    double centre_x, centre_y;
+  } cases[] = {
+      {{0, 0}, {33, 0}, 20, 17, 0.5},
+      {{-5, 10}, {-5, 53}, 15, -4.5, 32},
+  };
+  allocate_canvas(1000, 900);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "up to " << c.last.first << ", " << c.last.second);
+    life_clear(&app.e);
+    life_set(&app.e, c.first.first, c.first.second, 1);
+    life_set(&app.e, c.last.first, c.last.second, 1);
+    run("fit");
+    EXPECT_DOUBLE_EQ(app.scale, c.scale);
+    EXPECT_DOUBLE_EQ(app.offset_x + c.centre_x * app.scale, 500);
+    EXPECT_DOUBLE_EQ(app.offset_y + c.centre_y * app.scale, 450);
+  }
+}
+
+// The buttons beside the zoom percentage stay where they are whatever its width of text.
+TEST_F(CanvasView, ZoomButtonsStayPutAsThePercentageChanges) {
+  std::vector<GtkWidget *> plus, minus;
+  find_buttons(app.main_window, "+", &plus);
+  find_buttons(app.main_window, "\u2212", &minus);
+  ASSERT_EQ(plus.size(), 1u);
+  ASSERT_EQ(minus.size(), 1u);
+  auto x_of = [](GtkWidget *widget) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    return a.x;
+  };
+  const int plus_x = x_of(plus[0]), minus_x = x_of(minus[0]);
+  for (const char *command : {"minus", "plus", "plus"}) {
+    const int times = 30;  // to 16 %, then to 400 % twice over
+    for (int i = 0; i < times; ++i)
+      run(command);
+    reallocate(app.main_window);
+    SCOPED_TRACE(label_text(app.zoom_label));
+    EXPECT_EQ(x_of(plus[0]), plus_x);
+    EXPECT_EQ(x_of(minus[0]), minus_x);
+  }
+}
+
 TEST_F(CanvasView, FitOnAnEmptyBoardFramesTheWholeDenseArea) {
   life_clear(&app.e);
   allocate_canvas(800, 600);
@@ -122,7 +181,7 @@ TEST_F(CanvasView, FitOnAnEmptyBoardFramesTheWholeDenseArea) {
 TEST_F(CanvasView, LiveCellsGridAndInsetFollowTheScale) {
   empty_board();
   life_set(&app.e, 2, 2, 1);
-  const Rgb background = palette_rgb(kBackground), accent = palette_rgb(kAccent);
+  const Rgb background = dark::kBackground, accent = dark::kAccent;
   struct Case {
     double scale;
     bool grid, inset;
@@ -158,12 +217,12 @@ TEST_F(CanvasView, SelectionCursorAndTourOutline) {
   app.tour_highlight = "Canvas";
   set_view(12);
   Render r(app.canvas);
-  const Rgb background = palette_rgb(kBackground), accent = palette_rgb(kAccent);
-  const Rgb selection = palette_rgb(kSelectionFill);
+  const Rgb background = dark::kBackground, accent = dark::kAccent;
+  const Rgb selection = dark::kSelectionFill;
   EXPECT_TRUE(near(r.cell(5, 3), blend(selection, background, 0.3))) << r.cell(5, 3);
   EXPECT_TRUE(near(r.cell(3, 3), blend(selection, accent, 0.3))) << r.cell(3, 3);
   // The cursor: a 2-pixel outline 1 pixel inside its cell, the inside left alone.
-  EXPECT_EQ(r.at(100 + 8 * 12 + 1.5, 100 + 3.5 * 12), palette_rgb(kCursorColor));
+  EXPECT_EQ(r.at(100 + 8 * 12 + 1.5, 100 + 3.5 * 12), dark::kCursor);
   EXPECT_EQ(r.cell(8, 3), background);
   // The tour outline 3 pixels inside the edge.
   EXPECT_EQ(r.at(3.5, r.height() / 2.0), accent);
@@ -179,14 +238,14 @@ TEST_F(CanvasView, PlacementPreviewIsCentredOnTheHoverCell) {
   app.hover_y = 10;
   set_view(12, 100.5);
   Render r(app.canvas);
-  const Rgb background = palette_rgb(kBackground);
-  const Rgb shown = blend(palette_rgb(kPreviewColor), background, 0.65);
+  const Rgb background = dark::kBackground;
+  const Rgb shown = blend(dark::kPreview, background, 0.65);
   // Width 3 and height 2 put the top-left at (10 − 1, 10 − 1).
   EXPECT_TRUE(near(r.cell(9, 9), shown)) << r.cell(9, 9);
   EXPECT_TRUE(near(r.cell(11, 9), shown));
   EXPECT_TRUE(near(r.cell(10, 10), shown));
   EXPECT_EQ(r.cell(10, 9), background);
-  EXPECT_EQ(r.at(100 + 9 * 12 + 0.5, 100 + 9.5 * 12), palette_rgb(kPreviewColor));  // outline
+  EXPECT_EQ(r.at(100 + 9 * 12 + 0.5, 100 + 9.5 * 12), dark::kPreview);  // outline
 }
 
 TEST_F(CanvasView, FiniteChartDrawsItsBorderAndNothingOutside) {
@@ -199,11 +258,11 @@ TEST_F(CanvasView, FiniteChartDrawsItsBorderAndNothingOutside) {
   app.show_grid = 0;
   set_view(12, 100.5);
   Render without_grid(app.canvas);
-  EXPECT_EQ(without_grid.at(100.5, 150), palette_rgb(kMuted)) << "border with the grid off";
+  EXPECT_EQ(without_grid.at(100.5, 150), dark::kMuted) << "border with the grid off";
   app.show_grid = 1;
   Render r(app.canvas);
-  const Rgb background = palette_rgb(kBackground);
-  const Rgb shown = blend(palette_rgb(kPreviewColor), background, 0.65);
+  const Rgb background = dark::kBackground;
+  const Rgb shown = blend(dark::kPreview, background, 0.65);
   EXPECT_TRUE(near(r.cell(9, 2), shown));
   EXPECT_EQ(r.cell(11, 2), background) << "preview cell outside the chart";
   // Where grid lines would continue beyond the chart there is only background.
@@ -246,7 +305,7 @@ TEST_F(FarView, ViewBeyondThe32BitPlaneClampsItsCellsToTheEdge) {
   EXPECT_EQ(x, INT32_MIN);
   EXPECT_EQ(y, INT32_MAX);
   Render r(app.canvas);
-  EXPECT_EQ(r.at(r.width() / 2.0, r.height() / 2.0), palette_rgb(kBackground));
+  EXPECT_EQ(r.at(r.width() / 2.0, r.height() / 2.0), dark::kBackground);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), 100);
   run("random");
   EXPECT_TRUE(life_alive(&app.e, INT32_MIN, INT32_MAX));

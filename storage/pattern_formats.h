@@ -1,0 +1,108 @@
+// Patterns in the Life community's text formats: readers for RLE, plaintext (.cells) and Life
+// 1.05/1.06, writers for RLE and plaintext, and the mapping of their rule notation onto the
+// engine's one birth count with a range of survival counts.
+#pragma once
+
+#include <glib.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine.h"
+
+inline constexpr int64_t kMaxPatternCells = 1'000'000;  // live cells a pattern may hold
+inline constexpr int64_t kMaxPatternCoordinate = 1'000'000'000;
+inline constexpr int64_t kMaxPlaintextCells = 1'000'000;  // squares a plaintext export may span
+inline constexpr size_t kMaxRleLineLength = 70;
+
+inline constexpr char kMessagePatternTooManyCells[] =
+    "The pattern has more than 1,000,000 live cells. Choose a smaller pattern.";
+inline constexpr char kMessagePatternTooFar[] =
+    "The pattern has cells more than 1,000,000,000 cells from the origin. Choose a smaller "
+    "pattern.";
+inline constexpr char kMessagePlaintextTooLarge[] =
+    "The live cells span more than 1,000,000 squares, too many for a plaintext file. Export as "
+    "RLE (.rle) instead.";
+
+enum class PatternFormat { kDocument, kRle, kLife105, kLife106, kPlaintext };
+
+struct PatternCell {
+  int32_t x;
+  int32_t y;
+  auto operator<=>(const PatternCell &) const = default;
+};
+
+// A pattern as read from text, before it becomes a canvas.
+struct Pattern {
+  std::string name;  // from "#N" or "!Name:"; empty when the text names none
+  std::string rule;  // as written, bounded-grid suffix included; empty when the text gives none
+  std::vector<PatternCell> cells;  // live cells, each once
+  // The block the text describes, dead squares included: top-left cell and size. For RLE the
+  // header's size when it is larger than the cells it encodes.
+  int64_t left = 0;
+  int64_t top = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  bool positioned = false;  // the text placed its cells ("#CXRLE Pos", "#P", Life 1.06)
+};
+
+// The engine's form of a rule, with the finite chart a bounded-grid suffix asks for.
+struct PatternRule {
+  int32_t birth_count = kDefaultBirthCount;
+  int32_t survival_min = kDefaultSurvivalMin;
+  int32_t survival_max = kDefaultSurvivalMax;
+  bool chart = false;  // ":T w,h" or ":P w,h": a finite chart of cols × rows
+  bool wrap = false;   // ":T", a torus, wraps its edges; ":P", a plane, does not
+  int32_t cols = 0;
+  int32_t rows = 0;
+};
+
+// ---- Readers ----------------------------------------------------------------------------
+// Each fails with a STORAGE_ERROR message for the user and leaves *pattern unchanged. All refuse
+// texts over 16,000,000 bytes, more than 1,000,000 live cells and cells beyond ±1,000,000,000.
+
+// The format of a text by its content: a canvas document (JSON), RLE, Life 1.05 or 1.06, else
+// plaintext.
+PatternFormat pattern_detect(std::string_view text);
+// Reads an RLE, Life or plaintext pattern, whichever pattern_detect finds; refuses documents.
+bool pattern_read(std::string_view text, Pattern *pattern, GError **error);
+bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error);
+bool pattern_read_plaintext(std::string_view text, Pattern *pattern, GError **error);
+// Life 1.05 ("#P" blocks of '.' and '*') and Life 1.06 (one "x y" pair a line).
+bool pattern_read_life(std::string_view text, Pattern *pattern, GError **error);
+
+// Maps "B3/S23", "23/3" and the like, with an optional ":T w,h" or ":P w,h", onto the engine's
+// rule. Refuses, naming the rule, any rule or bounded grid the engine cannot run.
+bool pattern_parse_rule(std::string_view text, PatternRule *rule, GError **error);
+// The engine's rule in B/S notation, with the bounded-grid suffix on a finite chart.
+std::string pattern_rule_text(const LifeEngine *engine);
+
+// Replaces *target by a new canvas at generation 0 holding the pattern, under its rule and on
+// its bounded grid (else the infinite canvas), named by the pattern or else fallback_name. All or
+// nothing: on failure (a rule the engine cannot run) *target is untouched.
+bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *fallback_name,
+                       GError **error);
+// The pattern's block as rows for stamping (owned by the caller), its height in *row_count; null
+// when it has no live cell or is wider or taller than 512.
+PatternRows pattern_rows(const Pattern &pattern, int *row_count);
+// A canvas name from a file path: its base name without a pattern file extension.
+std::string pattern_name_from_path(const char *path);
+
+// ---- Writers ----------------------------------------------------------------------------
+
+// Newly allocated RLE text of the canvas (free with g_free): "#N" name, the position of the
+// cells on the infinite canvas, the header with the rule, lines of at most 70 characters. A
+// finite chart is written whole, with its bounded-grid suffix. Never fails.
+char *life_rle(const LifeEngine *engine);
+// Newly allocated plaintext of the live cells' bounding box, or null with error set when the box
+// spans more than 1,000,000 squares.
+char *life_plaintext(const LifeEngine *engine, GError **error);
+// The format Export writes for a file name: RLE for ".rle", plaintext for ".cells", otherwise the
+// canvas document.
+PatternFormat pattern_format_for_path(const char *path);
+// Writes the canvas as RLE or plaintext to path through path + ".tmp" and a rename. Refuses a
+// canvas the readers would not take back. On failure the file at path is untouched.
+bool life_write_pattern(const LifeEngine *engine, const char *path, PatternFormat format,
+                        GError **error);

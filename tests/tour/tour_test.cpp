@@ -1,0 +1,305 @@
+// The guided tour in the real window: its steps walked through as a user does, the ways out of
+// it, and the shade with its spotlight holes.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dialog_script.h"
+#include "document.h"
+#include "events.h"
+#include "tour.h"
+
+using namespace gui;
+
+namespace {
+
+class Tour : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    tour_install();
+    app.tour_seen = 1;  // no tour of its own at start-up
+    start_window();
+  }
+  void TearDown() override {
+    highlight_tour(nullptr);
+    WindowTest::TearDown();
+  }
+};
+
+// Widgets of the main window that carry the "tour-target" class.
+void targeted(GtkWidget *widget, std::vector<GtkWidget *> *out) {
+  if (gtk_style_context_has_class(gtk_widget_get_style_context(widget), "tour-target")) {
+    out->push_back(widget);
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList *item = children; item; item = item->next)
+      targeted(GTK_WIDGET(item->data), out);
+    g_list_free(children);
+  }
+}
+std::vector<GtkWidget *> targeted() {
+  std::vector<GtkWidget *> out;
+  targeted(app.main_window, &out);
+  return out;
+}
+
+std::string widget_name(GtkWidget *widget) {
+  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget))) {
+    return gtk_button_get_label(GTK_BUTTON(widget));
+  }
+  return G_OBJECT_TYPE_NAME(widget);
+}
+
+// The names of the targeted widgets, in window order, joined by ", ".
+std::string targeted_names() {
+  std::string out;
+  for (GtkWidget *widget : targeted())
+    out += (out.empty() ? "" : ", ") + widget_name(widget);
+  return out;
+}
+
+bool canvas_outlined() {
+  Render canvas(app.canvas);
+  // The 5-pixel line runs along (3, 3, W − 6, H − 6): x from 0.5 to 5.5.
+  return canvas.at(3, canvas.height() / 2.0) == Rgb{0x73, 0xE8, 0xB0};
+}
+
+struct StepCase {
+  const char *title;
+  const char *target;
+  const char *widgets;  // the widgets outlined, in window order
+};
+
+const StepCase kSteps[] = {
+    {"Welcome to Tessaloom", "Canvas", "GtkDrawingArea"},
+    {"An infinite canvas", "Specify Chart Size", "Specify Chart Size"},
+    {"Paint, erase and pan", "Tools", "Paint, Erase, Pan"},
+    {"Zoom and find your cells", "Fit", "Fit"},
+    {"Navigate and select", "Unselect", "Unselect"},
+    {"Edit selected cells", "", "−, +"},
+    {"Copy and paste", "Canvas", "GtkDrawingArea"},
+    {"Place a pattern", "Pattern Library", "GtkScrolledWindow"},
+    {"Save your own patterns", "Save to Pattern Library", "Save to Pattern Library"},
+    {"Run the simulation", "Start", "▶  Start, Step"},
+    {"Live-cell history", "Population Graph", "GtkDrawingArea"},
+    {"Undo, redo and time travel", "Undo", "Undo, Redo, Back, Reset Gen 0, Clear"},
+    {"Generate a random canvas", "Generate", "Generate"},
+    {"Edit the rules", "Edit Rules", "Edit Rules"},
+    {"Save and load locally", "Save Canvas", "Save Canvas, Load Canvas"},
+    {"Import and export", "Export", "Import, Export"},
+    {"Choose a theme", "Theme", "GtkComboBoxText"},
+};
+
+// Checks that the dialog shows step i (0-based) and that the window highlights its target.
+void check_step(GtkDialog *dialog, int i) {
+  const StepCase &step = kSteps[i];
+  SCOPED_TRACE(step.title);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), step.title);
+  g_autofree char *counter = g_strdup_printf("GUIDED TOUR · %d / 17", i + 1);
+  const std::string texts = content_texts(dialog);
+  EXPECT_EQ(texts.substr(0, texts.find('\n')), counter);
+  EXPECT_EQ(texts.substr(texts.find('\n') + 1), tour_steps[i].text);
+  std::vector<std::string> buttons = {"Skip"};
+  if (i > 0) buttons.push_back("Back");
+  buttons.push_back(i == 16 ? "Finish" : "Next");
+  EXPECT_EQ(button_labels(dialog), buttons);
+  ASSERT_NE(app.tour_highlight, nullptr);
+  EXPECT_STREQ(app.tour_highlight, step.target);
+  EXPECT_EQ(targeted_names(), step.widgets);
+  for (GtkWidget *widget : targeted())
+    EXPECT_STREQ(tour_area(widget), step.target);
+  EXPECT_TRUE(gtk_widget_get_visible(app.tour_shade));
+  EXPECT_EQ(canvas_outlined(), std::string(step.target) == "Canvas");
+}
+
+DialogStep on_step(int i, int response) {
+  return {kSteps[i].title, [i, response](GtkDialog *dialog) {
+            check_step(dialog, i);
+            return response;
+          }};
+}
+
+void expect_no_tour() {
+  EXPECT_EQ(app.tour_highlight, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(app.tour_shade));
+  EXPECT_EQ(targeted_names(), "");
+  EXPECT_FALSE(canvas_outlined());
+  EXPECT_EQ(find_dialog(), nullptr);
+  EXPECT_EQ(app.tour_seen, 1);
+}
+
+TEST_F(Tour, TheTableHoldsTheStepsTextsWordForWord) {
+  // The rows whose text holds typographic characters.
+  EXPECT_STREQ(tour_steps[3].text,
+               "Scroll or pinch to zoom around the pointer. + and − zoom in and out. F or Fit "
+               "centers the living cells. Grid toggles the grid lines.");
+  EXPECT_STREQ(tour_steps[7].text,
+               "Choosing a pattern starts a translucent placement preview under your pointer. "
+               "Move it to the desired square and click to place it. Placement adds the "
+               "pattern’s live cells and preserves existing cells, including those under blank "
+               "pattern squares. Esc cancels the preview.");
+  EXPECT_STREQ(tour_steps[13].text,
+               "Edit Rules changes survival minimum, survival maximum and birth neighbor counts. "
+               "Counts are 0–8; minimum must not exceed maximum. Birth at zero requires a finite "
+               "canvas. Reset to Classic Conway restores survival 2–3 and birth 3.");
+  EXPECT_STREQ(tour_steps[15].text,
+               "Import opens a canvas file. Export saves a copy to share or use on another "
+               "device. Save Canvas keeps your work in the app’s library.");
+  EXPECT_STREQ(tour_steps[16].text, "You can switch between Dark, Light and Sepia themes here.");
+  for (int i = 0; i < kTourStepCount; ++i) {
+    EXPECT_STREQ(tour_steps[i].title, kSteps[i].title);
+    EXPECT_STREQ(tour_steps[i].target, kSteps[i].target);
+  }
+}
+
+TEST_F(Tour, WalksForwardThroughAllStepsAndBackAgain) {
+  std::vector<DialogStep> steps;
+  for (int i = 0; i < 16; ++i)
+    steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
+  for (int i = 16; i > 0; --i)
+    steps.push_back(on_step(i, kTourBackResponse));
+  steps.push_back(on_step(0, GTK_RESPONSE_ACCEPT));
+  steps.push_back(on_step(1, GTK_RESPONSE_CANCEL));
+  app.tour_seen = 0;
+  DialogScript script(steps);
+  run("help");
+  EXPECT_EQ(script.pending(), 0u);
+  expect_no_tour();
+}
+
+struct Ending {
+  const char *name;
+  int step;  // 0-based step on which the tour is left
+  std::function<int(GtkDialog *)> leave;
+};
+
+TEST_F(Tour, EveryWayOutEndsTheTourMarkedSeen) {
+  const Ending endings[] = {
+      {"Skip", 0, [](GtkDialog *) { return GTK_RESPONSE_CANCEL; }},
+      {"closing the dialog", 2, [](GtkDialog *) { return GTK_RESPONSE_DELETE_EVENT; }},
+      {"Escape", 1,
+       [](GtkDialog *dialog) {
+         events::key(GTK_WIDGET(dialog), GDK_KEY_Escape);
+         return GTK_RESPONSE_NONE;  // the dialog answered itself
+       }},
+      {"Finish", 16, [](GtkDialog *) { return GTK_RESPONSE_ACCEPT; }},
+  };
+  for (const Ending &ending : endings) {
+    SCOPED_TRACE(ending.name);
+    app.tour_seen = 0;
+    std::vector<DialogStep> steps;
+    for (int i = 0; i < ending.step; ++i)
+      steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
+    steps.push_back({kSteps[ending.step].title, ending.leave});
+    DialogScript script(steps);
+    run("help");
+    EXPECT_EQ(script.pending(), 0u);
+    expect_no_tour();
+  }
+}
+
+TEST_F(Tour, HelpStopsPlaybackAndLeavesTheCanvasAsItWas) {
+  run("step");
+  life_checkpoint(&app.e);
+  life_set(&app.e, 3, 4, 1);
+  life_select(&app.e, 75, 43);
+  run("plus");
+  run("play");
+  ASSERT_TRUE(app.running);
+  pause_life();  // the document below is taken while stopped, as the tour will leave it
+  g_autofree char *before = life_json(&app.e);
+  const int32_t undo_before = app.e.undo_count, redo_before = app.e.redo_count;
+  const double scale = app.scale, offset_x = app.offset_x, offset_y = app.offset_y;
+  run("play");
+
+  std::vector<DialogStep> steps;
+  for (int i = 0; i < 17; ++i)
+    steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
+  DialogScript script(steps);
+  run("help");
+  EXPECT_EQ(script.pending(), 0u);
+  EXPECT_FALSE(app.running);
+  EXPECT_EQ(app.timer, 0u);
+  g_autofree char *after = life_json(&app.e);
+  EXPECT_STREQ(after, before);
+  EXPECT_EQ(app.e.undo_count, undo_before);
+  EXPECT_EQ(app.e.redo_count, redo_before);
+  EXPECT_EQ(selected_count(app.e), 1);
+  EXPECT_EQ(app.scale, scale);
+  EXPECT_EQ(app.offset_x, offset_x);
+  EXPECT_EQ(app.offset_y, offset_y);
+}
+
+// Origin and size of a widget in the shade's coordinates.
+GdkRectangle in_shade(GtkWidget *widget) {
+  GdkRectangle r{0, 0, gtk_widget_get_allocated_width(widget),
+                 gtk_widget_get_allocated_height(widget)};
+  EXPECT_TRUE(gtk_widget_translate_coordinates(widget, app.tour_shade, 0, 0, &r.x, &r.y));
+  return r;
+}
+
+constexpr Rgb kClear{255, 0, 255};   // Render's own background: nothing painted there
+constexpr Rgb kShaded{102, 0, 102};  // 60 % black over it
+
+TEST_F(Tour, TheShadeHasAClearHoleSixPixelsAroundEachTarget) {
+  highlight_tour(tour_steps[0].target);
+  layout();
+  pump();
+  ASSERT_TRUE(gtk_widget_get_mapped(app.tour_shade));
+  const GdkRectangle canvas = in_shade(app.canvas);
+  Render shade(app.tour_shade);
+  const double middle = canvas.y + canvas.height / 2.0;
+  EXPECT_EQ(shade.at(canvas.x + canvas.width / 2.0, middle), kClear);
+  EXPECT_EQ(shade.at(canvas.x - 5.5, middle), kClear);
+  EXPECT_EQ(shade.at(canvas.x - 6.5, middle), kShaded);
+  EXPECT_EQ(shade.at(canvas.x + canvas.width + 5.5, middle), kClear);
+  EXPECT_EQ(shade.at(canvas.x + canvas.width + 6.5, middle), kShaded);
+  EXPECT_EQ(shade.at(canvas.x + 10, canvas.y - 5.5), kClear);
+  EXPECT_EQ(shade.at(canvas.x + 10, canvas.y - 6.5), kShaded);
+  EXPECT_EQ(shade.at(10, 10), kShaded) << "the sidebar is not shaded";
+}
+
+TEST_F(Tour, WhereTwoHolesOverlapTheShadeReturns) {
+  highlight_tour("Undo");
+  layout();
+  pump();
+  // Undo and Redo sit 8 pixels apart, so their 6-pixel margins overlap by 4 pixels.
+  const GdkRectangle undo = in_shade(app.undo), redo = in_shade(app.redo);
+  ASSERT_EQ(redo.x - (undo.x + undo.width), 8);
+  Render shade(app.tour_shade);
+  const double y = undo.y + undo.height / 2.0;
+  const double gap = undo.x + undo.width;
+  EXPECT_EQ(shade.at(undo.x + 4, y), kClear);
+  EXPECT_EQ(shade.at(gap + 1.5, y), kClear);
+  EXPECT_EQ(shade.at(gap + 4, y), kShaded);
+  EXPECT_EQ(shade.at(gap + 6.5, y), kClear);
+  EXPECT_EQ(shade.at(redo.x + 4, y), kClear);
+}
+
+TEST_F(Tour, WithoutATourTheShadeIsHiddenAndDrawsNothing) {
+  highlight_tour("Canvas");
+  highlight_tour(nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(app.tour_shade));
+  EXPECT_EQ(targeted_names(), "");
+  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+  cairo_t *cr = cairo_create(surface);
+  EXPECT_FALSE(draw_tour_shade(app.tour_shade, cr, nullptr));
+  cairo_surface_flush(surface);
+  const auto *pixel = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(surface));
+  EXPECT_EQ(*pixel, 0u) << "the shade painted without a tour";
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+TEST_F(Tour, AnUnknownTargetShadesTheWholeWindowWithNoOutline) {
+  highlight_tour("Nowhere");
+  layout();
+  pump();
+  const GdkRectangle canvas = in_shade(app.canvas);
+  Render shade(app.tour_shade);
+  EXPECT_EQ(shade.at(canvas.x + canvas.width / 2.0, canvas.y + canvas.height / 2.0), kShaded);
+  EXPECT_EQ(targeted_names(), "");
+}
+
+}  // namespace
