@@ -65,9 +65,13 @@ PatternRows life_copy_selection(const LifeEngine *engine, int *row_count) {
     min_y = std::min(min_y, cell.y);
     max_y = std::max(max_y, cell.y);
   });
-  int64_t width = int64_t{max_x} - min_x + 1;
-  int64_t height = int64_t{max_y} - min_y + 1;
-  if (width * height > kMaxBlockCells) return nullptr;
+  // Each side can reach 2^32 on the full plane, so their product could overflow 64 bits: bound
+  // the sides first.
+  const int64_t width = int64_t{max_x} - min_x + 1;
+  const int64_t height = int64_t{max_y} - min_y + 1;
+  if (width > kMaxBlockCells || height > kMaxBlockCells || width * height > kMaxBlockCells) {
+    return nullptr;
+  }
 
   std::vector<std::string> lines(static_cast<size_t>(height), std::string(width, '.'));
   for (int64_t r = 0; r < height; ++r) {

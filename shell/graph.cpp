@@ -13,10 +13,9 @@ static constexpr double kPlotBottom = 9;
 static constexpr double kHeadroom = 1.12;  // the largest value stays below the plot's top
 static constexpr double kDotRadius = 3;
 
-gboolean draw_population(GtkWidget *widget, cairo_t *cr, gpointer) {
-  const int w = gtk_widget_get_allocated_width(widget);
-  const int h = gtk_widget_get_allocated_height(widget);
-  if (w < kMinSide || h < kMinSide) return FALSE;
+static void paint_population(cairo_t *cr, double width, double height) {
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
   const LifeEngine &e = app.e;
   cairo_save(cr);
 
@@ -55,5 +54,12 @@ gboolean draw_population(GtkWidget *widget, cairo_t *cr, gpointer) {
   cairo_fill(cr);
 
   cairo_restore(cr);
+}
+
+gboolean draw_population(GtkWidget *widget, cairo_t *cr, gpointer) {
+  const int w = gtk_widget_get_allocated_width(widget);
+  const int h = gtk_widget_get_allocated_height(widget);
+  if (w < kMinSide || h < kMinSide) return FALSE;
+  paint_in_process(widget, cr, paint_population);
   return FALSE;
 }

@@ -6,6 +6,7 @@
 #include "clipboard.h"
 #include "commands.h"
 #include "input.h"
+#include "pattern_formats.h"
 #include "persist.h"
 #include "playback.h"
 
@@ -81,8 +82,8 @@ gboolean copy_block() {
   return TRUE;
 }
 
-// Anything but a block in the clipboard form is ignored without a word; playback pauses only
-// for a block that is pasted.
+// Anything but a block in the clipboard form or a pattern in a community format (RLE, Life,
+// plaintext) is ignored without a word; playback pauses only for a block that is pasted.
 gboolean paste_block() {
   // The wait runs a nested main loop: the window may be closed and the engine released before
   // the clipboard's owner answers, and then nothing is left to paste into.
@@ -90,6 +91,7 @@ gboolean paste_block() {
   if (!app.main_window) return TRUE;
   int count = 0;
   PatternRows rows = parse_paste(text, &count);
+  if (!rows && text) rows = pattern_paste_rows(text, &count);
   if (!rows) return TRUE;
   pause_life();
   life_stamp(&app.e, rows.get(), count, app.e.cursor_x, app.e.cursor_y, true);

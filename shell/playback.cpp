@@ -1,6 +1,7 @@
 // Playback on one GLib timeout, and update, the status refresh every change ends with.
 #include "playback.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 
@@ -9,6 +10,8 @@
 
 static constexpr char kStartLabel[] = "▶  Start";
 static constexpr char kStopLabel[] = "■  Stop";
+
+TickCosts tick_costs;
 
 guint timer_period(double speed) {
   if (!(speed > 0)) return kMinPeriodMs;  // also catches NaN
@@ -57,7 +60,12 @@ void update() {
       "GENERATION  %" PRIu64 "      Live cells  %d      Canvas: %s  ·  %s", e.generation,
       life_population(&e), canvas_text, app.running ? "Running" : "Paused");
   gtk_label_set_text(GTK_LABEL(app.info), info);
-  gtk_button_set_label(GTK_BUTTON(app.play), app.running ? kStopLabel : kStartLabel);
+  // Setting a button's label rebuilds its child even when the text stays; playback refreshes
+  // many times a second.
+  const char *play_label = app.running ? kStopLabel : kStartLabel;
+  if (g_strcmp0(gtk_button_get_label(GTK_BUTTON(app.play)), play_label) != 0) {
+    gtk_button_set_label(GTK_BUTTON(app.play), play_label);
+  }
 
   gtk_widget_set_sensitive(app.undo, e.undo_count > 0);
   gtk_widget_set_sensitive(app.redo, e.redo_count > 0);
@@ -102,10 +110,23 @@ void pause_life() {
 }
 
 gboolean tick(gpointer) {
+  TickCosts &costs = tick_costs;
+  const gint64 start = g_get_monotonic_time();
+  if (costs.ticks == 0) costs.first_start_us = start;
+  else costs.longest_gap_us = std::max(costs.longest_gap_us, start - costs.last_start_us);
+  costs.last_start_us = start;
+  ++costs.ticks;
+
   life_step(&app.e);
+  const gint64 stepped = g_get_monotonic_time();
   set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
   persist();
+  const gint64 saved = g_get_monotonic_time();
   update();
+  const gint64 refreshed = g_get_monotonic_time();
+  costs.step_us += stepped - start;
+  costs.persist_us += saved - stepped;
+  costs.update_us += refreshed - saved;
   return TRUE;
 }
 

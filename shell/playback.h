@@ -7,6 +7,19 @@
 
 inline constexpr guint kMinPeriodMs = 16;
 
+// What the playback ticks have cost so far, in microseconds of the monotonic clock: read by the
+// window benchmark, reset by whoever reads it.
+struct TickCosts {
+  uint64_t ticks = 0;
+  gint64 step_us = 0;
+  gint64 persist_us = 0;
+  gint64 update_us = 0;
+  gint64 first_start_us = 0;
+  gint64 last_start_us = 0;
+  gint64 longest_gap_us = 0;  // between the starts of two consecutive ticks
+};
+extern TickCosts tick_costs;
+
 // Timer period for a speed in generations per second: the integer part of 1000 / speed, at
 // least 16 ms. A speed that is not positive gives 16 ms; a tiny one at most G_MAXINT ms.
 guint timer_period(double speed);

@@ -2,6 +2,7 @@
 #include "view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,14 +43,29 @@ static int32_t clamp_to_int32(double value) {
   return static_cast<int32_t>(std::clamp(value, double{INT32_MIN}, double{INT32_MAX}));
 }
 
-void color(cairo_t *cr, int index, double alpha) {
+// 0xRRGGBB of palette position `index` in the active theme; black when it does not parse.
+static uint32_t palette_value(int index) {
   int theme = std::clamp(app.theme, 0, kThemeCount - 1);
   const char *text = palette[theme].colors[std::clamp(index, 0, kThemeColorCount - 1)];
   char *end = nullptr;
   unsigned long parsed = std::strtoul(text + 1, &end, 16);
-  uint32_t value = (end != text + 1 && *end == '\0') ? static_cast<uint32_t>(parsed) : 0;
+  return (end != text + 1 && *end == '\0') ? static_cast<uint32_t>(parsed) : 0;
+}
+
+void color(cairo_t *cr, int index, double alpha) {
+  const uint32_t value = palette_value(index);
   cairo_set_source_rgba(cr, ((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0,
                         (value & 0xFF) / 255.0, alpha);
+}
+
+// The colour at palette position `index` with that alpha as one pixel of a cairo ARGB32 image,
+// whose colour channels are premultiplied by the alpha.
+static uint32_t premultiplied(int index, double alpha) {
+  const uint32_t value = palette_value(index);
+  const double a = std::clamp(alpha, 0.0, 1.0);
+  auto channel = [a](uint32_t c) { return static_cast<uint32_t>(std::lround(c * a)); };
+  return channel(0xFF) << 24 | channel((value >> 16) & 0xFF) << 16 |
+         channel((value >> 8) & 0xFF) << 8 | channel(value & 0xFF);
 }
 
 int zoom_percent(double scale) {
@@ -94,36 +110,107 @@ static void draw_grid(cairo_t *cr, double w, double h, int64_t x0, int64_t x1, i
   cairo_stroke(cr);
 }
 
-// Walks the engine's stores directly rather than through life_live: a copy of a full 512 × 512
-// chart into a fresh map would cost more than the drawing itself.
-static void draw_live_cells(cairo_t *cr, double w, double h, double inset) {
+// The visible cell range of a frame, both ends included.
+struct Visible {
+  int64_t x0, x1, y0, y1;
+};
+
+// The marked cells of a store in the visible range: fn(x, y) for each. A store is the bytes
+// of the engine's dense window plus what lies beyond it (a cell map, or the live tiles).
+// Walking the stores directly, and only where the view looks, keeps a full 512 × 512 chart and
+// a wide infinite canvas cheap to draw.
+template <typename Fn>
+static void each_visible_in_window(const uint8_t *window, size_t size, const Visible &v, Fn &&fn) {
   const LifeEngine &e = app.e;
-  const double s = app.scale;
-  auto add = [&](double i, double j) {
-    double x = i * s + app.offset_x;
-    double y = j * s + app.offset_y;
-    if (x + s < 0 || y + s < 0 || x > w || y > h) return;
-    cairo_rectangle(cr, x + inset, y + inset, s - 2 * inset, s - 2 * inset);
-  };
-  color(cr, kAccent, 1);
-  life_map_each(e.outside_cells, [&](const CellEntry &cell) {
-    if (cell.cell_value) add(cell.x, cell.y);
-  });
-  for (int32_t j = 0; j < e.rows; ++j) {
-    const uint8_t *row = e.grid.data() + static_cast<size_t>(j) * e.cols;
-    for (int32_t i = 0; i < e.cols; ++i) {
-      if (row[i]) add(i, j);
+  if (!window || size < static_cast<size_t>(e.cols) * static_cast<size_t>(e.rows)) return;
+  const int64_t x0 = std::max<int64_t>(v.x0, 0);
+  const int64_t x1 = std::min<int64_t>(v.x1, int64_t{e.cols} - 1);
+  const int64_t y0 = std::max<int64_t>(v.y0, 0);
+  const int64_t y1 = std::min<int64_t>(v.y1, int64_t{e.rows} - 1);
+  for (int64_t j = y0; j <= y1; ++j) {
+    const uint8_t *row = window + static_cast<size_t>(j) * static_cast<size_t>(e.cols);
+    for (int64_t i = x0; i <= x1; ++i) {
+      if (row[i]) fn(i, j);
     }
   }
-  cairo_fill(cr);
 }
 
-static void draw_selection(cairo_t *cr) {
+static bool in_range(const Visible &v, int64_t x, int64_t y) {
+  return x >= v.x0 && x <= v.x1 && y >= v.y0 && y <= v.y1;
+}
+
+template <typename Fn>
+static void each_visible_beyond(const CellMap &cells, const Visible &v, Fn &&fn) {
+  life_map_each(cells, [&](const CellEntry &cell) {
+    if (cell.cell_value && in_range(v, cell.x, cell.y)) fn(int64_t{cell.x}, int64_t{cell.y});
+  });
+}
+
+// Tiles that lie wholly outside the view are skipped without looking at their cells.
+template <typename Fn>
+static void each_visible_beyond(const CellTiles &tiles, const Visible &v, Fn &&fn) {
+  constexpr int64_t kSide = int64_t{1} << kTileShift;
+  for (const CellTiles::Slot &slot : tiles.slots()) {
+    const int64_t tx = CellTiles::tile_x(slot.key), ty = CellTiles::tile_y(slot.key);
+    if (tx > v.x1 || tx + kSide <= v.x0 || ty > v.y1 || ty + kSide <= v.y0) continue;
+    for (int64_t r = 0; r < kSide; ++r) {
+      if (ty + r < v.y0 || ty + r > v.y1) continue;
+      for (uint64_t bits = slot.tile->rows[r]; bits; bits &= bits - 1) {
+        const int64_t x = tx + std::countr_zero(bits);
+        if (x >= v.x0 && x <= v.x1) fn(x, ty + r);
+      }
+    }
+  }
+}
+
+template <typename Window, typename Beyond, typename Fn>
+static void each_visible(const Window &window, const Beyond &beyond, const Visible &v, Fn &&fn) {
+  each_visible_in_window(window.data(), window.size(), v, fn);
+  each_visible_beyond(beyond, v, fn);
+}
+
+// Below this scale a cell is a few pixels wide and has no inset: cells are set one pixel each
+// in an image of the visible range, which is painted scaled up without smoothing, instead of
+// being filled as tens of thousands of rectangles.
+static constexpr double kBitmapMaxScale = kInsetMinScale;
+
+// Fills the marked cells of a store in palette colour `index` at that alpha, each square
+// shrunk by `inset` on every side.
+template <typename Window, typename Beyond>
+static void fill_cells(cairo_t *cr, const Visible &v, const Window &window, const Beyond &outside,
+                       int index, double alpha, double inset) {
   const double s = app.scale;
-  CellMap selection = life_selection(&app.e);
-  color(cr, kSelectionFill, kSelectionAlpha);
-  life_map_each(selection, [&](const CellEntry &cell) {
-    cairo_rectangle(cr, cell.x * s + app.offset_x, cell.y * s + app.offset_y, s, s);
+  if (s < kBitmapMaxScale && inset == 0) {
+    if (v.x1 < v.x0 || v.y1 < v.y0) return;
+    const int64_t cols = v.x1 - v.x0 + 1, rows = v.y1 - v.y0 + 1;
+    cairo_surface_t *cells = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(cols), static_cast<int>(rows));
+    cairo_surface_flush(cells);
+    unsigned char *data = cairo_image_surface_get_data(cells);
+    if (data) {
+      const int stride = cairo_image_surface_get_stride(cells);
+      const uint32_t pixel = premultiplied(index, alpha);
+      each_visible(window, outside, v, [&](int64_t i, int64_t j) {
+        reinterpret_cast<uint32_t *>(data + (j - v.y0) * stride)[i - v.x0] = pixel;
+      });
+      cairo_surface_mark_dirty(cells);
+      CairoSaved saved(cr);
+      cairo_translate(cr, static_cast<double>(v.x0) * s + app.offset_x,
+                      static_cast<double>(v.y0) * s + app.offset_y);
+      cairo_scale(cr, s, s);
+      cairo_set_source_surface(cr, cells, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+      cairo_rectangle(cr, 0, 0, static_cast<double>(cols), static_cast<double>(rows));
+      cairo_fill(cr);
+    }
+    cairo_surface_destroy(cells);
+    return;
+  }
+  color(cr, index, alpha);
+  each_visible(window, outside, v, [&](int64_t i, int64_t j) {
+    cairo_rectangle(cr, static_cast<double>(i) * s + app.offset_x + inset,
+                    static_cast<double>(j) * s + app.offset_y + inset, s - 2 * inset,
+                    s - 2 * inset);
   });
   cairo_fill(cr);
 }
@@ -158,32 +245,31 @@ static void draw_placement(cairo_t *cr, double inset) {
   cairo_stroke(cr);
 }
 
-gboolean draw_board(GtkWidget *widget, cairo_t *cr, gpointer) {
-  CairoSaved saved(cr);
+// Everything the canvas shows, in painting order, on a canvas of w × h pixels.
+static void paint_board(cairo_t *cr, double w, double h) {
   const LifeEngine &e = app.e;
-  const double w = gtk_widget_get_allocated_width(widget);
-  const double h = gtk_widget_get_allocated_height(widget);
   const double s = app.scale;
 
   color(cr, kBackground, 1);
   cairo_paint(cr);
-  if (!(s > 0)) return FALSE;
+  if (!(s > 0)) return;
 
   // Visible cells, in 64 bits so that a view far out on the plane cannot overflow.
   auto whole = [](double v) { return static_cast<int64_t>(std::clamp(v, -4e18, 4e18)); };
-  int64_t x0 = whole(std::floor(-app.offset_x / s)), x1 = whole(std::ceil((w - app.offset_x) / s));
-  int64_t y0 = whole(std::floor(-app.offset_y / s)), y1 = whole(std::ceil((h - app.offset_y) / s));
+  Visible v{whole(std::floor(-app.offset_x / s)), whole(std::ceil((w - app.offset_x) / s)),
+            whole(std::floor(-app.offset_y / s)), whole(std::ceil((h - app.offset_y) / s))};
   if (e.borders) {
-    x0 = std::max<int64_t>(x0, 0);
-    y0 = std::max<int64_t>(y0, 0);
-    x1 = std::min<int64_t>(x1, e.cols);
-    y1 = std::min<int64_t>(y1, e.rows);
+    v.x0 = std::max<int64_t>(v.x0, 0);
+    v.y0 = std::max<int64_t>(v.y0, 0);
+    v.x1 = std::min<int64_t>(v.x1, e.cols);
+    v.y1 = std::min<int64_t>(v.y1, e.rows);
   }
 
-  if (app.show_grid && s >= kGridMinScale) draw_grid(cr, w, h, x0, x1, y0, y1);
+  if (app.show_grid && s >= kGridMinScale) draw_grid(cr, w, h, v.x0, v.x1, v.y0, v.y1);
   const double inset = s >= kInsetMinScale ? 1 : 0;
-  draw_live_cells(cr, w, h, inset);
-  draw_selection(cr);
+  fill_cells(cr, v, e.grid, e.outside_cells, kAccent, 1, inset);
+  // Selected squares outside the view are left out: they would not show.
+  fill_cells(cr, v, e.selected, e.outside_selected, kSelectionFill, kSelectionAlpha, 0);
   if (app.place_rows) draw_placement(cr, inset);
 
   if (e.borders) {
@@ -205,6 +291,36 @@ gboolean draw_board(GtkWidget *widget, cairo_t *cr, gpointer) {
     cairo_rectangle(cr, 3, 3, w - 6, h - 6);
     cairo_stroke(cr);
   }
+}
+
+void paint_in_process(GtkWidget *widget, cairo_t *cr, void (*paint)(cairo_t *, double, double)) {
+  CairoSaved saved(cr);
+  const int w = gtk_widget_get_allocated_width(widget);
+  const int h = gtk_widget_get_allocated_height(widget);
+  cairo_surface_t *target = cairo_get_target(cr);
+  if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE || w <= 0 || h <= 0) {
+    paint(cr, w, h);
+    return;
+  }
+  const int factor = std::max(1, gtk_widget_get_scale_factor(widget));
+  cairo_surface_t *image =
+      cairo_surface_create_similar_image(target, CAIRO_FORMAT_RGB24, w * factor, h * factor);
+  cairo_surface_set_device_scale(image, factor, factor);
+  cairo_t *image_cr = cairo_create(image);
+  // Text keeps the look the display would give it.
+  cairo_font_options_t *fonts = cairo_font_options_create();
+  cairo_surface_get_font_options(target, fonts);
+  cairo_set_font_options(image_cr, fonts);
+  cairo_font_options_destroy(fonts);
+  paint(image_cr, w, h);
+  cairo_destroy(image_cr);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  cairo_surface_destroy(image);
+}
+
+gboolean draw_board(GtkWidget *widget, cairo_t *cr, gpointer) {
+  paint_in_process(widget, cr, paint_board);
   return FALSE;
 }
 

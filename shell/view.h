@@ -47,6 +47,11 @@ int zoom_percent(double scale);
 // the 32-bit plane are clamped to its edge.
 void view_cell(double x, double y, int32_t *cell_x, int32_t *cell_y);
 
+// Calls paint(cr, width, height) to paint a drawing area of that size. When the widget's
+// surface lives in the display server, which would rasterise every shape on its side, the
+// painting goes into an image in this process that is then sent in one piece.
+void paint_in_process(GtkWidget *widget, cairo_t *cr, void (*paint)(cairo_t *, double, double));
+
 // "draw" handler of app.canvas: paints the board; returns FALSE.
 gboolean draw_board(GtkWidget *widget, cairo_t *cr, gpointer data);
 

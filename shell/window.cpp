@@ -7,11 +7,13 @@
 #include <iterator>
 
 #include "app.h"
+#include "canvas_dialogs.h"
 #include "commands.h"
 #include "graph.h"
 #include "input.h"
 #include "install_paths.h"
 #include "layers.h"
+#include "pattern_cards.h"
 #include "patterns.h"
 #include "persist.h"
 #include "playback.h"
@@ -27,8 +29,6 @@ static constexpr int kWindowMinWidth = 1120;
 static constexpr int kWindowMinHeight = 760;
 static constexpr int kSidebarWidth = 280;
 static constexpr int kIconSize = 42;
-static constexpr int kPreviewWidth = 42;
-static constexpr int kPreviewHeight = 38;
 static constexpr int kGraphHeight = 80;
 static constexpr int kSpeedScaleWidth = 170;
 static constexpr int kZoomLabelChars = 5;
@@ -183,23 +183,6 @@ static char *readme_uri() {
   return g_filename_to_uri(path, nullptr, nullptr);
 }
 
-static GtkWidget *pattern_button(int index) {
-  const PatternDef &pattern = patterns[index];
-  GtkWidget *card = gtk_button_new();
-  gtk_style_context_add_class(gtk_widget_get_style_context(card), "seed");
-  gtk_widget_set_tooltip_text(card, pattern.tooltip);
-  GtkWidget *row = hbox(12);
-  GtkWidget *preview_area = gtk_drawing_area_new();
-  gtk_widget_set_size_request(preview_area, kPreviewWidth, kPreviewHeight);
-  pack(row, preview_area);
-  GtkWidget *names = vbox(4);
-  pack(names, label(pattern.name, nullptr));
-  pack(names, label(pattern.category, "muted"));
-  pack_expand(row, names);
-  gtk_container_add(GTK_CONTAINER(card), row);
-  return card;
-}
-
 static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   GtkWidget *sidebar = box(GTK_ORIENTATION_VERTICAL, 16, "sidebar");
   gtk_widget_set_size_request(sidebar, kSidebarWidth, -1);
@@ -222,7 +205,8 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
                                  GTK_POLICY_AUTOMATIC);
   app.library_box = vbox(6);
   for (int i = 0; i < kPatternCount; ++i)
-    pack(app.library_box, pattern_button(i));
+    pack(app.library_box, builtin_card(i));
+  list_saved_cards(app.library_box, app.library_dir.get());
   gtk_container_add(GTK_CONTAINER(library), app.library_box);
   pack_expand(side, library);
 
@@ -463,8 +447,8 @@ void draw_default_board(LifeEngine *engine) {
 
 gboolean delete_window(GtkWidget *, GdkEvent *, gpointer) {
   pause_life();
-  // The unsaved-changes question belongs to the canvas library; without it the window closes.
-  return FALSE;
+  if (app.smoke_test) return FALSE;
+  return confirm_unsaved() ? FALSE : TRUE;
 }
 
 void close_app(GtkWidget *, gpointer) {

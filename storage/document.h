@@ -14,6 +14,8 @@ inline constexpr gsize kMaxDocumentBytes = 16'000'000;  // the reader refuses lo
 inline constexpr int kMaxDocumentPoints = 1'000'000;    // per point list
 inline constexpr int64_t kMaxDocumentCoordinate = 1'000'000'000;
 inline constexpr uint64_t kMaxDocumentGeneration = uint64_t{INT64_MAX} - 1;
+inline constexpr double kMinDocumentSpeed = 0.1;  // generations per second
+inline constexpr double kMaxDocumentSpeed = 60.0;
 
 // ---- Writer -----------------------------------------------------------------------------
 
@@ -39,9 +41,10 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error);
 // The rows × cols cells of a grid member, row-major, each 0 or 1; nothing unless node is an
 // array of exactly rows arrays of exactly cols integers 0 or 1.
 std::optional<std::vector<uint8_t>> life_parse_grid(JsonNode *node, int32_t rows, int32_t cols);
-// Parses length bytes of JSON text into parser after the reader's own screening: nesting
-// deeper than a document could need is refused, and integer literals beyond 64 bits read as
-// non-integers instead of wrapping. Fails with the parser's message.
+// Parses length bytes of JSON text into parser after a strict syntax check: text that is not
+// JSON (comments, single quotes, non-decimal numbers, a second value...) fails with a message
+// saying why and where, nesting deeper than a document could need fails as invalid, and integer
+// literals beyond 64 bits read as non-integers instead of wrapping.
 bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error);
 // An optional integer member: absent gives fallback, an integer gives its value, anything else
 // (a fraction, an exponent, null, another type) fails.

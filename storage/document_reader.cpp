@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "document.h"
 #include "names.h"
 #include "storage_error.h"
 
 static constexpr int64_t kMinDocumentSide = 4;
-static constexpr double kMinSpeed = 0.1;
-static constexpr double kMaxSpeed = 60.0;
 static constexpr char kImportedName[] = "Imported canvas";
 // json-glib's parser recurses once per open bracket; deeper text would exhaust the stack. A
 // canvas document nests three levels.
@@ -32,7 +32,240 @@ struct ScratchEngine {
   LifeEngine *get() { return engine.get(); }
 };
 
+// Why and where a text stops being JSON.
+struct SyntaxFault {
+  const char *why = nullptr;  // null: the text is JSON
+  size_t offset = 0;
+  bool too_deep = false;
+};
+
+// A strict JSON syntax check that runs before json-glib, whose scanner also takes comments,
+// single-quoted strings, hexadecimal, octal and binary integers and a second value after the
+// first. It also bounds nesting, since json-glib recurses once per open bracket, and notes
+// every integer literal beyond 64 bits, which json-glib would silently wrap (so that
+// -18446744073709551612 would read as 4). One pass, no allocation on the common path.
+class SyntaxCheck {
+ public:
+  SyntaxCheck(const char *text, size_t length) : text_(text), end_(length) {}
+
+  SyntaxFault run() {
+    skip_space();
+    if (at_ == end_) return {};  // no value at all: json-glib gives no root
+    if (!document()) return fault_;
+    skip_space();
+    if (at_ != end_) fail("a second value or other text after the document");
+    return fault_;
+  }
+
+  // Offsets and lengths of the digits of integer literals too large for 64 bits.
+  const std::vector<std::pair<size_t, size_t>> &huge_integers() const { return huge_integers_; }
+
+ private:
+  bool document() {
+    for (;;) {
+      if (!value()) return false;
+      // After a value: close containers, or move on to the next element or member.
+      for (;;) {
+        if (depth_ == 0) return true;
+        skip_space();
+        const char close = in_object_[size_t(depth_ - 1)] ? '}' : ']';
+        if (peek() == close) {
+          at_++;
+          depth_--;
+          continue;
+        }
+        if (peek() != ',')
+          return fail(in_object_[size_t(depth_ - 1)] ? "expected ',' or '}'"
+                                                     : "expected ',' or ']'");
+        at_++;
+        if (in_object_[size_t(depth_ - 1)] && !member_name()) return false;
+        break;
+      }
+    }
+  }
+
+  // One scalar or empty container, or the opening of a container down to its first scalar;
+  // document() closes containers and moves between elements.
+  bool value() {
+    for (;;) {
+      skip_space();
+      const char c = peek();
+      if (c == '{' || c == '[') {
+        if (depth_ == kMaxNesting) {
+          fault_.too_deep = true;
+          return fail("nesting too deep");
+        }
+        in_object_[size_t(depth_++)] = c == '{';
+        at_++;
+        skip_space();
+        if (peek() == (c == '{' ? '}' : ']')) {
+          at_++;
+          depth_--;
+          return true;
+        }
+        if (c == '{' && !member_name()) return false;
+        continue;  // the first element or member value
+      }
+      if (c == '"') return string();
+      if (c == '-' || g_ascii_isdigit(c)) return number();
+      if (c == 't') return word("true");
+      if (c == 'f') return word("false");
+      if (c == 'n') return word("null");
+      if (c == '$') return fail("a number not written in decimal");
+      return fail("an unexpected character");
+    }
+  }
+
+  // A member name and its colon.
+  bool member_name() {
+    skip_space();
+    if (peek() != '"') return fail("expected a member name in double quotes");
+    if (!string()) return false;
+    skip_space();
+    if (peek() != ':') return fail("expected ':'");
+    at_++;
+    return true;
+  }
+
+  bool string() {
+    at_++;  // the opening quote
+    const size_t start = at_;
+    bool wide = false;
+    for (;;) {
+      if (at_ == end_) return fail("");
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') break;
+      if (c < 0x20) return fail("a control character inside a string");
+      if (c >= 0x80) wide = true;
+      if (c == '\\') {
+        at_++;
+        const char e = peek();
+        if (e == 'u') {
+          for (int i = 0; i < 4; i++) {
+            at_++;
+            if (!g_ascii_isxdigit(peek())) return fail("a bad \\u escape in a string");
+          }
+        } else if (!e || !strchr("\"\\/bfnrt", e)) {
+          return fail("a bad escape in a string");
+        }
+      }
+      at_++;
+    }
+    const char *invalid = nullptr;
+    if (wide && !g_utf8_validate(text_ + start, gssize(at_ - start), &invalid)) {
+      at_ = size_t(invalid - text_);
+      return fail("text that is not valid UTF-8");
+    }
+    at_++;  // the closing quote
+    return true;
+  }
+
+  bool number() {
+    if (peek() == '-') at_++;
+    const size_t digits = at_;
+    if (peek() == '0') {
+      at_++;
+    } else if (g_ascii_isdigit(peek())) {
+      while (g_ascii_isdigit(peek()))
+        at_++;
+    } else {
+      return fail("a number without digits");
+    }
+    const size_t integer_end = at_;
+    bool integer = true;
+    if (peek() == '.') {
+      integer = false;
+      at_++;
+      if (!g_ascii_isdigit(peek())) return fail("a number without digits after its point");
+      while (g_ascii_isdigit(peek()))
+        at_++;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      integer = false;
+      at_++;
+      if (peek() == '+' || peek() == '-') at_++;
+      if (!g_ascii_isdigit(peek())) return fail("a number without digits in its exponent");
+      while (g_ascii_isdigit(peek()))
+        at_++;
+    }
+    // 0x4, 0b1, 012 (octal to json-glib) and 1abc all end up here.
+    if (g_ascii_isalnum(peek()) || peek() == '.' || peek() == '$') {
+      at_ = digits;
+      return fail("a number not written in decimal");
+    }
+    if (integer && beyond_int64(text_ + digits, integer_end - digits)) {
+      huge_integers_.emplace_back(digits, integer_end - digits);
+    }
+    return true;
+  }
+
+  // Digits without sign or leading zero; the magnitude of INT64_MIN counts as too large too.
+  static bool beyond_int64(const char *digits, size_t count) {
+    static constexpr char kInt64Max[] = "9223372036854775807";
+    constexpr size_t kWidth = sizeof kInt64Max - 1;
+    return count > kWidth || (count == kWidth && memcmp(digits, kInt64Max, kWidth) > 0);
+  }
+
+  bool word(const char *literal) {
+    const size_t n = strlen(literal);
+    if (end_ - at_ < n || memcmp(text_ + at_, literal, n) != 0 ||
+        (at_ + n < end_ && g_ascii_isalnum(text_[at_ + n]))) {
+      return fail("an unexpected word");
+    }
+    at_ += n;
+    return true;
+  }
+
+  void skip_space() {
+    while (at_ < end_ &&
+           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
+      at_++;
+    }
+  }
+
+  char peek() const { return at_ < end_ ? text_[at_] : '\0'; }
+
+  // Records the fault at the current offset; the leniencies json-glib would accept there get
+  // their own names.
+  bool fail(const char *why) {
+    const char c = peek();
+    const char next = at_ + 1 < end_ ? text_[at_ + 1] : '\0';
+    if (at_ == end_) {
+      why = "the text ends before the document does";
+    } else if (c == '/' && (next == '*' || next == '/')) {
+      why = "a comment";
+    } else if (c == '\'') {
+      why = "a single-quoted string";
+    }
+    fault_.why = why;
+    fault_.offset = at_;
+    return false;
+  }
+
+  const char *text_;
+  size_t end_;
+  size_t at_ = 0;
+  int depth_ = 0;
+  std::array<bool, kMaxNesting> in_object_ = {};
+  std::vector<std::pair<size_t, size_t>> huge_integers_;
+  SyntaxFault fault_;
+};
+
 }  // namespace
+
+// "line L, column C" of a byte offset, counting characters, both from 1.
+static void locate(const char *text, size_t offset, unsigned *line, unsigned *column) {
+  *line = 1;
+  *column = 1;
+  for (size_t i = 0; i < offset; i++) {
+    if (text[i] == '\n') {
+      ++*line;
+      *column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++*column;
+    }
+  }
+}
 
 static bool refuse(GError **error, int code, const char *message) {
   g_set_error_literal(error, STORAGE_ERROR, code, message);
@@ -53,101 +286,28 @@ static bool is_number(JsonNode *node) {
           json_node_get_value_type(node) == G_TYPE_DOUBLE);
 }
 
-static bool is_name_char(char c) {
-  return g_ascii_isalnum(c) || c == '_' || c == '.' || c == '$';
-}
-
-// The value of an integer literal as json-glib's scanner reads it (decimal, 0x or $ hex, 0b
-// binary, leading-zero octal); true when it exceeds the 64-bit signed range. Floats and
-// malformed literals are not flagged: the scanner reads or rejects those itself.
-static bool literal_overflows(const char *start, size_t length) {
-  int radix = 10;
-  size_t i = 0;
-  if (start[0] == '$') {
-    radix = 16;
-    i = 1;
-  } else if (length > 1 && start[0] == '0' && (start[1] == 'x' || start[1] == 'X')) {
-    radix = 16;
-    i = 2;
-  } else if (length > 1 && start[0] == '0' && (start[1] == 'b' || start[1] == 'B')) {
-    radix = 2;
-    i = 2;
-  } else if (length > 1 && start[0] == '0') {
-    radix = 8;
-  }
-  uint64_t value = 0;
-  bool overflow = false;
-  for (; i < length; i++) {
-    const int digit = g_ascii_xdigit_value(start[i]);
-    if (digit < 0 || digit >= radix) return false;
-    if (__builtin_mul_overflow(value, uint64_t(radix), &value) ||
-        __builtin_add_overflow(value, uint64_t(digit), &value)) {
-      overflow = true;
-    }
-  }
-  return overflow || value > uint64_t{INT64_MAX};
-}
-
-// Screens the text before json-glib sees it, following its scanner's tokens (double- and
-// single-quoted strings, block comments). Refuses nesting deeper than kMaxNesting. An integer
-// literal beyond 64 bits would be silently wrapped by the scanner (so -18446744073709551612
-// would read as 4); such a literal is rewritten, in a copy, into an infinite float of the same
-// length, which every integer member then refuses as a non-integer. *rewritten stays null when
-// the text needs no change.
-static bool screen_text(const char *text, size_t length, char **rewritten) {
-  int depth = 0;
-  size_t i = 0;
-  while (i < length) {
-    const char c = text[i];
-    if (c == '"') {
-      for (i++; i < length && text[i] != '"'; i++) {
-        if (text[i] == '\\') i++;
-      }
-      i++;
-    } else if (c == '\'') {
-      for (i++; i < length && text[i] != '\''; i++) {
-      }
-      i++;
-    } else if (c == '/' && i + 1 < length && text[i + 1] == '*') {
-      for (i += 2; i + 1 < length && !(text[i] == '*' && text[i + 1] == '/'); i++) {
-      }
-      i += 2;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return false;
-      i++;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) depth--;
-      i++;
-    } else if (is_name_char(c)) {
-      const size_t start = i;
-      const bool number = g_ascii_isdigit(c) || c == '$';
-      const bool hex = c == '$' || (c == '0' && i + 1 < length && (text[i + 1] | 0x20) == 'x');
-      for (i++; i < length; i++) {
-        const bool exponent_sign =
-            number && !hex && (text[i] == '+' || text[i] == '-') && (text[i - 1] | 0x20) == 'e';
-        if (!is_name_char(text[i]) && !exponent_sign) break;
-      }
-      const size_t token = i - start;
-      const bool fractional =
-          !hex && (memchr(text + start, '.', token) || memchr(text + start, 'e', token) ||
-                   memchr(text + start, 'E', token));
-      if (number && !fractional && literal_overflows(text + start, token)) {
-        if (!*rewritten) *rewritten = static_cast<char *>(g_memdup2(text, length + 1));
-        // Overflowing literals have at least 17 characters, so the float always fits.
-        memset(*rewritten + start, ' ', token);
-        memcpy(*rewritten + start, kInfiniteNumber, strlen(kInfiniteNumber));
-      }
-    } else {
-      i++;
-    }
-  }
-  return true;
-}
-
 bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error) {
+  SyntaxCheck check(text, length);
+  const SyntaxFault fault = check.run();
+  if (fault.too_deep) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  if (fault.why) {
+    unsigned line = 0, column = 0;
+    locate(text, fault.offset, &line, &column);
+    g_set_error(error, STORAGE_ERROR, STORAGE_ERROR_NOT_JSON, "%s: %s at line %u, column %u.",
+                kMessageNotJsonPrefix, fault.why, line, column);
+    return false;
+  }
+  // Integers beyond 64 bits become infinite floats of the same length in a copy, which every
+  // integer member then refuses as a non-integer. Such literals have at least 19 digits.
   g_autofree char *rewritten = nullptr;
-  if (!screen_text(text, length, &rewritten)) {
-    return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  if (!check.huge_integers().empty()) {
+    rewritten = static_cast<char *>(g_malloc(length + 1));
+    memcpy(rewritten, text, length);
+    rewritten[length] = '\0';
+    for (auto [offset, digits] : check.huge_integers()) {
+      memset(rewritten + offset, ' ', digits);
+      memcpy(rewritten + offset, kInfiniteNumber, strlen(kInfiniteNumber));
+    }
   }
   g_autoptr(GError) parse_error = nullptr;
   if (!json_parser_load_from_data(parser, rewritten ? rewritten : text, gssize(length),
@@ -274,15 +434,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   const size_t length = strlen(text);
   if (length > kMaxDocumentBytes) return refuse(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
-  g_autofree char *rewritten = nullptr;
-  if (!screen_text(text, length, &rewritten)) {
-    return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
-  }
-  g_autoptr(GError) parse_error = nullptr;
-  if (!json_parser_load_from_data(parser, rewritten ? rewritten : text, gssize(length),
-                                  &parse_error)) {
-    return refuse(error, STORAGE_ERROR_NOT_JSON, parse_error->message);
-  }
+  if (!life_parse_text(parser, text, length, error)) return false;
   JsonNode *root_node = json_parser_get_root(parser);
   if (!root_node || !JSON_NODE_HOLDS_OBJECT(root_node)) {
     return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
@@ -317,7 +469,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   if (JsonNode *node = json_object_get_member(root, "speed")) {
     if (!is_number(node)) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     speed = json_node_get_double(node);
-    if (!std::isfinite(speed) || speed < kMinSpeed || speed > kMaxSpeed) {
+    if (!std::isfinite(speed) || speed < kMinDocumentSpeed || speed > kMaxDocumentSpeed) {
       return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     }
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "document.h"
 #include "storage_error.h"
@@ -223,6 +224,12 @@ static size_t live_count(const CellMap &cells) {
   return count;
 }
 
+static bool rule_in_range(const LifeEngine *engine) {
+  return engine->survival_min >= 0 && engine->survival_min <= engine->survival_max &&
+         engine->survival_max <= kMaxNeighbours && engine->birth_count >= 0 &&
+         engine->birth_count <= kMaxNeighbours && (engine->birth_count != 0 || engine->borders);
+}
+
 // Refuses, before any text is built, a canvas whose document the reader would reject.
 static bool readable(const LifeEngine *engine, const DocumentCells &cells, GError **error) {
   if (live_count(cells.live) > size_t(kMaxDocumentPoints) ||
@@ -235,7 +242,22 @@ static bool readable(const LifeEngine *engine, const DocumentCells &cells, GErro
     return false;
   }
   if (engine->generation > kMaxDocumentGeneration) {
-    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageInvalid);
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageGenerationLimit);
+    return false;
+  }
+  // Negated so that NaN fails too.
+  if (!(engine->speed >= kMinDocumentSpeed && engine->speed <= kMaxDocumentSpeed)) {
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageSpeedOutOfRange);
+    return false;
+  }
+  if (!rule_in_range(engine)) {
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageRuleOutOfRange);
+    return false;
+  }
+  const size_t name_length = strnlen(engine->name, kNameCapacity);
+  if (name_length == size_t(kNameCapacity) ||
+      !g_utf8_validate(engine->name, gssize(name_length), nullptr)) {
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageNameNotUtf8);
     return false;
   }
   return true;

@@ -714,6 +714,14 @@ PatternRows pattern_rows(const Pattern &pattern, int *row_count) {
   return rows_from(lines);
 }
 
+PatternRows pattern_paste_rows(std::string_view text, int *row_count) {
+  Pattern pattern;
+  if (pattern_detect(text) == PatternFormat::kDocument || !pattern_read(text, &pattern, nullptr)) {
+    return nullptr;
+  }
+  return pattern_rows(pattern, row_count);
+}
+
 std::string pattern_name_from_path(const char *path) {
   g_autofree char *base = g_path_get_basename(path);
   std::string name = base;

@@ -87,6 +87,10 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
 // The pattern's block as rows for stamping (owned by the caller), its height in *row_count; null
 // when it has no live cell or is wider or taller than 512.
 PatternRows pattern_rows(const Pattern &pattern, int *row_count);
+// The rows of an RLE, Life or plaintext pattern pasted as text, as pattern_rows gives them; null
+// for a canvas document, any text no reader takes, and a pattern pattern_rows refuses. The rule
+// and position the text may carry are ignored: a paste stamps cells only.
+PatternRows pattern_paste_rows(std::string_view text, int *row_count);
 // A canvas name from a file path: its base name without a pattern file extension.
 std::string pattern_name_from_path(const char *path);
 

@@ -10,7 +10,7 @@ enum StorageError {
   STORAGE_ERROR_TOO_LARGE,   // a document over the size limit
   STORAGE_ERROR_DIMENSIONS,  // a document's window or native size is missing or out of range
   STORAGE_ERROR_INVALID,     // any other malformed or out-of-range document member
-  STORAGE_ERROR_NOT_JSON,    // the text does not parse; the message is the parser's
+  STORAGE_ERROR_NOT_JSON,    // the text is not JSON
   STORAGE_ERROR_UNSAVABLE,   // the canvas would make a document that cannot be read back
   STORAGE_ERROR_WRITE,       // a file could not be written or put in place
   STORAGE_ERROR_PATTERN,     // a pattern text is malformed or over a reader limit
@@ -28,3 +28,13 @@ inline constexpr char kMessageTooManyCells[] =
     "The canvas has more than 1,000,000 live cells and cannot be saved.";
 inline constexpr char kMessageCellsTooFar[] =
     "The canvas has cells more than 1,000,000,000 cells from the origin and cannot be saved.";
+inline constexpr char kMessageSpeedOutOfRange[] =
+    "The canvas speed must lie between 0.1 and 60 generations per second to be saved.";
+inline constexpr char kMessageRuleOutOfRange[] =
+    "The canvas rule is out of range and cannot be saved.";
+inline constexpr char kMessageNameNotUtf8[] =
+    "The canvas name is not valid UTF-8 text and cannot be saved.";
+inline constexpr char kMessageGenerationLimit[] =
+    "The canvas has reached the generation limit and cannot be saved.";
+// Completed with where the text stops being JSON and why, e.g. "line 3, column 7: a comment".
+inline constexpr char kMessageNotJsonPrefix[] = "The file is not valid JSON";

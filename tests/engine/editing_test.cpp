@@ -185,3 +185,70 @@ TEST(Editing, RandomFillCoversTheRegion) {
   EXPECT_GT(count, 4000);
   EXPECT_LT(count, 6000);
 }
+
+// The bounding box of the whole plane is 2^32 × 2^32 cells; its area must not wrap around.
+TEST(Editing, CopySelectionRefusesABoxSpanningThePlane) {
+  const Cell corners[][2] = {
+      {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}},
+      {{INT32_MIN, 0}, {INT32_MAX, INT32_MAX}},  // 2^32 × 2^31
+      {{0, 0}, {0, INT32_MAX}},                  // one column, far too tall
+      {{INT32_MIN, 7}, {INT32_MAX, 7}},          // one row, far too wide
+  };
+  for (const auto &pair : corners) {
+    Engine e;
+    for (auto [x, y] : pair) {
+      life_set(e.get(), x, y, 1);
+      life_select(e.get(), x, y);
+    }
+    int count = -1;
+    EXPECT_EQ(life_copy_selection(e.get(), &count), nullptr)
+        << pair[0].first << "," << pair[0].second << " to " << pair[1].first << ","
+        << pair[1].second;
+    EXPECT_EQ(count, -1);
+  }
+}
+
+TEST(Editing, CopySelectionAcrossTheWindowEdgeReadsBothStores) {
+  Engine e;
+  set_cells(e.get(), {{159, 99}, {160, 100}, {-1, -1}});
+  for (auto [x, y] : {Cell{159, 99}, Cell{160, 100}, Cell{160, 99}})
+    life_select(e.get(), x, y);
+  int count = 0;
+  PatternRows rows = life_copy_selection(e.get(), &count);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(rows[0], "O.");
+  EXPECT_STREQ(rows[1], ".O");
+}
+
+TEST(Editing, SelectIgnoresCellsOffAFiniteChart) {
+  Engine e;
+  ASSERT_EQ(life_borders(e.get(), 1, 10, 10), 1);
+  for (auto [x, y] : {Cell{-1, 0}, Cell{10, 5}, Cell{3, 10}, Cell{0, -1}, Cell{3, 3}, Cell{9, 9}})
+    life_select(e.get(), x, y);
+  EXPECT_EQ(cells_of(life_selection(e.get())), (CellSet{{3, 3}, {9, 9}}));
+}
+
+TEST(Editing, UnselectClearsTheWindowAndTheOutsideSelection) {
+  Engine e;
+  for (auto [x, y] : {Cell{1, 1}, Cell{-5, 2}, Cell{400, 400}})
+    life_select(e.get(), x, y);
+  life_unselect(e.get());
+  EXPECT_TRUE(cells_of(life_selection(e.get())).empty());
+  int count = -1;
+  EXPECT_EQ(life_copy_selection(e.get(), &count), nullptr);
+  life_select(e.get(), 2, 2);  // still usable afterwards
+  EXPECT_EQ(cells_of(life_selection(e.get())), (CellSet{{2, 2}}));
+}
+
+TEST(Editing, BordersBringsANegativeCursorInside) {
+  Engine e;
+  e->cursor_x = -5;
+  e->cursor_y = -7;
+  ASSERT_EQ(life_borders(e.get(), 1, 40, 30), 1);
+  EXPECT_EQ(e->cursor_x, 0);
+  EXPECT_EQ(e->cursor_y, 0);
+  e->cursor_x = -5;
+  ASSERT_EQ(life_borders(e.get(), 0, 40, 30), 1);  // the infinite canvas has no edge to clamp to
+  EXPECT_EQ(e->cursor_x, -5);
+}

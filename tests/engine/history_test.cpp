@@ -178,3 +178,81 @@ TEST(History, SnapshotCarriesTheCurrentPopulationAndSavedGenerationZero) {
   EXPECT_TRUE(snapshot.grid.empty());
   EXPECT_TRUE(snapshot.outside_cells.empty());
 }
+
+// A resize after generation 0 keeps the generation and the population history but makes the
+// resized board the new generation zero.
+TEST(History, ResizeAtALaterGenerationKeepsGenerationAndHistory) {
+  Engine e;
+  place(e.get(), kGlider, 20, 20);
+  for (int i = 0; i < 5; ++i)
+    life_step(e.get());
+  life_set(e.get(), 45, 45, 1);  // dropped by the resize
+  const CellSet at_resize = live_cells(e.get());
+  const std::vector<int32_t> history(e->population_history.begin(),
+                                     e->population_history.begin() + e->history_count);
+  ASSERT_EQ(life_borders(e.get(), 1, 40, 40), 1);
+  EXPECT_EQ(e->generation, 5u);
+  EXPECT_EQ(e->history_count, 6);
+  EXPECT_EQ(std::vector<int32_t>(e->population_history.begin(),
+                                 e->population_history.begin() + e->history_count),
+            history);
+  CellSet kept = at_resize;
+  kept.erase({45, 45});
+  EXPECT_EQ(live_cells(e.get()), kept);
+  life_step(e.get());
+  life_restart(e.get());
+  EXPECT_EQ(e->generation, 0u);
+  EXPECT_EQ(live_cells(e.get()), kept);
+  // Undoing Reset Gen 0, the step and the resize brings the generation-5 canvas back, whose
+  // generation zero is the glider as first placed.
+  life_undo(e.get());
+  life_undo(e.get());
+  life_undo(e.get());
+  EXPECT_EQ(e->borders, 0);
+  EXPECT_EQ(e->generation, 5u);
+  EXPECT_EQ(live_cells(e.get()), at_resize);
+  life_restart(e.get());
+  EXPECT_EQ(live_cells(e.get()), pattern(kGlider, 19, 19));
+}
+
+// At generation 0 a snapshot records the board itself as generation zero, even when cells
+// were painted since generation zero was last saved.
+TEST(History, SnapshotAtGenerationZeroTakesTheCurrentCellsAsGenerationZero) {
+  Engine e;
+  place(e.get(), kGlider, 20, 20);
+  life_set(e.get(), 5, 5, 1);      // painted, generation zero not saved again
+  life_set(e.get(), -50, -60, 1);  // beyond the window
+  const CellSet board = live_cells(e.get());
+  life_checkpoint(e.get());
+  life_set(e.get(), 6, 6, 1);
+  life_undo(e.get());
+  ASSERT_EQ(live_cells(e.get()), board);
+  for (int i = 0; i < 3; ++i)
+    life_step(e.get());
+  life_restart(e.get());
+  EXPECT_EQ(live_cells(e.get()), board);
+}
+
+TEST(History, ResetGenZeroBringsBackCellsBeyondTheWindowExactly) {
+  Engine e;
+  const CellSet start = [] {
+    CellSet cells = pattern(kGlider, -30, -30);
+    for (Cell c : pattern({"OOO"}, 158, 50))  // a blinker across the window's right edge
+      cells.insert(c);
+    cells.insert({1'000'000, -1'000'000});  // dies at once
+    cells.insert({INT32_MAX, INT32_MIN});
+    return cells;
+  }();
+  set_cells(e.get(), start);
+  for (int i = 0; i < 9; ++i)
+    life_step(e.get());
+  ASSERT_NE(live_cells(e.get()), start);
+  for (int round = 0; round < 2; ++round) {  // generation zero is not used up
+    life_restart(e.get());
+    EXPECT_EQ(live_cells(e.get()), start) << "round " << round;
+    EXPECT_EQ(life_population(e.get()), int32_t(start.size()));
+    EXPECT_EQ(e->history_count, 1);
+    EXPECT_EQ(e->population_history[0], int32_t(start.size()));
+    life_step(e.get());
+  }
+}

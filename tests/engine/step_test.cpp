@@ -272,3 +272,44 @@ TEST(Step, FirstStepSavesGenerationZero) {
   EXPECT_EQ(e->generation, 0u);
   EXPECT_EQ(live_cells(e.get()), start);
 }
+
+// Gaining cells without losing any is still a change: the L-tromino becomes a block.
+TEST(Step, LTrominoGainsACellAndIsNoEquilibrium) {
+  Engine e;
+  set_cells(e.get(), {{0, 0}, {1, 0}, {0, 1}});
+  life_step(e.get());
+  EXPECT_EQ(live_cells(e.get()), (CellSet{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+  EXPECT_EQ(e->equilibrium, 0);
+  life_step(e.get());
+  EXPECT_EQ(e->equilibrium, 1);
+}
+
+TEST(Step, UndoRedoAndBackClearEquilibrium) {
+  Engine e;
+  set_cells(e.get(), {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+  life_step(e.get());
+  life_step(e.get());
+  ASSERT_EQ(e->equilibrium, 1);
+  life_undo(e.get());
+  EXPECT_EQ(e->equilibrium, 0);
+  life_step(e.get());
+  ASSERT_EQ(e->equilibrium, 1);
+  life_undo(e.get());
+  life_redo(e.get());
+  EXPECT_EQ(e->equilibrium, 0);
+  life_step(e.get());
+  ASSERT_EQ(e->equilibrium, 1);
+  life_back(e.get());
+  EXPECT_EQ(e->equilibrium, 0);
+}
+
+TEST(Step, LeavesTheSelectionAsItWas) {
+  Engine e;
+  set_cells(e.get(), pattern(kGlider, 158, 98));  // straddles the window's corner
+  const CellSet marks = {{158, 98}, {159, 99}, {160, 100}, {-7, 3}, {5, 5}};
+  for (auto [x, y] : marks)
+    life_select(e.get(), x, y);
+  life_step(e.get());
+  life_step(e.get());
+  EXPECT_EQ(cells_of(life_selection(e.get())), marks);
+}

@@ -371,6 +371,41 @@ TEST_F(KeysTest, CopyWithoutSelectionKeepsTheClipboard) {
   EXPECT_EQ(clipboard_text(), "someone else's text");
 }
 
+// Pattern texts of the community formats paste like a block: RLE with its header, rule and
+// position (both ignored), and plaintext with its comment lines.
+TEST_F(KeysTest, PastesRleAndPlaintextFromTheClipboard) {
+  struct Case {
+    const char *text;
+    Cells after;  // the block centred on the cursor (10, 10), and what is left beside it
+  };
+  const Case cases[] = {
+      // 3 × 3: rows 9..11 and columns 9..11; (8, 9) lies beside the block.
+      {"#N Glider\n#CXRLE Pos=-500,700\nx = 3, y = 3, rule = B36/S23\nbo$2bo$3o!",
+       {{10, 9}, {11, 10}, {9, 11}, {10, 11}, {11, 11}, {8, 9}}},
+      // 4 × 2 by its header: rows 9..10 and columns 8..11, the dead squares included.
+      {"x = 4, y = 2\r\n2o$o!", {{8, 9}, {9, 9}, {8, 10}}},
+      {"!Name: Blinker\n!\n.O.\n.O.\n.O.\n", {{10, 9}, {10, 10}, {10, 11}, {8, 9}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    life_clear(&app.e);
+    set_alive({{0, 0}, {12, 12}, {8, 9}, {11, 10}, {10, 10}});
+    app.e.cursor_x = 10;
+    app.e.cursor_y = 10;
+    const int undo_before = app.e.undo_count;
+    gtk_clipboard_set_text(clipboard(), c.text, -1);
+    toggle_life();
+    EXPECT_TRUE(key(GDK_KEY_v, kCtrl));
+    EXPECT_FALSE(app.running);
+    Cells expected = c.after;
+    expected.insert({0, 0});
+    expected.insert({12, 12});
+    EXPECT_EQ(live(), expected);
+    EXPECT_EQ(app.e.undo_count, undo_before + 1);
+    EXPECT_EQ(app.e.birth_count, 3) << "the pasted rule is not taken";
+  }
+}
+
 std::string rows_text(int count, const std::string &row) {
   std::string out = "life-pattern:[";
   for (int i = 0; i < count; ++i)
@@ -381,7 +416,11 @@ std::string rows_text(int count, const std::string &row) {
 TEST_F(KeysTest, RejectedClipboardTextsChangeNothing) {
   const std::string rejected[] = {
       "",
-      "O.O",
+      "O.O is a row",
+      "...",
+      "x = 2, y = 1, rule = B3/S23\nAB!",
+      "x = 513, y = 1\no!",
+      "{\"rows\":5,\"cols\":5}",
       "life-pattern:",
       "life-pattern: not json",
       "life-pattern:[\"O\"",

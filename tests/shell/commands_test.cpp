@@ -157,17 +157,6 @@ TEST_F(Commands, UnselectEndsAPlacementWithoutPausing) {
   EXPECT_EQ(label_text(app.status), "Running.");
 }
 
-TEST_F(Commands, DialogCommandsLeavePlaybackAloneAndOpenNothingYet) {
-  start_playing();
-  for (const char *command : {"load-canvas", "save-canvas", "save-pattern", "open", "save"}) {
-    SCOPED_TRACE(command);
-    run(command);
-    pump();
-    EXPECT_TRUE(app.running);
-    EXPECT_EQ(find_dialog(), nullptr);
-  }
-}
-
 TEST_F(Commands, NullCommandIsTreatedAsUnknown) {
   start_playing();
   action(nullptr, nullptr);

@@ -203,6 +203,19 @@ class Render {
     cairo_destroy(cr);
     cairo_surface_flush(surface_.get());
   }
+  // The widget's size, holding a copy of what `source` (of that size) shows.
+  Render(GtkWidget *widget, cairo_surface_t *source)
+      : width_(gtk_widget_get_allocated_width(widget)),
+        height_(gtk_widget_get_allocated_height(widget)),
+        surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width_, 1),
+                                            std::max(height_, 1)),
+                 cairo_surface_destroy) {
+    cairo_t *cr = cairo_create(surface_.get());
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_.get());
+  }
   int width() const { return width_; }
   int height() const { return height_; }
   Rgb at(double x, double y) const {

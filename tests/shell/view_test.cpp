@@ -317,3 +317,105 @@ TEST_F(FarView, ViewBeyondThe32BitPlaneClampsItsCellsToTheEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+class CanvasPainting : public WindowTest {
+ protected:
+  void TearDown() override {
+    reallocate(app.canvas);
+    WindowTest::TearDown();
+  }
+};
+
+// The canvas drawn the way the window draws it: onto a surface like the window's own (in the
+// display server), read back into an image of the same size.
+Render render_for_display() {
+  GdkWindow *window = gtk_widget_get_window(app.canvas);
+  const int w = gtk_widget_get_allocated_width(app.canvas);
+  const int h = gtk_widget_get_allocated_height(app.canvas);
+  cairo_surface_t *display_surface =
+      gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, w, h);
+  EXPECT_NE(cairo_surface_get_type(display_surface), CAIRO_SURFACE_TYPE_IMAGE);
+  cairo_t *cr = cairo_create(display_surface);
+  gtk_widget_draw(app.canvas, cr);
+  cairo_destroy(cr);
+  Render read_back(app.canvas, display_surface);
+  cairo_surface_destroy(display_surface);
+  return read_back;
+}
+
+// Small scales paint the cells as one image, larger ones cell by cell; both, with fractional
+// offsets, show the live, dead and selected cells where the view transform puts them.
+TEST_F(CanvasPainting, CellsAndSelectionAtSmallAndLargeScalesWithFractionalOffsets) {
+  life_clear(&app.e);
+  app.cursor_shown = 0;
+  app.show_grid = 0;
+  auto alive = [](int i, int j) { return (i * 7 + j * 3) % 5 < 2; };
+  auto selected = [](int i, int j) { return i % 4 == 0 && j % 3 == 0; };
+  for (int j = -10; j < 60; ++j) {
+    for (int i = -10; i < 200; ++i) {
+      if (alive(i, j)) life_set(&app.e, i, j, 1);  // inside and beyond the dense window
+      if (selected(i, j)) life_select(&app.e, i, j);
+    }
+  }
+  const Rgb background = dark::kBackground, accent = dark::kAccent;
+  const Rgb selection = dark::kSelectionFill;
+  for (double scale : {2.0, 2.7, 5.5, 7.3, 12.0}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    app.scale = scale;
+    app.offset_x = 40.3;
+    app.offset_y = 31.6;
+    Render r(app.canvas);
+    int wrong = 0;
+    for (int j = -2; j < 58; ++j) {
+      for (int i = -2; i < 198; ++i) {
+        const double x = Render::cell_x(i), y = Render::cell_y(j);
+        if (x < 0 || y < 0 || x >= r.width() || y >= r.height()) continue;
+        const Rgb under = alive(i, j) ? accent : background;
+        const Rgb expected = selected(i, j) ? blend(selection, under, 0.3) : under;
+        if (!near(r.at(x, y), expected)) {
+          if (++wrong <= 3) ADD_FAILURE() << "cell " << i << ", " << j << ": " << r.at(x, y);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The window's own painting goes through an image in this process; it must give the pixels
+// that painting straight onto an image gives.
+TEST_F(CanvasPainting, PaintingForTheDisplayMatchesPaintingToAnImage) {
+  life_clear(&app.e);
+  std::srand(3);
+  life_random_region(&app.e, -20, -10, 220, 130, 0.4);
+  life_select(&app.e, 5, 5);
+  life_select(&app.e, 6, 5);
+  app.place_rows = rows_from({"OO", "O."});
+  app.place_count = 2;
+  app.hover_x = 20;
+  app.hover_y = 12;
+  app.tour_highlight = "Canvas";
+  struct Case {
+    double scale, x, y;
+    int grid;
+  } cases[] = {{2, 10.5, 7.25, 0}, {3.3, -7.7, 12.1, 1}, {5.5, 3.3, 1.9, 1}, {12, 100.5, 80, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+    app.scale = c.scale;
+    app.offset_x = c.x;
+    app.offset_y = c.y;
+    app.show_grid = c.grid;
+    Render direct(app.canvas);
+    Render shown = render_for_display();
+    int differing = 0;
+    for (int y = 0; y < direct.height(); ++y) {
+      for (int x = 0; x < direct.width(); ++x) {
+        if (!near(direct.at(x, y), shown.at(x, y), 2)) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+}  // namespace

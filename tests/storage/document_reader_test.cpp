@@ -46,6 +46,18 @@ std::string repeat(const std::string &piece, int n) {
   return out;
 }
 
+// The live cells as "x,y x,y ...", row by row.
+std::string live_cells_of(const LifeEngine *e) {
+  std::string out;
+  for (int32_t y = 0; y < e->rows; y++) {
+    for (int32_t x = 0; x < e->cols; x++) {
+      if (life_alive(e, x, y))
+        out += (out.empty() ? "" : " ") + std::to_string(x) + "," + std::to_string(y);
+    }
+  }
+  return out;
+}
+
 std::string history_of(const LifeEngine *e) {
   std::string out;
   for (int i = 0; i < e->history_count; i++) {
@@ -82,7 +94,10 @@ void expect_same(LifeEngine *a, LifeEngine *b) {
   EXPECT_EQ(document_of(a), document_of(b));
 }
 
-constexpr const char *kNotJson = "<parser>";
+// The reader's messages, written out so that a changed text fails here.
+constexpr char kDimensions[] = "Canvas dimensions are too large. Import a smaller canvas.";
+constexpr char kInvalid[] = "Invalid canvas dimensions, rules or cell data.";
+constexpr char kNotJson[] = "The file is not valid JSON: ";  // followed by why and where
 
 struct Case {
   std::string what;
@@ -134,24 +149,20 @@ std::vector<Case> cases() {
        }},
 
       // Dimensions.
-      {"rows 3", doc({{"rows", "3"}}), kMessageDimensions, nullptr},
-      {"rows 513", doc({{"rows", "513"}}), kMessageDimensions, nullptr},
-      {"rows 10.0", doc({{"rows", "10.0"}}), kMessageDimensions, nullptr},
-      {"rows 1e1", raw(R"("rows":1e1)"), kMessageDimensions, nullptr},
-      {"rows as text", doc({{"rows", "\"10\""}}), kMessageDimensions, nullptr},
-      {"rows null", doc({{"rows", "null"}}), kMessageDimensions, nullptr},
-      {"missing cols", doc({}, {"cols"}), kMessageDimensions, nullptr},
-      {"missing rows", doc({}, {"rows"}), kMessageDimensions, nullptr},
-      {"cols 513 before a bad grid", doc({{"cols", "513"}, {"grid", "5"}}), kMessageDimensions,
-       nullptr},
-      {"native_cols 3", doc({{"native_cols", "3"}}), kMessageDimensions, nullptr},
-      {"native_rows 513", doc({{"native_rows", "513"}}), kMessageDimensions, nullptr},
-      {"native_rows true", doc({{"native_rows", "true"}}), kMessageDimensions, nullptr},
+      {"rows 3", doc({{"rows", "3"}}), kDimensions, nullptr},
+      {"rows 513", doc({{"rows", "513"}}), kDimensions, nullptr},
+      {"rows 10.0", doc({{"rows", "10.0"}}), kDimensions, nullptr},
+      {"rows 1e1", raw(R"("rows":1e1)"), kDimensions, nullptr},
+      {"rows as text", doc({{"rows", "\"10\""}}), kDimensions, nullptr},
+      {"rows null", doc({{"rows", "null"}}), kDimensions, nullptr},
+      {"missing cols", doc({}, {"cols"}), kDimensions, nullptr},
+      {"missing rows", doc({}, {"rows"}), kDimensions, nullptr},
+      {"cols 513 before a bad grid", doc({{"cols", "513"}, {"grid", "5"}}), kDimensions, nullptr},
+      {"native_cols 3", doc({{"native_cols", "3"}}), kDimensions, nullptr},
+      {"native_rows 513", doc({{"native_rows", "513"}}), kDimensions, nullptr},
+      {"native_rows true", doc({{"native_rows", "true"}}), kDimensions, nullptr},
       // json-glib would wrap this literal to 4.
-      {"rows wrapping past 64 bits", raw(R"("rows":-18446744073709551612)"), kMessageDimensions,
-       nullptr},
-      {"hex rows wrapping past 64 bits", raw(R"("rows":0x10000000000000004)"), kMessageDimensions,
-       nullptr},
+      {"rows wrapping past 64 bits", raw(R"("rows":-18446744073709551612)"), kDimensions, nullptr},
       {"native size larger than the grid on the infinite canvas",
        doc({{"native_cols", "20"}, {"native_rows", "10"}, {"borders", "false"}}), nullptr,
        [](LifeEngine *e) {
@@ -183,22 +194,21 @@ std::vector<Case> cases() {
        }},
 
       // Grids.
-      {"grid missing", doc({}, {"grid"}), kMessageInvalid, nullptr},
+      {"grid missing", doc({}, {"grid"}), kInvalid, nullptr},
       {"grid row one too long", doc({{"grid", "[[0,1,0,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}),
-       kMessageInvalid, nullptr},
-      {"grid one row short", doc({{"grid", "[[0,1,0,0],[0,0,1,0],[1,1,1,0]]"}}), kMessageInvalid,
+       kInvalid, nullptr},
+      {"grid one row short", doc({{"grid", "[[0,1,0,0],[0,0,1,0],[1,1,1,0]]"}}), kInvalid, nullptr},
+      {"grid value 2", doc({{"grid", "[[0,2,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}), kInvalid,
        nullptr},
-      {"grid value 2", doc({{"grid", "[[0,2,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}),
-       kMessageInvalid, nullptr},
-      {"grid value 1.0", doc({{"grid", "[[0,1.0,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}),
-       kMessageInvalid, nullptr},
-      {"grid value true", doc({{"grid", "[[0,true,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}),
-       kMessageInvalid, nullptr},
-      {"grid row not an array", doc({{"grid", "[[0,1,0,0],5,[1,1,1,0],[0,0,0,0]]"}}),
-       kMessageInvalid, nullptr},
-      {"grid an object", doc({{"grid", "{}"}}), kMessageInvalid, nullptr},
-      {"generation_zero_grid of another shape", doc({{"generation_zero_grid", "[[0]]"}}),
-       kMessageInvalid, nullptr},
+      {"grid value 1.0", doc({{"grid", "[[0,1.0,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}), kInvalid,
+       nullptr},
+      {"grid value true", doc({{"grid", "[[0,true,0,0],[0,0,1,0],[1,1,1,0],[0,0,0,0]]"}}), kInvalid,
+       nullptr},
+      {"grid row not an array", doc({{"grid", "[[0,1,0,0],5,[1,1,1,0],[0,0,0,0]]"}}), kInvalid,
+       nullptr},
+      {"grid an object", doc({{"grid", "{}"}}), kInvalid, nullptr},
+      {"generation_zero_grid of another shape", doc({{"generation_zero_grid", "[[0]]"}}), kInvalid,
+       nullptr},
       {"generation_zero_grid gives the generation-zero cells",
        doc({{"generation", "3"},
             {"generation_zero_grid", "[[1,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,1]]"}}),
@@ -211,12 +221,10 @@ std::vector<Case> cases() {
        }},
 
       // Generation and speed.
-      {"generation -1", doc({{"generation", "-1"}}), kMessageInvalid, nullptr},
-      {"generation 1.5", doc({{"generation", "1.5"}}), kMessageInvalid, nullptr},
-      {"generation int64 max", raw(R"("generation":9223372036854775807)"), kMessageInvalid,
-       nullptr},
-      {"generation wrapping to 1", raw(R"("generation":-18446744073709551615)"), kMessageInvalid,
-       nullptr},
+      {"generation -1", doc({{"generation", "-1"}}), kInvalid, nullptr},
+      {"generation 1.5", doc({{"generation", "1.5"}}), kInvalid, nullptr},
+      {"generation int64 max", raw(R"("generation":9223372036854775807)"), kInvalid, nullptr},
+      {"generation wrapping to 1", raw(R"("generation":-18446744073709551615)"), kInvalid, nullptr},
       {"generation one below int64 max", raw(R"("generation":9223372036854775806)"), nullptr,
        [](LifeEngine *e) { EXPECT_EQ(e->generation, 9223372036854775806u); }},
       {"speed integer form", doc({{"speed", "2"}}), nullptr,
@@ -225,29 +233,29 @@ std::vector<Case> cases() {
        [](LifeEngine *e) { EXPECT_EQ(e->speed, 0.1); }},
       {"speed 60", doc({{"speed", "60"}}), nullptr,
        [](LifeEngine *e) { EXPECT_EQ(e->speed, 60.0); }},
-      {"speed 0.05", doc({{"speed", "0.05"}}), kMessageInvalid, nullptr},
-      {"speed 61", doc({{"speed", "61"}}), kMessageInvalid, nullptr},
-      {"speed as text", doc({{"speed", "\"2\""}}), kMessageInvalid, nullptr},
-      {"speed infinite", raw(R"("speed":1e999)"), kMessageInvalid, nullptr},
-      {"speed a huge integer", raw(R"("speed":99999999999999999999)"), kMessageInvalid, nullptr},
+      {"speed 0.05", doc({{"speed", "0.05"}}), kInvalid, nullptr},
+      {"speed 61", doc({{"speed", "61"}}), kInvalid, nullptr},
+      {"speed as text", doc({{"speed", "\"2\""}}), kInvalid, nullptr},
+      {"speed infinite", raw(R"("speed":1e999)"), kInvalid, nullptr},
+      {"speed a huge integer", raw(R"("speed":99999999999999999999)"), kInvalid, nullptr},
 
       // Flags and rules.
-      {"borders as text", doc({{"borders", "\"true\""}}), kMessageInvalid, nullptr},
-      {"wrap as a number", doc({{"wrap", "1"}}), kMessageInvalid, nullptr},
+      {"borders as text", doc({{"borders", "\"true\""}}), kInvalid, nullptr},
+      {"wrap as a number", doc({{"wrap", "1"}}), kInvalid, nullptr},
       {"infinite canvas without wrap", doc({{"borders", "false"}, {"wrap", "false"}}), nullptr,
        [](LifeEngine *e) {
          EXPECT_EQ(e->borders, 0);
          EXPECT_EQ(e->wrap, 0);
        }},
-      {"rules not an object", doc({{"rules", "[2,3,3]"}}), kMessageInvalid, nullptr},
+      {"rules not an object", doc({{"rules", "[2,3,3]"}}), kInvalid, nullptr},
       {"survival min above max", doc({{"rules", R"({"survival_min":4,"survival_max":3})"}}),
-       kMessageInvalid, nullptr},
-      {"survival max 9", doc({{"rules", R"({"survival_max":9})"}}), kMessageInvalid, nullptr},
-      {"survival min -1", doc({{"rules", R"({"survival_min":-1})"}}), kMessageInvalid, nullptr},
-      {"birth 9", doc({{"rules", R"({"birth_count":9})"}}), kMessageInvalid, nullptr},
-      {"birth 1.0", doc({{"rules", R"({"birth_count":1.0})"}}), kMessageInvalid, nullptr},
+       kInvalid, nullptr},
+      {"survival max 9", doc({{"rules", R"({"survival_max":9})"}}), kInvalid, nullptr},
+      {"survival min -1", doc({{"rules", R"({"survival_min":-1})"}}), kInvalid, nullptr},
+      {"birth 9", doc({{"rules", R"({"birth_count":9})"}}), kInvalid, nullptr},
+      {"birth 1.0", doc({{"rules", R"({"birth_count":1.0})"}}), kInvalid, nullptr},
       {"birth 0 on the infinite canvas",
-       doc({{"rules", R"({"birth_count":0})"}, {"borders", "false"}}), kMessageInvalid, nullptr},
+       doc({{"rules", R"({"birth_count":0})"}, {"borders", "false"}}), kInvalid, nullptr},
       {"birth 0 on a finite chart", doc({{"rules", R"({"birth_count":0,"survival_min":0})"}}),
        nullptr,
        [](LifeEngine *e) {
@@ -267,27 +275,31 @@ std::vector<Case> cases() {
          // Without generation_zero_cells the generation-zero cells come from the grid.
          EXPECT_EQ(e->generation_zero.grid[1], 1);
        }},
-      {"live_cells x one beyond a billion", doc({{"live_cells", "[[1000000001,0]]"}}),
-       kMessageInvalid, nullptr},
-      {"live_cells y below minus a billion", doc({{"live_cells", "[[0,-1000000001]]"}}),
-       kMessageInvalid, nullptr},
-      {"live_cells with a single number", doc({{"live_cells", "[[1,1],[1]]"}}), kMessageInvalid,
+      {"live_cells x one beyond a billion", doc({{"live_cells", "[[1000000001,0]]"}}), kInvalid,
        nullptr},
-      {"live_cells with a triple", doc({{"live_cells", "[[1,2,3]]"}}), kMessageInvalid, nullptr},
-      {"live_cells with a fraction", doc({{"live_cells", "[[1,2.5]]"}}), kMessageInvalid, nullptr},
-      {"live_cells not an array", doc({{"live_cells", "{}"}}), kMessageInvalid, nullptr},
-      {"live_cells element not an array", doc({{"live_cells", "[5]"}}), kMessageInvalid, nullptr},
-      {"generation_zero_cells malformed", doc({{"generation_zero_cells", "[[0,\"0\"]]"}}),
-       kMessageInvalid, nullptr},
-      {"too many points",
+      {"live_cells y below minus a billion", doc({{"live_cells", "[[0,-1000000001]]"}}), kInvalid,
+       nullptr},
+      {"live_cells with a single number", doc({{"live_cells", "[[1,1],[1]]"}}), kInvalid, nullptr},
+      {"live_cells with a triple", doc({{"live_cells", "[[1,2,3]]"}}), kInvalid, nullptr},
+      {"live_cells with a fraction", doc({{"live_cells", "[[1,2.5]]"}}), kInvalid, nullptr},
+      {"live_cells not an array", doc({{"live_cells", "{}"}}), kInvalid, nullptr},
+      {"live_cells element not an array", doc({{"live_cells", "[5]"}}), kInvalid, nullptr},
+      {"generation_zero_cells malformed", doc({{"generation_zero_cells", "[[0,\"0\"]]"}}), kInvalid,
+       nullptr},
+      {"a million points",
        "{\"rows\":4,\"cols\":4,\"grid\":[[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0]],"
        "\"live_cells\":[" +
-           repeat("[0,0],", kMaxDocumentPoints) + "[0,0]]}",
-       kMessageInvalid, nullptr},
+           repeat("[0,0],", 999'999) + "[3,1]]}",
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(live_cells_of(e), "0,0 3,1"); }},
+      {"a million points and one",
+       "{\"rows\":4,\"cols\":4,\"grid\":[[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0]],"
+       "\"live_cells\":[" +
+           repeat("[0,0],", 1'000'000) + "[0,0]]}",
+       kInvalid, nullptr},
 
       // Name and history.
-      {"name a number", doc({{"name", "5"}}), kMessageInvalid, nullptr},
-      {"name null", doc({{"name", "null"}}), kMessageInvalid, nullptr},
+      {"name a number", doc({{"name", "5"}}), kInvalid, nullptr},
+      {"name null", doc({{"name", "null"}}), kInvalid, nullptr},
       {"name of 300 bytes", doc({{"name", "\"" + big_name + "\""}}), nullptr,
        [](LifeEngine *e) { EXPECT_EQ(std::string(e->name), std::string(255, 'n')); }},
       {"name cut between characters", doc({{"name", "\"" + std::string(254, 'a') + "é\""}}),
@@ -311,15 +323,85 @@ std::vector<Case> cases() {
        [](LifeEngine *e) { EXPECT_EQ(history_of(e), "9,8,5"); }},
 
       // Whole text.
-      {"root an array", "[1,2]", kMessageInvalid, nullptr},
-      {"root a number", "4", kMessageInvalid, nullptr},
-      {"empty text", "", kMessageInvalid, nullptr},
-      {"not JSON", "{\"rows\":", kNotJson, nullptr},
-      {"invalid UTF-8", raw("\"name\":\"\xff\""), kNotJson, nullptr},
-      {"nested deeper than the parser can take", raw("\"x\":" + repeat("[", 200000)),
-       kMessageInvalid, nullptr},
+      {"root an array", "[1,2]", kInvalid, nullptr},
+      {"root a number", "4", kInvalid, nullptr},
+      {"empty text", "", kInvalid, nullptr},
+      {"nested deeper than the parser can take", raw("\"x\":" + repeat("[", 200000)), kInvalid,
+       nullptr},
+      // The root object is the first level.
+      {"nesting of 256 levels", raw("\"x\":" + repeat("[", 255) + repeat("]", 255)), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(life_population(e), 5); }},
+      {"nesting of 257 levels", raw("\"x\":" + repeat("[", 256) + repeat("]", 256)), kInvalid,
+       nullptr},
+      {"missing grid after rows 3: dimensions are checked first", doc({{"rows", "3"}}, {"grid"}),
+       kDimensions, nullptr},
+
+      // Text that is not JSON, including what json-glib alone would accept.
+      {"truncated",
+       "{\"rows\":", "The file is not valid JSON: the text ends before the document does", nullptr},
+      {"a second value after the root", std::string(kBase) + R"({"junk":1})",
+       "The file is not valid JSON: a second value or other text after the document", nullptr},
+      {"a second value after white space", std::string(kBase) + " \n 7",
+       "The file is not valid JSON: a second value", nullptr},
+      {"hexadecimal integer", raw(R"("speed":0x4)"),
+       "The file is not valid JSON: a number not written in decimal", nullptr},
+      {"hexadecimal integer past 64 bits", raw(R"("rows":0x10000000000000004)"),
+       "The file is not valid JSON: a number not written in decimal", nullptr},
+      {"dollar hexadecimal integer", raw(R"("speed":$4)"),
+       "The file is not valid JSON: a number not written in decimal", nullptr},
+      {"octal integer", raw(R"("generation":017)"),
+       "The file is not valid JSON: a number not written in decimal", nullptr},
+      {"binary integer", raw(R"("generation":0b101)"),
+       "The file is not valid JSON: a number not written in decimal", nullptr},
+      {"plus sign", raw(R"("generation":+1)"),
+       "The file is not valid JSON: an unexpected character", nullptr},
+      {"fraction without digits", raw(R"("speed":2.)"),
+       "The file is not valid JSON: a number without digits after its point", nullptr},
+      {"not a number as written by printf", raw(R"("speed":nan.0)"),
+       "The file is not valid JSON: an unexpected word", nullptr},
+      {"NaN", raw(R"("speed":NaN)"), "The file is not valid JSON: an unexpected character",
+       nullptr},
+      {"single-quoted string", raw(R"("name":'x')"),
+       "The file is not valid JSON: a single-quoted string", nullptr},
+      {"single-quoted member name", raw(R"('name':"x")"),
+       "The file is not valid JSON: a single-quoted string", nullptr},
+      {"block comment", raw(R"("name":/* note */"x")"), "The file is not valid JSON: a comment",
+       nullptr},
+      {"block comment before the root", std::string("/**/") + kBase,
+       "The file is not valid JSON: a comment", nullptr},
+      {"line comment", raw("\"name\":\"x\" // note\n"), "The file is not valid JSON: a comment",
+       nullptr},
       {"nesting hidden behind a comment quote", raw("\"x\":/*\"*/" + repeat("[", 200000)),
-       kMessageInvalid, nullptr},
+       "The file is not valid JSON: a comment", nullptr},
+      {"trailing comma", raw(R"("population_history":[1,2,])"),
+       "The file is not valid JSON: an unexpected character", nullptr},
+      {"unquoted member name", raw(R"(name:"x")"),
+       "The file is not valid JSON: expected a member name in double quotes", nullptr},
+      {"missing colon", raw(R"("name" "x")"), "The file is not valid JSON: expected ':'", nullptr},
+      {"missing comma", raw(R"("name":"x" "wrap":true)"),
+       "The file is not valid JSON: expected ',' or '}'", nullptr},
+      {"bad literal", raw(R"("wrap":True)"), "The file is not valid JSON: an unexpected character",
+       nullptr},
+      {"misspelt literal", raw(R"("wrap":tru)"), "The file is not valid JSON: an unexpected word",
+       nullptr},
+      {"control character in a string", raw("\"name\":\"a\tb\""),
+       "The file is not valid JSON: a control character inside a string", nullptr},
+      {"bad escape", raw(R"("name":"a\qb")"), "The file is not valid JSON: a bad escape", nullptr},
+      {"short unicode escape", raw(R"("name":"\u12")"),
+       "The file is not valid JSON: a bad \\u escape", nullptr},
+      {"invalid UTF-8", raw("\"name\":\"ab\xff\""),
+       "The file is not valid JSON: text that is not valid UTF-8", nullptr},
+      {"non-ASCII outside a string", raw("\"name\":\xc3\xa9"),
+       "The file is not valid JSON: an unexpected character", nullptr},
+
+      // What JSON allows must still load.
+      {"escapes and white space of every kind",
+       raw("\r\n\t \"name\" :\t\"\\u00e9\\/\\\"\\n\\té\" , \"speed\":6E1,\"x\":[-0,0.5e-1,1E+2]"),
+       nullptr,
+       [](LifeEngine *e) {
+         EXPECT_STREQ(e->name, "é/\"\n\té");
+         EXPECT_EQ(e->speed, 60.0);
+       }},
       {"unused members are ignored",
        raw(R"("version":99999999999999999999,"v2_compatible":"x","app":[],"other":{"a":[[1]]})"),
        nullptr, [](LifeEngine *e) { EXPECT_EQ(life_population(e), 5); }},
@@ -348,9 +430,9 @@ TEST(LifeLoadJson, TableOfDocuments) {
     ASSERT_FALSE(loaded);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->domain, STORAGE_ERROR);
-    if (c.message == kNotJson) {
+    if (g_str_has_prefix(c.message, kNotJson)) {
       EXPECT_EQ(error->code, STORAGE_ERROR_NOT_JSON);
-      EXPECT_STRNE(error->message, kMessageInvalid);
+      EXPECT_TRUE(g_str_has_prefix(error->message, c.message)) << error->message;
     } else {
       EXPECT_STREQ(error->message, c.message);
     }
@@ -376,6 +458,25 @@ TEST(LifeLoadJson, SizeLimitIsSixteenMillionBytes) {
   EXPECT_FALSE(life_load_json(e.get(), text.c_str(), &error));
   ASSERT_NE(error, nullptr);
   EXPECT_STREQ(error->message, "Choose a Life file smaller than 16 MB.");
+}
+
+TEST(LifeLoadJson, SizeIsCheckedBeforeSyntaxAndNesting) {
+  const std::string text = "{\"x\":" + repeat("[", int(kMaxDocumentBytes));
+  TestEngine e;
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(life_load_json(e.get(), text.c_str(), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error->message, "Choose a Life file smaller than 16 MB.");
+}
+
+TEST(LifeLoadJson, NotJsonSaysWhereInLinesAndCharacters) {
+  TestEngine e;
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(life_load_json(e.get(), "{\n  \"name\": \"Blüte\", 'x'", &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code, STORAGE_ERROR_NOT_JSON);
+  EXPECT_STREQ(error->message,
+               "The file is not valid JSON: a single-quoted string at line 2, column 20.");
 }
 
 TEST(LifeParseGrid, ShapeAndValues) {

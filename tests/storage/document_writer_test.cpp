@@ -1,6 +1,7 @@
 // The canvas document writer: window, cap, point lists, generation zero, and the file write.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -273,19 +274,20 @@ TEST(LifeWrite, RefusesCanvasesItsReaderWouldRejectAndKeepsTheOldFile) {
     void (*paint)(LifeEngine *);
     const char *message;
   };
+  static constexpr char kSpeed[] =
+      "The canvas speed must lie between 0.1 and 60 generations per second to be saved.";
+  static constexpr char kRule[] = "The canvas rule is out of range and cannot be saved.";
   const Case cases[] = {
-      {"a cell beyond a billion",
-       [](LifeEngine *e) { life_set(e, int32_t(kMaxDocumentCoordinate + 1), 0, 1); },
-       kMessageCellsTooFar},
-      {"a cell below minus a billion",
-       [](LifeEngine *e) { life_set(e, 0, int32_t(-kMaxDocumentCoordinate - 1), 1); },
-       kMessageCellsTooFar},
-      {"more than a million live cells",
+      {"a cell beyond a billion", [](LifeEngine *e) { life_set(e, 1'000'000'001, 0, 1); },
+       "The canvas has cells more than 1,000,000,000 cells from the origin and cannot be saved."},
+      {"a cell below minus a billion", [](LifeEngine *e) { life_set(e, 0, -1'000'000'001, 1); },
+       "The canvas has cells more than 1,000,000,000 cells from the origin and cannot be saved."},
+      {"a million live cells and one",
        [](LifeEngine *e) {
-         for (int32_t i = 0; i <= kMaxDocumentPoints; i++)
+         for (int32_t i = 0; i < 1'000'001; i++)
            life_set(e, i % 2000, i / 2000, 1);
        },
-       kMessageTooManyCells},
+       "The canvas has more than 1,000,000 live cells and cannot be saved."},
       // 700,000 cells with long coordinates: about 17 MB even without indentation.
       {"a compact document over 16 MB",
        [](LifeEngine *e) {
@@ -293,7 +295,33 @@ TEST(LifeWrite, RefusesCanvasesItsReaderWouldRejectAndKeepsTheOldFile) {
            life_set(e, -999'000'000 - i % 1000, -999'000'000 - i / 1000, 1);
          }
        },
-       kMessageDocumentTooLarge},
+       "The canvas is too large to save: its Life file would exceed 16 MB."},
+      {"the generation limit", [](LifeEngine *e) { e->generation = 9223372036854775807u; },
+       "The canvas has reached the generation limit and cannot be saved."},
+      {"speed 0.05", [](LifeEngine *e) { e->speed = 0.05; }, kSpeed},
+      {"speed 60.5", [](LifeEngine *e) { e->speed = 60.5; }, kSpeed},
+      {"speed 0", [](LifeEngine *e) { e->speed = 0; }, kSpeed},
+      {"speed NaN", [](LifeEngine *e) { e->speed = std::nan(""); }, kSpeed},
+      {"speed infinite", [](LifeEngine *e) { e->speed = HUGE_VAL; }, kSpeed},
+      {"speed minus infinite", [](LifeEngine *e) { e->speed = -HUGE_VAL; }, kSpeed},
+      {"survival min above max",
+       [](LifeEngine *e) {
+         e->survival_min = 4;
+         e->survival_max = 3;
+       },
+       kRule},
+      {"survival min -1", [](LifeEngine *e) { e->survival_min = -1; }, kRule},
+      {"survival max 9", [](LifeEngine *e) { e->survival_max = 9; }, kRule},
+      {"birth 9", [](LifeEngine *e) { e->birth_count = 9; }, kRule},
+      {"birth -1", [](LifeEngine *e) { e->birth_count = -1; }, kRule},
+      {"birth 0 on the infinite canvas", [](LifeEngine *e) { e->birth_count = 0; }, kRule},
+      {"a name that is not UTF-8", [](LifeEngine *e) { strcpy(e->name, "Bl\xfc te"); },
+       "The canvas name is not valid UTF-8 text and cannot be saved."},
+      {"a name cut inside a character", [](LifeEngine *e) { strcpy(e->name, "Bl\xc3"); },
+       "The canvas name is not valid UTF-8 text and cannot be saved."},
+      {"a name without its terminating NUL",
+       [](LifeEngine *e) { memset(e->name, 'a', sizeof e->name); },
+       "The canvas name is not valid UTF-8 text and cannot be saved."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -308,6 +336,53 @@ TEST(LifeWrite, RefusesCanvasesItsReaderWouldRejectAndKeepsTheOldFile) {
     EXPECT_STREQ(error->message, c.message);
     EXPECT_EQ(read_file(path), "old");
     EXPECT_FALSE(g_file_test((path + ".tmp").c_str(), G_FILE_TEST_EXISTS));
+  }
+}
+
+// The limits themselves are saved, and what is saved loads.
+TEST(LifeWrite, CanvasesAtEveryLimitAreWrittenAndReadBack) {
+  struct Case {
+    const char *what;
+    void (*paint)(LifeEngine *);
+  };
+  const Case cases[] = {
+      // After a step from an empty canvas the generation-zero list is empty, which keeps the
+      // document under 16 MB.
+      {"a million live cells",
+       [](LifeEngine *e) {
+         life_step(e);
+         for (int32_t i = 0; i < 1'000'000; i++)
+           life_set(e, i % 1000, i / 1000, 1);
+       }},
+      {"cells a billion from the origin",
+       [](LifeEngine *e) {
+         life_set(e, 1'000'000'000, -1'000'000'000, 1);
+         life_set(e, -1'000'000'000, 1'000'000'000, 1);
+       }},
+      {"the last generation", [](LifeEngine *e) { e->generation = 9223372036854775806u; }},
+      {"speed 0.1", [](LifeEngine *e) { e->speed = 0.1; }},
+      {"speed 60", [](LifeEngine *e) { e->speed = 60; }},
+      {"the widest rule on a chart",
+       [](LifeEngine *e) {
+         ASSERT_EQ(life_borders(e, 1, 20, 20), 1);
+         e->survival_min = 0;
+         e->survival_max = 8;
+         e->birth_count = 0;
+       }},
+      {"a name of 255 bytes", [](LifeEngine *e) { memset(e->name, 'a', kNameCapacity - 1); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("canvas.life.json");
+    TestEngine e;
+    c.paint(e.get());
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(life_write(e.get(), path.c_str(), &error)) << error->message;
+    const std::string text = read_file(path);
+    TestEngine loaded;
+    ASSERT_TRUE(life_load_json(loaded.get(), text.c_str(), &error)) << error->message;
+    EXPECT_EQ(document_of(loaded.get()), text);
   }
 }
 

@@ -400,6 +400,14 @@ TEST(PatternRows, BlockForStamping) {
   EXPECT_FALSE(pattern_rows(p, &count));
   ASSERT_TRUE(pattern_read("...\n", &p, nullptr));
   EXPECT_FALSE(pattern_rows(p, &count));  // nothing alive
+
+  // Pasted text: any pattern format, whatever its rule; never a document or a refused text.
+  EXPECT_TRUE(pattern_paste_rows("x = 1, y = 1, rule = B36/S23\no!", &count));
+  EXPECT_TRUE(pattern_paste_rows("#Life 1.06\n7 -3\n", &count));
+  EXPECT_TRUE(pattern_paste_rows("*", &count));
+  EXPECT_FALSE(pattern_paste_rows("x = 2, y = 1\nAB!", &count));
+  EXPECT_FALSE(pattern_paste_rows("[\"O\"]", &count));
+  EXPECT_FALSE(pattern_paste_rows("O, then words", &count));
 }
 
 TEST(PatternWrite, RleText) {

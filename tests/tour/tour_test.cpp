@@ -7,6 +7,7 @@
 #include "dialog_script.h"
 #include "document.h"
 #include "events.h"
+#include "persist.h"
 #include "tour.h"
 
 using namespace gui;
@@ -120,6 +121,19 @@ DialogStep on_step(int i, int response) {
           }};
 }
 
+std::string stored_preferences() {
+  g_autofree char *path = g_build_filename(app.library_dir.get(), "preferences.json", nullptr);
+  g_autofree char *text = nullptr;
+  return g_file_get_contents(path, &text, nullptr, nullptr) ? text : "(missing)";
+}
+
+// Marks the tour unseen, in the record and in the stored preferences.
+void forget_tour() {
+  app.tour_seen = 0;
+  save_preferences();
+  ASSERT_EQ(stored_preferences(), "{\"theme\":\"Dark\",\"tour_seen\":false}");
+}
+
 void expect_no_tour() {
   EXPECT_EQ(app.tour_highlight, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(app.tour_shade));
@@ -127,6 +141,7 @@ void expect_no_tour() {
   EXPECT_FALSE(canvas_outlined());
   EXPECT_EQ(find_dialog(), nullptr);
   EXPECT_EQ(app.tour_seen, 1);
+  EXPECT_EQ(stored_preferences(), "{\"theme\":\"Dark\",\"tour_seen\":true}");
 }
 
 TEST_F(Tour, TheTableHoldsTheStepsTextsWordForWord) {
@@ -161,7 +176,7 @@ TEST_F(Tour, WalksForwardThroughAllStepsAndBackAgain) {
     steps.push_back(on_step(i, kTourBackResponse));
   steps.push_back(on_step(0, GTK_RESPONSE_ACCEPT));
   steps.push_back(on_step(1, GTK_RESPONSE_CANCEL));
-  app.tour_seen = 0;
+  forget_tour();
   DialogScript script(steps);
   run("help");
   EXPECT_EQ(script.pending(), 0u);
@@ -187,7 +202,7 @@ TEST_F(Tour, EveryWayOutEndsTheTourMarkedSeen) {
   };
   for (const Ending &ending : endings) {
     SCOPED_TRACE(ending.name);
-    app.tour_seen = 0;
+    forget_tour();
     std::vector<DialogStep> steps;
     for (int i = 0; i < ending.step; ++i)
       steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));

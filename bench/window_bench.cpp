@@ -1,0 +1,505 @@
+// Playback of the real window on the largest canvases: generations per second achieved against
+// requested, the longest gap between two ticks, where a tick's time goes (step, recovery save,
+// status refresh, drawing) and how long pointer input and a click on Stop wait. Needs an X
+// display (run it under xvfb-run); pointer input comes through the X server from a second
+// connection, so it queues behind the window's work as a user's would.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app.h"
+#include "commands.h"
+#include "patterns.h"
+#include "playback.h"
+#include "view.h"
+#include "window.h"
+
+namespace {
+
+enum class Workload { kChartHalf, kChartFull, kInfinite, kGun };
+
+struct WorkloadDef {
+  Workload which;
+  const char *name;
+  const char *description;
+};
+
+const WorkloadDef kWorkloads[] = {
+    {Workload::kChartHalf, "W1", "512 x 512 wrapped chart, 50 % alive"},
+    {Workload::kChartFull, "W2", "512 x 512 wrapped chart, 100 % alive (dies out)"},
+    {Workload::kInfinite, "W3", "infinite canvas, 100,000 cells over 2,000 x 2,000"},
+    {Workload::kGun, "W4", "default canvas, Gosper gun after 5,000 generations"},
+};
+
+constexpr int kGunGenerations = 5000;
+constexpr int kInfiniteCells = 100'000;
+constexpr int kInfiniteSpan = 2000;
+
+// One main-loop iteration without blocking; a short sleep when nothing was ready.
+void iterate() {
+  if (!gtk_main_iteration_do(FALSE)) g_usleep(200);
+}
+
+void pump() {
+  while (gtk_events_pending())
+    gtk_main_iteration_do(FALSE);
+}
+
+void run_for(gint64 microseconds) {
+  const gint64 end = g_get_monotonic_time() + microseconds;
+  while (g_get_monotonic_time() < end)
+    iterate();
+}
+
+void build_workload(Workload which) {
+  LifeEngine *e = &app.e;
+  life_destroy(e);
+  life_init(e);
+  std::mt19937 rng(7);
+  switch (which) {
+    case Workload::kChartHalf:
+    case Workload::kChartFull: {
+      life_borders(e, 1, kMaxChartSide, kMaxChartSide);
+      e->wrap = 1;
+      for (int32_t y = 0; y < kMaxChartSide; ++y) {
+        for (int32_t x = 0; x < kMaxChartSide; ++x) {
+          life_set(e, x, y, which == Workload::kChartFull || (rng() & 1));
+        }
+      }
+      life_remember(e);
+      break;
+    }
+    case Workload::kInfinite: {
+      std::uniform_int_distribution<int32_t> coordinate(-kInfiniteSpan / 2, kInfiniteSpan / 2 - 1);
+      while (life_population(e) < kInfiniteCells)
+        life_set(e, coordinate(rng), coordinate(rng), 1);
+      life_remember(e);
+      break;
+    }
+    case Workload::kGun: {
+      const PatternDef *gun = nullptr;
+      for (const PatternDef &p : patterns) {
+        if (std::strcmp(p.name, "Gosper gun") == 0) gun = &p;
+      }
+      if (!gun) std::abort();
+      life_stamp(e, gun->row_strings, gun->row_count, e->cols / 2, e->rows / 2, true);
+      life_remember(e);
+      for (int i = 0; i < kGunGenerations; ++i)
+        life_step(e);
+      break;
+    }
+  }
+}
+
+// ---- Frame clock and drawing times ------------------------------------------------------
+
+struct FrameCosts {
+  uint64_t frames = 0;
+  gint64 layout_us = 0;
+  gint64 paint_us = 0;
+  gint64 canvas_us = 0;
+  gint64 longest_frame_us = 0;
+  gint64 phase_start = 0;
+  gint64 layout_end = 0;
+  gint64 canvas_start = 0;
+  gint64 graph_us = 0;
+  gint64 graph_start = 0;
+};
+FrameCosts frame_costs;
+
+void on_before_paint(GdkFrameClock *, gpointer) {
+  frame_costs.phase_start = g_get_monotonic_time();
+}
+void on_layout(GdkFrameClock *, gpointer) {
+  frame_costs.layout_end = g_get_monotonic_time();
+}
+void on_after_paint(GdkFrameClock *, gpointer) {
+  FrameCosts &f = frame_costs;
+  if (!f.phase_start) return;
+  const gint64 now = g_get_monotonic_time();
+  const gint64 layout_end = f.layout_end >= f.phase_start ? f.layout_end : f.phase_start;
+  f.layout_us += layout_end - f.phase_start;
+  f.paint_us += now - layout_end;
+  f.longest_frame_us = std::max(f.longest_frame_us, now - f.phase_start);
+  ++f.frames;
+  f.phase_start = 0;
+}
+
+// The canvas's "draw" emission starts before draw_board runs and ends after it.
+gboolean canvas_draw_starts(GSignalInvocationHint *, guint, const GValue *values, gpointer) {
+  if (g_value_get_object(&values[0]) == app.canvas) frame_costs.canvas_start = g_get_monotonic_time();
+  if (g_value_get_object(&values[0]) == app.graph) frame_costs.graph_start = g_get_monotonic_time();
+  return TRUE;
+}
+gboolean graph_drawn(GtkWidget *, cairo_t *, gpointer) {
+  if (frame_costs.graph_start) {
+    frame_costs.graph_us += g_get_monotonic_time() - frame_costs.graph_start;
+    frame_costs.graph_start = 0;
+  }
+  return FALSE;
+}
+gboolean canvas_drawn(GtkWidget *, cairo_t *, gpointer) {
+  if (frame_costs.canvas_start) {
+    frame_costs.canvas_us += g_get_monotonic_time() - frame_costs.canvas_start;
+    frame_costs.canvas_start = 0;
+  }
+  return FALSE;
+}
+
+// ---- Pointer input through the X server ------------------------------------------------
+
+constexpr int kWarpSlots = 64;
+constexpr int kWarmUpEvents = 2;  // the first events of a run also bring the pointer in
+
+// Input sent by the input thread through the X server and the moments the window's handlers
+// saw it. Wheel events arrive one by one and in order; pointer moves are merged by the toolkit
+// until its next frame, so each move carries its own position to be recognised by.
+struct Input {
+  std::atomic<bool> running{false};
+  std::atomic<gint64> move_sent[kWarpSlots] = {};
+  int origin_x = 0, origin_y = 0;  // root coordinates of the canvas's top-left corner
+  std::mutex lock;
+  std::vector<gint64> wheel_sent;  // in sending order; the handler takes the oldest
+  size_t wheel_seen = 0;
+  std::vector<gint64> wheel_latencies, move_latencies;  // microseconds to the handler
+  uint64_t moves_sent = 0;
+};
+Input input;
+
+// Emission hooks, since the canvas's own handlers stop the emissions.
+gboolean canvas_motion(GSignalInvocationHint *, guint, const GValue *values, gpointer) {
+  if (g_value_get_object(&values[0]) != app.canvas) return TRUE;
+  const auto *event = static_cast<const GdkEventMotion *>(g_value_get_boxed(&values[1]));
+  const int slot = static_cast<int>(event->x_root) - input.origin_x - 100;
+  if (slot < 0 || slot >= kWarpSlots) return TRUE;
+  const gint64 sent = input.move_sent[slot].exchange(0);
+  if (sent) {
+    std::lock_guard<std::mutex> hold(input.lock);
+    input.move_latencies.push_back(g_get_monotonic_time() - sent);
+  }
+  return TRUE;
+}
+gboolean canvas_scroll(GSignalInvocationHint *, guint, const GValue *values, gpointer) {
+  if (g_value_get_object(&values[0]) != app.canvas) return TRUE;
+  const auto *event = static_cast<const GdkEventScroll *>(g_value_get_boxed(&values[1]));
+  if (event->direction != GDK_SCROLL_UP && event->direction != GDK_SCROLL_DOWN) return TRUE;
+  std::lock_guard<std::mutex> hold(input.lock);
+  if (input.wheel_seen < input.wheel_sent.size()) {
+    input.wheel_latencies.push_back(g_get_monotonic_time() - input.wheel_sent[input.wheel_seen]);
+    ++input.wheel_seen;
+  }
+  return TRUE;
+}
+
+// While `running` holds: at irregular intervals one wheel step over the canvas (up and down in
+// turn, so that the view stays), then one pointer move.
+void send_input(Display *display) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pause_us(10'000, 30'000);
+  Window root = DefaultRootWindow(display);
+  int slot = 0;
+  bool up = true;
+  while (input.running.load()) {
+    g_usleep(pause_us(rng));
+    {
+      std::lock_guard<std::mutex> hold(input.lock);
+      input.wheel_sent.push_back(g_get_monotonic_time());
+    }
+    const unsigned wheel_button = up ? 4 : 5;
+    up = !up;
+    XTestFakeButtonEvent(display, wheel_button, True, CurrentTime);
+    XTestFakeButtonEvent(display, wheel_button, False, CurrentTime);
+    XFlush(display);
+
+    g_usleep(pause_us(rng));
+    slot = (slot + 1) % kWarpSlots;
+    input.move_sent[slot].store(g_get_monotonic_time());
+    XWarpPointer(display, None, root, 0, 0, 0, 0, input.origin_x + 100 + slot,
+                 input.origin_y + 100 + (slot % 2) * 3);
+    XFlush(display);
+    std::lock_guard<std::mutex> hold(input.lock);
+    ++input.moves_sent;
+  }
+}
+
+// Click on Stop: the time from the click to the start of its handler and to its end.
+struct StopClick {
+  gint64 sent = 0;
+  gint64 handler_start = 0;
+  gint64 handler_end = 0;
+};
+StopClick stop_click;
+
+gboolean play_clicked_starts(GSignalInvocationHint *, guint, const GValue *values, gpointer) {
+  if (g_value_get_object(&values[0]) == app.play && stop_click.sent && !stop_click.handler_start) {
+    stop_click.handler_start = g_get_monotonic_time();
+  }
+  return TRUE;
+}
+void play_clicked(GtkButton *, gpointer) {
+  if (stop_click.handler_start && !stop_click.handler_end) {
+    stop_click.handler_end = g_get_monotonic_time();
+  }
+}
+
+void click_stop(Display *display) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(app.play, &a);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(app.play), &x, &y);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x + a.x + a.width / 2,
+               y + a.y + a.height / 2);
+  XSync(display, False);
+  g_usleep(50'000);
+  stop_click = StopClick{};
+  stop_click.sent = g_get_monotonic_time();
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+// ---- One run ---------------------------------------------------------------------------
+
+struct Result {
+  double requested = 0;
+  double achieved = 0;
+  double longest_gap_ms = 0;
+  double interval_ms = 0;  // wall time per tick
+  double step_ms = 0, save_ms = 0, update_ms = 0, layout_ms = 0, paint_ms = 0;
+  double canvas_ms = 0, graph_ms = 0, longest_frame_ms = 0;
+  uint64_t ticks = 0, frames = 0;
+  double wheel_max_ms = 0, move_max_ms = 0, move_median_ms = 0;
+  size_t wheels_handled = 0, wheels_sent = 0, moves_handled = 0, moves_sent = 0;
+  double stop_wait_ms = -1, stop_done_ms = -1;
+};
+
+// Longest and median of the latencies after the warm-up, in milliseconds.
+void summarise(std::vector<gint64> l, double *longest, double *median) {
+  l.erase(l.begin(), l.begin() + std::min<size_t>(l.size(), kWarmUpEvents));
+  std::sort(l.begin(), l.end());
+  *longest = l.empty() ? 0 : l.back() / 1000.0;
+  if (median) *median = l.empty() ? 0 : l[l.size() / 2] / 1000.0;
+}
+
+Result measure(const WorkloadDef &workload, bool fit, double speed, double seconds,
+               Display *display) {
+  pause_life();
+  build_workload(workload.which);
+  app.e.speed = speed;
+  position_board(true, !fit);
+  update();
+  pump();
+  run_for(300'000);  // let the first full frame of the new board pass
+
+  tick_costs = TickCosts{};
+  frame_costs = FrameCosts{};
+  {
+    std::lock_guard<std::mutex> hold(input.lock);
+    input.wheel_sent.clear();
+    input.wheel_seen = 0;
+    input.wheel_latencies.clear();
+    input.move_latencies.clear();
+    input.moves_sent = 0;
+  }
+  for (auto &slot : input.move_sent)
+    slot.store(0);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(app.canvas), &ox, &oy);
+  input.origin_x = ox;
+  input.origin_y = oy;
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, ox + 100, oy + 100);
+  XSync(display, False);
+
+  toggle_life();
+  input.running.store(true);
+  std::thread sender(send_input, display);
+  run_for(static_cast<gint64>(seconds * 1e6));
+  input.running.store(false);
+  sender.join();
+  const TickCosts ticks = tick_costs;
+  const FrameCosts frames = frame_costs;
+  run_for(100'000);  // the last input arrives
+
+  click_stop(display);
+  const gint64 give_up = g_get_monotonic_time() + 20'000'000;
+  while (app.running && g_get_monotonic_time() < give_up)
+    iterate();
+  if (app.running) pause_life();
+  run_for(100'000);
+
+  Result r;
+  r.requested = speed;
+  r.ticks = ticks.ticks;
+  if (ticks.ticks > 1) {
+    const double span_us = static_cast<double>(ticks.last_start_us - ticks.first_start_us);
+    r.achieved = (ticks.ticks - 1) / span_us * 1e6;
+    r.interval_ms = span_us / (ticks.ticks - 1) / 1000;
+  }
+  const double n = std::max<double>(1, static_cast<double>(ticks.ticks));
+  r.longest_gap_ms = ticks.longest_gap_us / 1000.0;
+  r.step_ms = ticks.step_us / n / 1000;
+  r.save_ms = ticks.persist_us / n / 1000;
+  r.update_ms = ticks.update_us / n / 1000;
+  r.layout_ms = frames.layout_us / n / 1000;
+  r.paint_ms = frames.paint_us / n / 1000;
+  r.canvas_ms = frames.canvas_us / n / 1000;
+  r.graph_ms = frames.graph_us / n / 1000;
+  r.longest_frame_ms = frames.longest_frame_us / 1000.0;
+  r.frames = frames.frames;
+  {
+    std::lock_guard<std::mutex> hold(input.lock);
+    summarise(input.wheel_latencies, &r.wheel_max_ms, nullptr);
+    summarise(input.move_latencies, &r.move_max_ms, &r.move_median_ms);
+    r.wheels_handled = input.wheel_latencies.size();
+    r.wheels_sent = input.wheel_sent.size();
+    r.moves_handled = input.move_latencies.size();
+    r.moves_sent = input.moves_sent;
+  }
+  if (stop_click.handler_start) r.stop_wait_ms = (stop_click.handler_start - stop_click.sent) / 1e3;
+  if (stop_click.handler_end) r.stop_done_ms = (stop_click.handler_end - stop_click.sent) / 1e3;
+  return r;
+}
+
+double share(double part, double whole) {
+  return whole > 0 ? 100 * part / whole : 0;
+}
+
+void print_header() {
+  std::printf("%-3s %-4s %5s %6s %6s %7s | %-15s %-15s %-15s %-15s | %7s %7s %7s\n", "", "view",
+              "req/s", "gen/s", "ratio", "gap ms", "step ms (%)", "save ms (%)", "refresh ms (%)",
+              "draw ms (%)", "wheel", "stop", "move");
+}
+
+void print_row(const WorkloadDef &w, bool fit, const Result &r) {
+  auto cell = [&](double ms) {
+    static char text[4][32];
+    static int next = 0;
+    char *out = text[next++ % 4];
+    std::snprintf(out, 32, "%6.2f (%4.1f%%)", ms, share(ms, r.interval_ms));
+    return out;
+  };
+  std::printf("%-3s %-4s %5.0f %6.2f %6.3f %7.1f | %-15s %-15s %-15s %-15s | %7.1f %7.1f %7.1f\n",
+              w.name, fit ? "Fit" : "100%", r.requested, r.achieved,
+              r.requested > 0 ? r.achieved / r.requested : 0, r.longest_gap_ms, cell(r.step_ms),
+              cell(r.save_ms), cell(r.update_ms + r.layout_ms), cell(r.paint_ms), r.wheel_max_ms,
+              r.stop_wait_ms, r.move_max_ms);
+  std::printf("        scale %.2f; %llu ticks, %llu frames, longest frame %.1f ms; canvas %.2f and "
+              "graph %.2f ms/tick; wheel %zu/%zu, moves %zu/%zu (median %.1f ms); stop done "
+              "after %.1f ms\n",
+              app.scale, static_cast<unsigned long long>(r.ticks),
+              static_cast<unsigned long long>(r.frames), r.longest_frame_ms, r.canvas_ms,
+              r.graph_ms, r.wheels_handled, r.wheels_sent, r.moves_handled, r.moves_sent,
+              r.move_median_ms, r.stop_done_ms);
+  std::fflush(stdout);
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: window_bench [--seconds S] [--workload W1|W2|W3|W4]... [--view fit|100]"
+               " [--speed G]...\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  double seconds = 4;
+  std::vector<std::string> only_workloads;
+  std::vector<double> speeds;
+  std::string only_view;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) usage();
+    if (arg == "--seconds") seconds = std::atof(argv[++i]);
+    else if (arg == "--workload") only_workloads.push_back(argv[++i]);
+    else if (arg == "--view") only_view = argv[++i];
+    else if (arg == "--speed") speeds.push_back(std::atof(argv[++i]));
+    else usage();
+  }
+  if (speeds.empty()) speeds = {60, 10};
+
+  Display *display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "window_bench: no X display (run it under xvfb-run)\n");
+    return 1;
+  }
+  // Every per-user folder in a fresh temporary directory, the tour already seen.
+  g_autofree char *home = g_dir_make_tmp("tessaloom-bench-XXXXXX", nullptr);
+  g_autofree char *data = g_build_filename(home, "data", nullptr);
+  g_autofree char *library = g_build_filename(home, "library", nullptr);
+  g_setenv("HOME", home, TRUE);
+  g_setenv("XDG_DATA_HOME", data, TRUE);
+  g_setenv("LIFE_DATA_DIR", library, TRUE);
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  g_mkdir_with_parents(library, 0700);
+  g_autofree char *preferences = g_build_filename(library, "preferences.json", nullptr);
+  g_file_set_contents(preferences, "{\"theme\":\"Dark\",\"tour_seen\":true}", -1, nullptr);
+
+  static char arg0[] = "tessaloom";
+  static char *app_argv[] = {arg0, nullptr};
+  app_start(1, app_argv);
+  const gint64 give_up = g_get_monotonic_time() + 10'000'000;
+  while (!(app.cursor_placed && gtk_widget_get_mapped(app.canvas)) &&
+         g_get_monotonic_time() < give_up) {
+    iterate();
+  }
+  GdkFrameClock *clock = gtk_widget_get_frame_clock(app.main_window);
+  g_signal_connect(clock, "before-paint", G_CALLBACK(on_before_paint), nullptr);
+  g_signal_connect(clock, "layout", G_CALLBACK(on_layout), nullptr);
+  g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("draw", GTK_TYPE_WIDGET), 0, canvas_draw_starts,
+                             nullptr, nullptr);
+  g_signal_connect_after(app.canvas, "draw", G_CALLBACK(canvas_drawn), nullptr);
+  g_signal_connect_after(app.graph, "draw", G_CALLBACK(graph_drawn), nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("motion-notify-event", GTK_TYPE_WIDGET), 0,
+                             canvas_motion, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("scroll-event", GTK_TYPE_WIDGET), 0, canvas_scroll,
+                             nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("clicked", GTK_TYPE_BUTTON), 0, play_clicked_starts,
+                             nullptr, nullptr);
+  g_signal_connect_after(app.play, "clicked", G_CALLBACK(play_clicked), nullptr);
+
+  std::printf("window %dx%d, canvas %dx%d, %.1f s per run; shares are of the wall time per tick\n",
+              gtk_widget_get_allocated_width(app.main_window),
+              gtk_widget_get_allocated_height(app.main_window),
+              gtk_widget_get_allocated_width(app.canvas),
+              gtk_widget_get_allocated_height(app.canvas), seconds);
+  for (const WorkloadDef &w : kWorkloads) {
+    if (!only_workloads.empty() &&
+        std::find(only_workloads.begin(), only_workloads.end(), w.name) == only_workloads.end()) {
+      continue;
+    }
+    std::printf("\n%s: %s\n", w.name, w.description);
+    print_header();
+    for (bool fit : {true, false}) {
+      if (!only_view.empty() && (only_view == "fit") != fit) continue;
+      for (double speed : speeds) {
+        const Result r = measure(w, fit, speed, seconds, display);
+        print_row(w, fit, r);
+      }
+    }
+  }
+  std::printf(
+      "\ngap: longest time between the starts of two ticks. step, save (persist) and refresh "
+      "(update and the frame's layout): their time per tick inside the tick and its frame; draw: "
+      "the frames' paint (every widget) per tick; the percentages are of the wall time per tick. "
+      "wheel, stop, move: the longest wait in ms from a wheel step, a click on Stop, a pointer "
+      "move sent through the X server to the start of its handler (moves wait for the toolkit's "
+      "next frame by design).\n");
+  gtk_widget_destroy(app.main_window);
+  XCloseDisplay(display);
+  return 0;
+}
