@@ -375,7 +375,11 @@ static GtkWidget *build_right_column() {
   gtk_widget_set_margin_start(app.info, 22);
   gtk_widget_set_margin_bottom(app.info, 18);
   pack_expand(info_row, app.info);
-  pack(info_row, button("Specify Chart Size", "borders"));
+  // Kept off the window's right edge and the graph, in line with the header's buttons.
+  GtkWidget *chart_size = button("Specify Chart Size", "borders");
+  gtk_widget_set_margin_end(chart_size, 22);
+  gtk_widget_set_margin_bottom(chart_size, 8);
+  pack(info_row, chart_size);
   pack(column, info_row);
 
   app.graph = gtk_drawing_area_new();
