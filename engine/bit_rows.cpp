@@ -92,34 +92,43 @@ Verdicts verdicts_of(const StepRule &rule) {
 }
 
 ENGINE_WIDE_CLONES
-void step_tile(const uint64_t *const around[9], uint64_t *out, const Verdicts &verdicts) {
+void step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
+               const Verdicts &verdicts) {
   static const uint64_t kEmpty[64] = {};
   auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
   const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
   const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
   const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
-  // Rows -1 .. 64 of the tile with the cells just beyond its left and right edges.
+  // Rows first - 1 .. last + 1 of the tile (-1 and 64 from the tiles above and below) with
+  // the cells just beyond its left and right edges.
+  const int count = last - first + 3;
   uint64_t mid[66], west_in[66], east_in[66];
-  mid[0] = n[63];
-  west_in[0] = nw[63] >> 63;
-  east_in[0] = ne[63] << 63;
-  for (int r = 0; r < 64; ++r) {
-    mid[r + 1] = c[r];
-    west_in[r + 1] = w[r] >> 63;
-    east_in[r + 1] = e[r] << 63;
+  for (int i = 0; i < count; ++i) {
+    int r = first - 1 + i;
+    if (r < 0) {
+      mid[i] = n[63];
+      west_in[i] = nw[63] >> 63;
+      east_in[i] = ne[63] << 63;
+    } else if (r > 63) {
+      mid[i] = s[0];
+      west_in[i] = sw[0] >> 63;
+      east_in[i] = se[0] << 63;
+    } else {
+      mid[i] = c[r];
+      west_in[i] = w[r] >> 63;
+      east_in[i] = e[r] << 63;
+    }
   }
-  mid[65] = s[0];
-  west_in[65] = sw[0] >> 63;
-  east_in[65] = se[0] << 63;
   uint64_t low[66], high[66];
-  for (int r = 0; r < 66; ++r) {
-    uint64_t west = (mid[r] << 1) | west_in[r];
-    uint64_t east = (mid[r] >> 1) | east_in[r];
-    uint64_t half = west ^ mid[r];
-    low[r] = half ^ east;
-    high[r] = (west & mid[r]) | (half & east);
+  for (int i = 0; i < count; ++i) {
+    uint64_t west = (mid[i] << 1) | west_in[i];
+    uint64_t east = (mid[i] >> 1) | east_in[i];
+    uint64_t half = west ^ mid[i];
+    low[i] = half ^ east;
+    high[i] = (west & mid[i]) | (half & east);
   }
-  judge_row(low, high, low + 1, high + 1, low + 2, high + 2, c, out, 64, ~0ULL, verdicts);
+  judge_row(low, high, low + 1, high + 1, low + 2, high + 2, c + first, out + first,
+            last - first + 1, ~0ULL, verdicts);
 }
 
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words) {
@@ -137,7 +146,13 @@ void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words
           word |= gather8(eight) << (8 * j);
         }
       } else {
-        for (int32_t x = x0; x < cols; ++x)
+        int32_t x = x0;
+        for (; x + 8 <= cols; x += 8) {
+          uint64_t eight;
+          std::memcpy(&eight, row + x, 8);
+          word |= gather8(eight) << (x - x0);
+        }
+        for (; x < cols; ++x)
           word |= uint64_t(row[x] != 0) << (x - x0);
       }
       out[w] = word;
@@ -159,7 +174,12 @@ void unpack_rows(const uint64_t *words, int32_t cols, int32_t rows, uint8_t *byt
           std::memcpy(row + x0 + 8 * j, &eight, 8);
         }
       } else {
-        for (int32_t x = x0; x < cols; ++x)
+        int32_t x = x0;
+        for (; x + 8 <= cols; x += 8) {
+          uint64_t eight = kSpread[(word >> (x - x0)) & 0xff];
+          std::memcpy(row + x, &eight, 8);
+        }
+        for (; x < cols; ++x)
           row[x] = uint8_t((word >> (x - x0)) & 1);
       }
     }

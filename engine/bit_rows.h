@@ -47,6 +47,8 @@ int64_t count_bytes(const uint8_t *bytes, size_t n);
 // the edges are missing (not dead neighbours counted: simply absent).
 void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
                 const StepRule &rule);
-// One generation of a 64 × 64 tile of the plane from its 3 × 3 neighbourhood of tiles (64
-// words each, row-major from the top-left; null for an empty tile).
-void step_tile(const uint64_t *const around[9], uint64_t *out, const Verdicts &verdicts);
+// One generation of rows first..last of a 64 × 64 tile of the plane from its 3 × 3
+// neighbourhood of tiles (64 words each, row-major from the top-left; null for an empty
+// tile). Writes only those rows of out.
+void step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
+               const Verdicts &verdicts);

@@ -36,48 +36,18 @@ void chart_step(LifeEngine *engine) {
   append_history(engine, life_population(engine));
 }
 
-// Tiles of the infinite canvas, the window's cells included, as the step works on them.
-// quiet marks a tile that the step which made it left unchanged; a tile that has just died
-// stays for one generation as an empty slot (null tile) so that its neighbours look again.
+// Tiles of the infinite canvas, the window's cells included, as the step works on them, with
+// what the step that made them changed: the rows, and the rows whose first (west) or last
+// (east) cell changed. A tile that has just died stays for one generation as an empty slot
+// (null tile) so that its neighbours look again.
 struct PlaneTile {
   uint64_t key;
   std::shared_ptr<const CellTile> tile;
   int32_t count;
-  bool quiet;
+  uint64_t changed, changed_west, changed_east;
 };
 
-// Open-addressing index from a tile key to its place in a sorted tile list.
-class TileIndex {
- public:
-  explicit TileIndex(const std::vector<PlaneTile> &tiles) : tiles_(tiles) {
-    size_t size = 16;
-    while (size < 2 * tiles.size()) size *= 2;
-    mask_ = size - 1;
-    slots_.assign(size, -1);
-    for (size_t i = 0; i < tiles.size(); ++i) {
-      size_t h = home(tiles[i].key);
-      while (slots_[h] >= 0) h = (h + 1) & mask_;
-      slots_[h] = int32_t(i);
-    }
-  }
-  const PlaneTile *find(uint64_t key) const {
-    for (size_t h = home(key);; h = (h + 1) & mask_) {
-      if (slots_[h] < 0) return nullptr;
-      if (tiles_[slots_[h]].key == key) return &tiles_[slots_[h]];
-    }
-  }
-
- private:
-  size_t home(uint64_t key) const {
-    key ^= key >> 29;
-    key *= 0xbf58476d1ce4e5b9ULL;
-    key ^= key >> 32;
-    return size_t(key) & mask_;
-  }
-  const std::vector<PlaneTile> &tiles_;
-  std::vector<int32_t> slots_;
-  size_t mask_;
-};
+constexpr uint64_t kAllRows = ~0ULL;
 
 uint64_t neighbour_key(uint64_t key, int dx, int dy) {
   uint32_t tx = (uint32_t(key >> 32) + uint32_t(dx)) & kTileMask;
@@ -85,11 +55,55 @@ uint64_t neighbour_key(uint64_t key, int dx, int dy) {
   return uint64_t{tx} << 32 | ty;
 }
 
+uint64_t mix(uint64_t key) {
+  key ^= key >> 29;
+  key *= 0xbf58476d1ce4e5b9ULL;
+  key ^= key >> 32;
+  return key;
+}
+
+// Open-addressing map from tile keys to a value, sized once for at most n keys.
+template <typename Value>
+class KeyMap {
+ public:
+  explicit KeyMap(size_t n) {
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    mask_ = size - 1;
+    keys_.assign(size, kFree);
+    values_.resize(size);
+  }
+  Value &at(uint64_t key) {
+    size_t h = mix(key) & mask_;
+    while (keys_[h] != kFree && keys_[h] != key) h = (h + 1) & mask_;
+    if (keys_[h] == kFree) {
+      keys_[h] = key;
+      values_[h] = Value{};
+      used_.push_back(key);
+    }
+    return values_[h];
+  }
+  const Value *find(uint64_t key) const {
+    for (size_t h = mix(key) & mask_;; h = (h + 1) & mask_) {
+      if (keys_[h] == kFree) return nullptr;
+      if (keys_[h] == key) return &values_[h];
+    }
+  }
+  std::vector<uint64_t> &keys() { return used_; }
+
+ private:
+  static constexpr uint64_t kFree = ~0ULL;  // no tile has this key: tile rows stop at 2^26
+  std::vector<uint64_t> keys_;
+  std::vector<Value> values_;
+  std::vector<uint64_t> used_;
+  size_t mask_;
+};
+
 }  // namespace
 
 struct StepPlane {
   std::vector<PlaneTile> tiles;  // sorted by key
-  // The board the tiles stand for, and the rule under which quiet tiles were judged.
+  // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
   StepRule rule{};
@@ -117,12 +131,14 @@ struct WindowTiles {
 int32_t count_tile(const CellTile &tile) { return int32_t(count_bits(tile.rows, 64)); }
 
 // The plane of a board whose tiles the step does not hold yet: the outside tiles with the
-// window's cells merged in; nothing is known to be quiet.
+// window's cells merged in, every one marked as wholly changed.
 std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &window) {
   std::vector<PlaneTile> tiles;
   const std::vector<CellTiles::Slot> &outside = engine->outside_cells.slots();
   for (const CellTiles::Slot &slot : outside) {
-    if (!window.overlaps(slot.key)) tiles.push_back({slot.key, slot.tile, slot.count, false});
+    if (!window.overlaps(slot.key)) {
+      tiles.push_back({slot.key, slot.tile, slot.count, kAllRows, kAllRows, kAllRows});
+    }
   }
   const uint8_t *grid = engine->grid.data();
   for (int32_t ty = 0; ty < window.tiles_y; ++ty) {
@@ -132,16 +148,14 @@ std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &
       auto it = std::lower_bound(outside.begin(), outside.end(), key,
                                  [](const CellTiles::Slot &s, uint64_t k) { return s.key < k; });
       if (it != outside.end() && it->key == key) *tile = *it->tile;
-      for (int r = 0; r < 64; ++r) {
-        int32_t y = ty * 64 + r;
-        if (y >= window.rows) break;
-        int32_t x0 = tx * 64, width = std::min(64, window.cols - x0);
+      const int32_t x0 = tx * 64, width = std::min(64, window.cols - x0);
+      for (int r = 0; r < 64 && ty * 64 + r < window.rows; ++r) {
         uint64_t word = 0;
-        pack_rows(grid + size_t(y) * window.cols + x0, width, 1, &word);
+        pack_rows(grid + size_t(ty * 64 + r) * window.cols + x0, width, 1, &word);
         tile->rows[r] |= word;
       }
       int32_t count = count_tile(*tile);
-      if (count) tiles.push_back({key, std::move(tile), count, false});
+      if (count) tiles.push_back({key, std::move(tile), count, kAllRows, kAllRows, kAllRows});
     }
   }
   std::sort(tiles.begin(), tiles.end(),
@@ -149,34 +163,44 @@ std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &
   return tiles;
 }
 
-// Which neighbours a tile can give births to: bit (dy + 1) * 3 + (dx + 1) for each side and
-// corner that has a live cell on it.
-unsigned touched_sides(const CellTile &tile) {
-  uint64_t any = 0;
-  for (int r = 0; r < 64; ++r)
-    any |= tile.rows[r];
-  unsigned sides = 0;
-  bool west = false, east = false;
-  for (int r = 0; r < 64 && !(west && east); ++r) {
-    west |= tile.rows[r] & 1;
-    east |= tile.rows[r] >> 63;
-  }
-  bool north = tile.rows[0] != 0, south = tile.rows[63] != 0;
-  if (north) sides |= 1u << 1;
-  if (south) sides |= 1u << 7;
-  if (west) sides |= 1u << 3;
-  if (east) sides |= 1u << 5;
-  if (tile.rows[0] & 1) sides |= 1u << 0;
-  if (tile.rows[0] >> 63) sides |= 1u << 2;
-  if (tile.rows[63] & 1) sides |= 1u << 6;
-  if (tile.rows[63] >> 63) sides |= 1u << 8;
-  (void)any;
-  return sides;
+uint64_t spread(uint64_t rows) { return rows | rows << 1 | rows >> 1; }
+
+// Rows of each neighbour (dx, dy) that a tile's changes can reach: i = (dy + 1) * 3 + dx + 1.
+void reach(const PlaneTile &t, uint64_t out[9]) {
+  const uint64_t top = 1, bottom = uint64_t{1} << 63;
+  out[0] = t.changed_west & top ? bottom : 0;
+  out[1] = t.changed & top ? bottom : 0;
+  out[2] = t.changed_east & top ? bottom : 0;
+  out[3] = spread(t.changed_west);
+  out[4] = spread(t.changed);
+  out[5] = spread(t.changed_east);
+  out[6] = t.changed_west & bottom ? top : 0;
+  out[7] = t.changed & bottom ? top : 0;
+  out[8] = t.changed_east & bottom ? top : 0;
 }
 
-// The infinite canvas in tiles: only tiles with live cells and the neighbours their edges
-// reach are judged, and a tile whose whole neighbourhood stood still keeps its cells without
-// being judged. Unchanged tiles keep their storage, which the history entries share.
+// The window's bytes after a step: the previous ones with the changed rows of the window's
+// tiles rewritten.
+CellBytes window_after(const LifeEngine *engine, const WindowTiles &window,
+                       const std::vector<const PlaneTile *> &changed, int64_t inside) {
+  std::vector<uint8_t> bytes(engine->grid.begin(), engine->grid.end());
+  bytes.resize(size_t(window.cols) * size_t(window.rows), 0);
+  for (const PlaneTile *t : changed) {
+    const int32_t x0 = int32_t(uint32_t(t->key >> 32)) * 64, y0 = int32_t(uint32_t(t->key)) * 64;
+    const int32_t width = std::min(64, window.cols - x0);
+    for (uint64_t rows = t->changed; rows; rows &= rows - 1) {
+      int r = std::countr_zero(rows);
+      if (y0 + r >= window.rows) break;
+      uint64_t word = t->tile ? t->tile->rows[r] : 0;
+      unpack_rows(&word, width, 1, bytes.data() + size_t(y0 + r) * window.cols + x0);
+    }
+  }
+  return CellBytes(std::move(bytes), inside);
+}
+
+// The infinite canvas in tiles. Only rows that a change of the previous generation can reach
+// are judged again; everything else keeps its cells, and unchanged tiles keep their storage,
+// which the history entries share.
 void plane_step(LifeEngine *engine) {
   const WindowTiles window(engine);
   const StepRule rule{engine->survival_min, engine->survival_max, engine->birth_count};
@@ -190,89 +214,114 @@ void plane_step(LifeEngine *engine) {
                      held->rule.survival_max == rule.survival_max &&
                      held->rule.birth_count == rule.birth_count;
     if (!same_rule) {
+      // What stood still under the old rule may move under the new one.
       for (PlaneTile &t : now)
-        t.quiet = false;
+        t.changed = t.changed_west = t.changed_east = kAllRows;
     }
   } else {
     now = build_plane(engine, window);
   }
 
-  const TileIndex index(now);
-  std::vector<uint64_t> candidates;
-  candidates.reserve(now.size() * 2);
+  // Which rows of which tiles to judge again.
+  KeyMap<const PlaneTile *> by_key(now.size());
+  size_t moving = 0;
   for (const PlaneTile &t : now) {
-    candidates.push_back(t.key);
-    if (!t.tile) continue;
-    unsigned sides = touched_sides(*t.tile);
+    by_key.at(t.key) = &t;
+    if (t.changed) ++moving;
+  }
+  KeyMap<uint64_t> due(moving * 9);
+  for (const PlaneTile &t : now) {
+    if (!t.changed) continue;
+    uint64_t rows[9];
+    reach(t, rows);
     for (int i = 0; i < 9; ++i) {
-      if (i != 4 && (sides >> i) & 1) candidates.push_back(neighbour_key(t.key, i % 3 - 1, i / 3 - 1));
+      if (rows[i]) due.at(neighbour_key(t.key, i % 3 - 1, i / 3 - 1)) |= rows[i];
     }
   }
-  std::sort(candidates.begin(), candidates.end());
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  std::vector<uint64_t> &judged = due.keys();
+  std::sort(judged.begin(), judged.end());
 
   const Verdicts verdicts = verdicts_of(rule);
   std::vector<PlaneTile> next;
-  next.reserve(candidates.size());
-  bool changed = false, window_changed = false;
-  CellTile out;
-  for (uint64_t key : candidates) {
-    const PlaneTile *around[9];
-    bool still = true;
-    for (int i = 0; i < 9; ++i) {
-      around[i] = i == 4 ? index.find(key) : index.find(neighbour_key(key, i % 3 - 1, i / 3 - 1));
-      if (around[i] && !around[i]->quiet) still = false;
+  next.reserve(now.size() + judged.size());
+  std::vector<const PlaneTile *> window_changes;
+  bool changed = false;
+  int64_t population = 0;
+  size_t i = 0;
+  auto keep = [&](const PlaneTile &t) {
+    if (!t.tile) return;  // an empty slot has had its generation
+    next.push_back({t.key, t.tile, t.count, 0, 0, 0});
+    population += t.count;
+  };
+  for (uint64_t key : judged) {
+    while (i < now.size() && now[i].key < key) keep(now[i++]);
+    const PlaneTile *self = i < now.size() && now[i].key == key ? &now[i++] : nullptr;
+    const uint64_t rows = *due.find(key);
+    const uint64_t *around[9];
+    for (int k = 0; k < 9; ++k) {
+      const PlaneTile *const *t =
+          k == 4 ? (self ? &self : nullptr) : by_key.find(neighbour_key(key, k % 3 - 1, k / 3 - 1));
+      around[k] = t && (*t)->tile ? (*t)->tile->rows : nullptr;
     }
-    const PlaneTile *self = around[4];
-    if (still) {
-      if (self && self->tile) next.push_back({key, self->tile, self->count, true});
-      continue;
+    CellTile out = around[4] ? *self->tile : CellTile{};
+    const int first = std::countr_zero(rows), last = 63 - std::countl_zero(rows);
+    step_tile(around, first, last, out.rows, verdicts);
+    uint64_t moved = 0, moved_west = 0, moved_east = 0;
+    for (int r = first; r <= last; ++r) {
+      uint64_t diff = out.rows[r] ^ (around[4] ? around[4][r] : 0);
+      moved |= uint64_t(diff != 0) << r;
+      moved_west |= (diff & 1) << r;
+      moved_east |= (diff >> 63) << r;
     }
-    const uint64_t *rows[9];
-    for (int i = 0; i < 9; ++i)
-      rows[i] = around[i] && around[i]->tile ? around[i]->tile->rows : nullptr;
-    step_tile(rows, out.rows, verdicts);
-    int32_t count = count_tile(out);
-    bool same = self && self->tile ? std::equal(out.rows, out.rows + 64, self->tile->rows)
-                                   : count == 0;
-    if (same) {
-      if (self && self->tile) next.push_back({key, self->tile, self->count, true});
+    if (!moved) {
+      if (self) keep(*self);
       continue;
     }
     changed = true;
-    if (window.overlaps(key)) window_changed = true;
-    next.push_back({key, count ? std::make_shared<CellTile>(out) : nullptr, count, false});
+    int32_t count = count_tile(out);
+    population += count;
+    next.push_back({key, count ? std::make_shared<const CellTile>(out) : nullptr, count, moved,
+                    moved_west, moved_east});
   }
+  while (i < now.size()) keep(now[i++]);
 
-  if (window_changed) {
-    std::vector<uint8_t> bytes(size_t(window.cols) * size_t(window.rows), 0);
-    int64_t inside = 0;
-    for (const PlaneTile &t : next) {
-      if (!t.tile || !window.overlaps(t.key)) continue;
-      int32_t x0 = int32_t(uint32_t(t.key >> 32)) * 64, y0 = int32_t(uint32_t(t.key)) * 64;
-      for (int r = 0; r < 64 && y0 + r < window.rows; ++r) {
-        uint64_t word = t.tile->rows[r] & window.row_mask(t.key, r);
-        inside += std::popcount(word);
-        unpack_rows(&word, std::min(64, window.cols - x0), 1,
-                    bytes.data() + size_t(y0 + r) * window.cols + x0);
-      }
-    }
-    engine->grid = CellBytes(std::move(bytes), inside);
-  }
   if (changed) {
+    // Cells beyond the window: tiles clear of it as they are, the others without their
+    // window part, reused from the previous board where they did not change.
+    const std::vector<CellTiles::Slot> &before = engine->outside_cells.slots();
     std::vector<CellTiles::Slot> outside;
     outside.reserve(next.size());
+    int64_t beyond_count = 0;
     for (const PlaneTile &t : next) {
+      if (window.overlaps(t.key) && t.changed) window_changes.push_back(&t);
       if (!t.tile) continue;
       if (!window.overlaps(t.key)) {
         outside.push_back({t.key, t.tile, t.count});
+        beyond_count += t.count;
         continue;
       }
-      auto beyond = std::make_shared<CellTile>();
-      for (int r = 0; r < 64; ++r)
-        beyond->rows[r] = t.tile->rows[r] & ~window.row_mask(t.key, r);
-      int32_t count = count_tile(*beyond);
-      if (count) outside.push_back({t.key, std::move(beyond), count});
+      if (!t.changed) {
+        auto it = std::lower_bound(before.begin(), before.end(), t.key,
+                                   [](const CellTiles::Slot &s, uint64_t k) { return s.key < k; });
+        if (it != before.end() && it->key == t.key) {
+          outside.push_back(*it);
+          beyond_count += it->count;
+        }
+        continue;
+      }
+      CellTile beyond;
+      uint64_t any = 0;
+      for (int r = 0; r < 64; ++r) {
+        beyond.rows[r] = t.tile->rows[r] & ~window.row_mask(t.key, r);
+        any |= beyond.rows[r];
+      }
+      if (!any) continue;
+      int32_t count = count_tile(beyond);
+      outside.push_back({t.key, std::make_shared<const CellTile>(beyond), count});
+      beyond_count += count;
+    }
+    if (!window_changes.empty()) {
+      engine->grid = window_after(engine, window, window_changes, population - beyond_count);
     }
     engine->outside_cells = CellTiles::from_slots(std::move(outside));
   }

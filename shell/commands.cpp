@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "app.h"
+#include "canvas_dialogs.h"
+#include "pattern_cards.h"
 #include "layers.h"
 #include "persist.h"
 #include "playback.h"
@@ -34,10 +36,6 @@ void zoom_about_centre(double factor) {
   canvas_size(&w, &h);
   zoom_at(factor, w * 0.5, h * 0.5);
 }
-
-// The dialog commands are served by the library dialogs and the pattern writer; until those
-// are linked in they do nothing at all, rather than stopping playback as an unknown name would.
-void no_dialog() {}
 
 void run_help() {
   if (layers.show_tour) layers.show_tour();
@@ -118,11 +116,11 @@ void run_random() {
 const Command kCommands[] = {
     {"play", Group::kOwn, run_play},          {"fit", Group::kOwn, run_fit},
     {"plus", Group::kOwn, run_plus},          {"minus", Group::kOwn, run_minus},
-    {"load-canvas", Group::kOwn, no_dialog},  {"save-canvas", Group::kOwn, no_dialog},
+    {"load-canvas", Group::kOwn, load_canvas},  {"save-canvas", Group::kOwn, save_canvas},
     {"rules", Group::kOwn, rules_dialog},     {"borders", Group::kOwn, borders_dialog},
-    {"save-pattern", Group::kOwn, no_dialog}, {"help", Group::kOwn, run_help},
-    {"unselect", Group::kOwn, run_unselect},  {"open", Group::kOwn, no_dialog},
-    {"save", Group::kOwn, no_dialog},         {"step", Group::kEditing, run_step},
+    {"save-pattern", Group::kOwn, save_pattern}, {"help", Group::kOwn, run_help},
+    {"unselect", Group::kOwn, run_unselect},  {"open", Group::kOwn, import_canvas},
+    {"save", Group::kOwn, export_canvas},         {"step", Group::kEditing, run_step},
     {"undo", Group::kEditing, run_undo},      {"back", Group::kEditing, run_back},
     {"redo", Group::kEditing, run_redo},      {"restart", Group::kEditing, run_restart},
     {"clear", Group::kEditing, run_clear},    {"random", Group::kEditing, run_random},

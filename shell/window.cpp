@@ -7,11 +7,13 @@
 #include <iterator>
 
 #include "app.h"
+#include "canvas_dialogs.h"
 #include "commands.h"
 #include "graph.h"
 #include "input.h"
 #include "install_paths.h"
 #include "layers.h"
+#include "pattern_cards.h"
 #include "patterns.h"
 #include "persist.h"
 #include "playback.h"
@@ -27,8 +29,6 @@ static constexpr int kWindowMinWidth = 1120;
 static constexpr int kWindowMinHeight = 760;
 static constexpr int kSidebarWidth = 280;
 static constexpr int kIconSize = 42;
-static constexpr int kPreviewWidth = 42;
-static constexpr int kPreviewHeight = 38;
 static constexpr int kGraphHeight = 80;
 static constexpr int kSpeedScaleWidth = 170;
 static constexpr int kZoomLabelChars = 5;
@@ -183,23 +183,6 @@ static char *readme_uri() {
   return g_filename_to_uri(path, nullptr, nullptr);
 }
 
-static GtkWidget *pattern_button(int index) {
-  const PatternDef &pattern = patterns[index];
-  GtkWidget *card = gtk_button_new();
-  gtk_style_context_add_class(gtk_widget_get_style_context(card), "seed");
-  gtk_widget_set_tooltip_text(card, pattern.tooltip);
-  GtkWidget *row = hbox(12);
-  GtkWidget *preview_area = gtk_drawing_area_new();
-  gtk_widget_set_size_request(preview_area, kPreviewWidth, kPreviewHeight);
-  pack(row, preview_area);
-  GtkWidget *names = vbox(4);
-  pack(names, label(pattern.name, nullptr));
-  pack(names, label(pattern.category, "muted"));
-  pack_expand(row, names);
-  gtk_container_add(GTK_CONTAINER(card), row);
-  return card;
-}
-
 static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   GtkWidget *sidebar = box(GTK_ORIENTATION_VERTICAL, 16, "sidebar");
   gtk_widget_set_size_request(sidebar, kSidebarWidth, -1);
@@ -222,7 +205,8 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
                                  GTK_POLICY_AUTOMATIC);
   app.library_box = vbox(6);
   for (int i = 0; i < kPatternCount; ++i)
-    pack(app.library_box, pattern_button(i));
+    pack(app.library_box, builtin_card(i));
+  list_saved_cards(app.library_box, app.library_dir.get());
   gtk_container_add(GTK_CONTAINER(library), app.library_box);
   pack_expand(side, library);
 
@@ -391,7 +375,11 @@ static GtkWidget *build_right_column() {
   gtk_widget_set_margin_start(app.info, 22);
   gtk_widget_set_margin_bottom(app.info, 18);
   pack_expand(info_row, app.info);
-  pack(info_row, button("Specify Chart Size", "borders"));
+  // Kept off the window's right edge and the graph, in line with the header's buttons.
+  GtkWidget *chart_size = button("Specify Chart Size", "borders");
+  gtk_widget_set_margin_end(chart_size, 22);
+  gtk_widget_set_margin_bottom(chart_size, 8);
+  pack(info_row, chart_size);
   pack(column, info_row);
 
   app.graph = gtk_drawing_area_new();
@@ -463,8 +451,8 @@ void draw_default_board(LifeEngine *engine) {
 
 gboolean delete_window(GtkWidget *, GdkEvent *, gpointer) {
   pause_life();
-  // The unsaved-changes question belongs to the canvas library; without it the window closes.
-  return FALSE;
+  if (app.smoke_test) return FALSE;
+  return confirm_unsaved() ? FALSE : TRUE;
 }
 
 void close_app(GtkWidget *, gpointer) {
@@ -489,8 +477,12 @@ void close_app(GtkWidget *, gpointer) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-void app_start(int argc, char **argv) {
-  app.smoke_test = argc > 1 && std::strcmp(argv[1], "--smoke-test") == 0;
+bool smoke_test_requested(int argc, char **argv) {
+  return argc > 1 && std::strcmp(argv[1], "--smoke-test") == 0;
+}
+
+void app_start(int argc, char **argv, const StorageFolders *folders) {
+  app.smoke_test = smoke_test_requested(argc, argv);
   gtk_init(&argc, &argv);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -501,7 +493,7 @@ void app_start(int argc, char **argv) {
   app.hover_y = app.e.cursor_y;
   app.cursor_shown = 1;
   app.scale = kCellPixels;
-  storage_start(default_storage_folders());
+  storage_start(folders ? *folders : default_storage_folders());
 
   app.css = gtk_css_provider_new();
   apply_theme();
@@ -518,9 +510,13 @@ void app_start(int argc, char **argv) {
   }
 }
 
-int app_main(int argc, char **argv) {
-  app_start(argc, argv);
+int app_run() {
   gtk_main();
   app.recovery_path.reset();
   return 0;
+}
+
+int app_main(int argc, char **argv) {
+  app_start(argc, argv);
+  return app_run();
 }

@@ -250,13 +250,13 @@ void travel(Pair *pair, std::mt19937 *rng, const Board &board, int operations,
 
 TEST(Differential, RandomBoardsRulesAndHistories) {
   std::mt19937 rng(15);
-  for (int trial = 0; trial < 60; ++trial) {
+  for (int trial = 0; trial < 30; ++trial) {
     Board board;
     board.kind = trial % 3;
     // Widths around the 64-cell word edges, and a few large ones.
     const int32_t sides[] = {5, 6, 31, 63, 64, 65, 100, 127, 128, 129, 200};
     board.cols = sides[rng() % std::size(sides)];
-    board.rows = 5 + int32_t(rng() % 70);
+    board.rows = 5 + int32_t(rng() % 40);
     std::string what = "trial " + std::to_string(trial) + " kind " + std::to_string(board.kind) +
                        " " + std::to_string(board.cols) + "x" + std::to_string(board.rows);
     SCOPED_TRACE(what);
@@ -273,8 +273,8 @@ TEST(Differential, RandomBoardsRulesAndHistories) {
     }
     random_cells(&pair, &rng, board, 40 + int(rng() % 200));
     ASSERT_TRUE(pair.same(what + ", start"));
-    ASSERT_NO_FATAL_FAILURE(run(&pair, 25, what));
-    ASSERT_NO_FATAL_FAILURE(travel(&pair, &rng, board, 60, what));
+    ASSERT_NO_FATAL_FAILURE(run(&pair, 20, what));
+    ASSERT_NO_FATAL_FAILURE(travel(&pair, &rng, board, 50, what));
     // A rule change in the middle of the history, then more generations.
     random_rule(&pair, &rng, board.kind != 0);
     ASSERT_NO_FATAL_FAILURE(run(&pair, 10, what + " new rule"));

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "gui_harness.h"
 #include "persist.h"
@@ -63,6 +65,202 @@ class FileSizeLimit {
   void (*old_handler_)(int) = nullptr;
 };
 
+// The visible toplevel window whose title is `title` (a dialog, or the fallback window of a
+// native file chooser), or null.
+inline GtkWindow *shown_window(const char *title) {
+  GList *windows = gtk_window_list_toplevels();
+  GtkWindow *found = nullptr;
+  for (GList *item = windows; item; item = item->next) {
+    GtkWindow *window = GTK_WINDOW(item->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) &&
+        g_strcmp0(gtk_window_get_title(window), title) == 0) {
+      found = window;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// The visible message dialog whose primary text is `text`, or null.
+inline GtkDialog *shown_message(const char *text) {
+  GList *windows = gtk_window_list_toplevels();
+  GtkDialog *found = nullptr;
+  for (GList *item = windows; item; item = item->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      continue;
+    }
+    g_autofree char *primary = nullptr;
+    g_object_get(item->data, "text", &primary, nullptr);
+    if (g_strcmp0(primary, text) == 0) found = GTK_DIALOG(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// The label texts under widget outside its buttons, depth first, joined by "\n".
+inline std::string plain_texts(GtkWidget *widget) {
+  if (GTK_IS_BUTTON(widget)) return "";
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  std::string out;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList *item = children; item; item = item->next) {
+      std::string inner = plain_texts(GTK_WIDGET(item->data));
+      if (!inner.empty()) out += (out.empty() ? "" : "\n") + inner;
+    }
+    g_list_free(children);
+  }
+  return out;
+}
+inline std::string dialog_texts(GtkDialog *dialog) {
+  return plain_texts(gtk_dialog_get_content_area(dialog));
+}
+
+// Runs `answer` once `find` returns a window (polled every 20 ms from the main loop, so it
+// also runs inside a dialog's nested loop). Schedule it before the call that opens the window.
+// Fails the test when nothing shows within five seconds.
+inline void when_shown(std::function<GtkWindow *()> find, std::function<void(GtkWindow *)> answer) {
+  struct Pending {
+    std::function<GtkWindow *()> find;
+    std::function<void(GtkWindow *)> answer;
+    int tries = 0;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 20,
+      [](gpointer data) -> gboolean {
+        auto *p = static_cast<Pending *>(data);
+        if (GtkWindow *window = p->find()) {
+          p->answer(window);
+          return G_SOURCE_REMOVE;
+        }
+        if (++p->tries > 250) {
+          ADD_FAILURE() << "the expected window never showed";
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      new Pending{std::move(find), std::move(answer)},
+      [](gpointer data) { delete static_cast<Pending *>(data); });
+}
+
+// Answers the dialog titled `title`.
+inline void when_dialog(const char *title, std::function<void(GtkDialog *)> answer) {
+  std::string wanted = title;
+  when_shown([wanted] { return shown_window(wanted.c_str()); },
+             [answer](GtkWindow *window) { answer(GTK_DIALOG(window)); });
+}
+
+// Answers the failure dialog whose primary text is `text`; `secondary` receives its message.
+inline void when_message(const char *text, std::string *secondary) {
+  std::string wanted = text;
+  when_shown([wanted] { return GTK_WINDOW(shown_message(wanted.c_str())); },
+             [secondary](GtkWindow *window) {
+               g_autofree char *message = nullptr;
+               g_object_get(window, "secondary-text", &message, nullptr);
+               *secondary = message ? message : "";
+               gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CLOSE);
+             });
+}
+
+// The error popup's message, collected and closed; `check` runs first, while every dialog
+// under it is still open.
+inline void when_error(std::string *message, std::function<void()> check = nullptr) {
+  when_dialog("Could not complete action", [message, check](GtkDialog *dialog) {
+    *message = dialog_texts(dialog);
+    if (check) check();
+    gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+  });
+}
+
+// Chooses `path` in a file chooser dialog (for saving: its folder, keeping the suggested name)
+// and accepts once the chooser reports it; the chooser loads folders first and ignores an
+// early accept.
+inline void choose_and_accept(GtkDialog *chooser, const std::string &path, bool save = false) {
+  if (save) {
+    g_autofree char *folder = g_path_get_dirname(path.c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+  } else {
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
+  }
+  when_shown(
+      [chooser, path]() -> GtkWindow * {
+        g_autofree char *chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        return g_strcmp0(chosen, path.c_str()) == 0 ? GTK_WINDOW(chooser) : nullptr;
+      },
+      [](GtkWindow *window) { gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT); });
+}
+
+// The first text entry under widget, or null.
+inline GtkEntry *entry_in(GtkWidget *widget) {
+  if (GTK_IS_ENTRY(widget)) return GTK_ENTRY(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkEntry *found = nullptr;
+  for (GList *item = children; item && !found; item = item->next) {
+    found = entry_in(GTK_WIDGET(item->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
+inline std::string entry_text(GtkDialog *dialog) {
+  GtkEntry *field = entry_in(gtk_dialog_get_content_area(dialog));
+  return field ? gtk_entry_get_text(field) : "<no entry>";
+}
+
+// Types `text` into the dialog's entry and answers with `response`.
+inline void fill_and_respond(GtkDialog *dialog, const char *text, int response) {
+  gtk_entry_set_text(entry_in(gtk_dialog_get_content_area(dialog)), text);
+  gtk_dialog_response(dialog, response);
+}
+
+// The labels of every labelled button under widget, depth first.
+inline void button_labels(GtkWidget *widget, std::vector<std::string> *labels) {
+  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget))) {
+    labels->push_back(gtk_button_get_label(GTK_BUTTON(widget)));
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList *item = children; item; item = item->next)
+    button_labels(GTK_WIDGET(item->data), labels);
+  g_list_free(children);
+}
+inline std::vector<std::string> button_labels(GtkDialog *dialog) {
+  std::vector<std::string> labels;
+  button_labels(GTK_WIDGET(dialog), &labels);
+  return labels;
+}
+
+// Fails the test and dismisses any dialog nobody answers within four seconds, so that a
+// missing answer ends in a failure instead of a test run that never ends.
+inline gboolean dismiss_forgotten_dialogs(gpointer seen_data) {
+  auto *seen = static_cast<std::vector<std::pair<GtkWidget *, gint64>> *>(seen_data);
+  const gint64 now = g_get_monotonic_time();
+  GList *windows = gtk_window_list_toplevels();
+  std::vector<std::pair<GtkWidget *, gint64>> still;
+  for (GList *item = windows; item; item = item->next) {
+    GtkWidget *window = GTK_WIDGET(item->data);
+    if (!GTK_IS_DIALOG(window) || !gtk_widget_get_visible(window)) continue;
+    gint64 since = now;
+    for (const auto &[known, when] : *seen) {
+      if (known == window) since = when;
+    }
+    if (now - since > 4 * G_USEC_PER_SEC) {
+      ADD_FAILURE() << "unanswered dialog \""
+                    << (gtk_window_get_title(GTK_WINDOW(window))
+                            ? gtk_window_get_title(GTK_WINDOW(window))
+                            : "")
+                    << "\": " << dialog_texts(GTK_DIALOG(window));
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
+      continue;
+    }
+    still.emplace_back(window, since);
+  }
+  g_list_free(windows);
+  *seen = std::move(still);
+  return G_SOURCE_CONTINUE;
+}
+
 // Each test gets its own folders; the storage start-up has run on them.
 class LibraryTest : public gui::WindowTest {
  protected:
@@ -70,11 +268,15 @@ class LibraryTest : public gui::WindowTest {
     gui::WindowTest::SetUp();
     folders_ = std::make_unique<Folders>();
     restart_on(folders_->folders);
+    watchdog_ = g_timeout_add(250, dismiss_forgotten_dialogs, &seen_);
   }
   void TearDown() override {
+    g_source_remove(watchdog_);
     gui::WindowTest::TearDown();
     app.recovery_path.reset();  // later writes of this process go nowhere
   }
+  guint watchdog_ = 0;
+  std::vector<std::pair<GtkWidget *, gint64>> seen_;
   Folders &f() { return *folders_; }
   std::unique_ptr<Folders> folders_;
 };

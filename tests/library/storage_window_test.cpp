@@ -144,9 +144,9 @@ TEST_F(Persist, WritesAReadableRecoveryCopyAndTheSessionCompact) {
   app.canvas_file.reset(g_strdup("/lib/a.life.json"));
   persist();
   g_autofree char *current = life_json(&app.e);
-  EXPECT_EQ(read_file(f().data("canvas.life.json")), current);
+  EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
   g_autofree char *session = session_text(app.saved_json.get(), "/lib/a.life.json");
-  EXPECT_EQ(read_file(f().data("session.json")), session);
+  EXPECT_TRUE(read_file(f().data("session.json")) == session);
   EXPECT_FALSE(g_file_test(f().data("canvas.life.json.tmp").c_str(), G_FILE_TEST_EXISTS));
 }
 
@@ -160,7 +160,7 @@ TEST_F(Persist, AFailedRenameIsShownAndLeavesTheSessionAlone) {
   life_set(&app.e, 2, 2, 1);
   persist();
   EXPECT_EQ(label_text(app.status), "Could not finish saving the canvas.");
-  EXPECT_EQ(read_file(f().data("session.json")), session);
+  EXPECT_TRUE(read_file(f().data("session.json")) == session);
 }
 
 TEST_F(Persist, AFullDiskIsShownAndDamagesNothingOnDisk) {
@@ -174,8 +174,8 @@ TEST_F(Persist, AFullDiskIsShownAndDamagesNothingOnDisk) {
   }
   EXPECT_NE(label_text(app.status).find("File too large"), std::string::npos)
       << label_text(app.status);
-  EXPECT_EQ(read_file(f().data("canvas.life.json")), recovery);
-  EXPECT_EQ(read_file(f().data("session.json")), session);
+  EXPECT_TRUE(read_file(f().data("canvas.life.json")) == recovery);
+  EXPECT_TRUE(read_file(f().data("session.json")) == session);
 }
 
 TEST_F(Persist, AnUnwritableDataDirectoryStillStartsAndReportsEachRecoveryWrite) {

@@ -92,21 +92,30 @@ class Themes : public WindowTest {
   static GtkComboBox *selector() { return GTK_COMBO_BOX(with_area(app.main_window, "Theme")); }
 };
 
+std::string stored_preferences() {
+  g_autofree char *path = g_build_filename(app.library_dir.get(), "preferences.json", nullptr);
+  g_autofree char *text = nullptr;
+  return g_file_get_contents(path, &text, nullptr, nullptr) ? text : "(missing)";
+}
+
 struct ThemeCase {
   int index;
+  const char *name;
   Rgb canvas, live, cursor, surface, text;
 };
 
 TEST_F(Themes, TheSelectorRestylesEveryWidgetAndBothDrawingsAtOnce) {
   const ThemeCase cases[] = {
-      {1, {255, 255, 255}, {0, 0, 0}, {0, 0, 255}, {0xF0, 0xF0, 0xF0}, {0, 0, 0}},
+      {1, "Light", {255, 255, 255}, {0, 0, 0}, {0, 0, 255}, {0xF0, 0xF0, 0xF0}, {0, 0, 0}},
       {2,
+       "Sepia",
        {0xF5, 0xEA, 0xD3},
        {0x5A, 0x35, 0x1D},
        {0x8A, 0x5A, 0x2B},
        {0xEA, 0xD8, 0xB8},
        {0x4B, 0x2D, 0x18}},
       {0,
+       "Dark",
        {0x09, 0x11, 0x11},
        {0x73, 0xE8, 0xB0},
        {0x8A, 0xB4, 0xFF},
@@ -119,6 +128,8 @@ TEST_F(Themes, TheSelectorRestylesEveryWidgetAndBothDrawingsAtOnce) {
     SCOPED_TRACE(c.index);
     gtk_combo_box_set_active(selector(), c.index);
     EXPECT_EQ(app.theme, c.index);
+    EXPECT_EQ(stored_preferences(),
+              std::string("{\"theme\":\"") + c.name + "\",\"tour_seen\":true}");
     run_for(400);  // buttons fade to their new colours
     EXPECT_EQ(style_colour(with_class(app.main_window, "sidebar"), "background-color"), c.surface);
     EXPECT_EQ(style_colour(with_area(app.main_window, "Fit"), "color"), c.text);

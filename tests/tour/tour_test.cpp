@@ -7,6 +7,7 @@
 #include "dialog_script.h"
 #include "document.h"
 #include "events.h"
+#include "persist.h"
 #include "tour.h"
 
 using namespace gui;
@@ -120,6 +121,19 @@ DialogStep on_step(int i, int response) {
           }};
 }
 
+std::string stored_preferences() {
+  g_autofree char *path = g_build_filename(app.library_dir.get(), "preferences.json", nullptr);
+  g_autofree char *text = nullptr;
+  return g_file_get_contents(path, &text, nullptr, nullptr) ? text : "(missing)";
+}
+
+// Marks the tour unseen, in the record and in the stored preferences.
+void forget_tour() {
+  app.tour_seen = 0;
+  save_preferences();
+  ASSERT_EQ(stored_preferences(), "{\"theme\":\"Dark\",\"tour_seen\":false}");
+}
+
 void expect_no_tour() {
   EXPECT_EQ(app.tour_highlight, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(app.tour_shade));
@@ -127,6 +141,7 @@ void expect_no_tour() {
   EXPECT_FALSE(canvas_outlined());
   EXPECT_EQ(find_dialog(), nullptr);
   EXPECT_EQ(app.tour_seen, 1);
+  EXPECT_EQ(stored_preferences(), "{\"theme\":\"Dark\",\"tour_seen\":true}");
 }
 
 TEST_F(Tour, TheTableHoldsTheStepsTextsWordForWord) {
@@ -161,7 +176,7 @@ TEST_F(Tour, WalksForwardThroughAllStepsAndBackAgain) {
     steps.push_back(on_step(i, kTourBackResponse));
   steps.push_back(on_step(0, GTK_RESPONSE_ACCEPT));
   steps.push_back(on_step(1, GTK_RESPONSE_CANCEL));
-  app.tour_seen = 0;
+  forget_tour();
   DialogScript script(steps);
   run("help");
   EXPECT_EQ(script.pending(), 0u);
@@ -187,7 +202,7 @@ TEST_F(Tour, EveryWayOutEndsTheTourMarkedSeen) {
   };
   for (const Ending &ending : endings) {
     SCOPED_TRACE(ending.name);
-    app.tour_seen = 0;
+    forget_tour();
     std::vector<DialogStep> steps;
     for (int i = 0; i < ending.step; ++i)
       steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
@@ -260,11 +275,35 @@ TEST_F(Tour, TheShadeHasAClearHoleSixPixelsAroundEachTarget) {
   EXPECT_EQ(shade.at(10, 10), kShaded) << "the sidebar is not shaded";
 }
 
+constexpr Rgb kAccentDark{0x73, 0xE8, 0xB0};
+
+TEST_F(Tour, OtherTargetsAreOutlinedThreePixelsWideTwoPixelsOutside) {
+  highlight_tour("Edit Rules");
+  layout();
+  pump();
+  std::vector<GtkWidget *> found;
+  find_buttons(app.main_window, "Edit Rules", &found);
+  ASSERT_EQ(found.size(), 1u);
+  const GdkRectangle rules = in_shade(found[0]);
+  Render shade(app.tour_shade);
+  const double y = rules.y + rules.height / 2.0;
+  EXPECT_EQ(shade.at(rules.x + 4, y), kClear);
+  EXPECT_EQ(shade.at(rules.x - 1.5, y), kClear);
+  for (double dx : {-2.5, -3.5, -4.5}) {
+    EXPECT_EQ(shade.at(rules.x + dx, y), kAccentDark) << dx;
+    EXPECT_EQ(shade.at(rules.x + rules.width - dx, y), kAccentDark) << dx;
+  }
+  EXPECT_EQ(shade.at(rules.x - 5.5, y), kClear);
+  EXPECT_EQ(shade.at(rules.x - 6.5, y), kShaded);
+  EXPECT_EQ(shade.at(rules.x + 4, rules.y - 3.5), kAccentDark);
+}
+
 TEST_F(Tour, WhereTwoHolesOverlapTheShadeReturns) {
   highlight_tour("Undo");
   layout();
   pump();
-  // Undo and Redo sit 8 pixels apart, so their 6-pixel margins overlap by 4 pixels.
+  // Undo and Redo sit 8 pixels apart, so their 6-pixel margins overlap by 4 pixels, all of
+  // them taken by the two outlines, which the shade then darkens.
   const GdkRectangle undo = in_shade(app.undo), redo = in_shade(app.redo);
   ASSERT_EQ(redo.x - (undo.x + undo.width), 8);
   Render shade(app.tour_shade);
@@ -272,7 +311,8 @@ TEST_F(Tour, WhereTwoHolesOverlapTheShadeReturns) {
   const double gap = undo.x + undo.width;
   EXPECT_EQ(shade.at(undo.x + 4, y), kClear);
   EXPECT_EQ(shade.at(gap + 1.5, y), kClear);
-  EXPECT_EQ(shade.at(gap + 4, y), kShaded);
+  EXPECT_TRUE(near(shade.at(gap + 4.5, y), blend({0, 0, 0}, kAccentDark, 0.6)))
+      << shade.at(gap + 4.5, y);
   EXPECT_EQ(shade.at(gap + 6.5, y), kClear);
   EXPECT_EQ(shade.at(redo.x + 4, y), kClear);
 }

@@ -1,0 +1,320 @@
+// Save Canvas, Load Canvas, Import, Export and the unsaved-changes prompt.
+#include "canvas_dialogs.h"
+
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+
+#include "app.h"
+#include "commands.h"
+#include "names.h"
+#include "persist.h"
+#include "playback.h"
+#include "storage_error.h"
+#include "view.h"
+#include "window.h"
+
+static constexpr char kMessageNameExists[] =
+    "That name exists. Choose another or load it to overwrite.";
+static constexpr char kMessageImportTooLarge[] =
+    "This canvas exceeds 100 × 100. Please import a smaller canvas.";
+static constexpr char kMessageExportTooLarge[] =
+    "This canvas exceeds 100 × 100. Please choose a smaller canvas. Save Canvas keeps the whole "
+    "canvas locally.";
+static constexpr char kMessageInvalidDocument[] = "Invalid document.";
+static constexpr char kMessageLoadFailed[] = "Could not load canvas.";
+static constexpr char kFilterName[] = "Canvas (*.life.json; *.json)";
+static constexpr char kFilterPattern[] = "*.json";
+static constexpr int kListWidth = 480;
+static constexpr int kListHeight = 260;
+
+static GtkWidget *add_button(GtkWidget *dialog, const char *text, int response) {
+  return gtk_dialog_add_button(GTK_DIALOG(dialog), text, response);
+}
+
+static GtkWidget *content_of(GtkWidget *dialog) {
+  return gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+}
+
+static int run_and_destroy(GtkWidget *dialog) {
+  gtk_widget_show_all(dialog);
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response;
+}
+
+// Saves under `name` into the library; false (message shown) when the dialog must run again.
+static bool save_as(const char *name) {
+  if (!*name) {
+    error_popup("Enter a name.");
+    return false;
+  }
+  g_autoptr(GError) error = nullptr;
+  g_autofree char *path = library_file(app.library_dir.get(), name, kCanvasSuffix, &error);
+  if (!path) {
+    error_popup(error->message);
+    return false;
+  }
+  if (g_file_test(path, G_FILE_TEST_EXISTS)) {
+    error_popup(kMessageNameExists);
+    return false;
+  }
+  return write_named(path, name);
+}
+
+void save_canvas() {
+  pause_life();
+  if (app.canvas_file) {
+    GtkWidget *ask = popup("Save changes to the same canvas?");
+    gtk_box_pack_start(GTK_BOX(content_of(ask)),
+                       label("Overwrite the previous version or save a new copy.", nullptr), FALSE,
+                       FALSE, 0);
+    add_button(ask, "Cancel", GTK_RESPONSE_CANCEL);
+    add_button(ask, "Save as New Canvas", kResponseSaveAsNew);
+    add_button(ask, "Save to Same Canvas", GTK_RESPONSE_ACCEPT);
+    const int response = run_and_destroy(ask);
+    if (response == GTK_RESPONSE_ACCEPT) {
+      // Both are copied: write_named replaces the file and the name it is given.
+      g_autofree char *path = g_strdup(app.canvas_file.get());
+      char name[kNameCapacity];
+      copy_name(name, app.e.name);
+      write_named(path, name);
+      return;
+    }
+    if (response != kResponseSaveAsNew) return;
+  }
+  GtkWidget *dialog = popup("Save Canvas");
+  GtkWidget *content = content_of(dialog);
+  gtk_box_set_spacing(GTK_BOX(content), 8);
+  GtkWidget *field = entry(content, "Name", app.e.name);
+  gtk_entry_set_activates_default(GTK_ENTRY(field), TRUE);
+  add_button(dialog, "Cancel", GTK_RESPONSE_CANCEL);
+  add_button(dialog, "Save", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_widget_show_all(dialog);
+  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    // The text is copied: a failed save's message runs a nested loop while the entry lives on.
+    g_autofree char *name = g_strdup(gtk_entry_get_text(GTK_ENTRY(field)));
+    if (save_as(name)) break;
+  }
+  gtk_widget_destroy(dialog);
+}
+
+bool confirm_unsaved() {
+  if (!dirty()) return true;
+  GtkWidget *ask = popup("Save your canvas changes?");
+  gtk_box_pack_start(GTK_BOX(content_of(ask)),
+                     gtk_label_new("Your current canvas has unsaved changes."), FALSE, FALSE, 12);
+  add_button(ask, "Cancel", GTK_RESPONSE_CANCEL);
+  add_button(ask, "Discard", GTK_RESPONSE_REJECT);
+  add_button(ask, "Save", GTK_RESPONSE_ACCEPT);
+  switch (run_and_destroy(ask)) {
+    case GTK_RESPONSE_REJECT:
+      return true;
+    case GTK_RESPONSE_ACCEPT:
+      save_canvas();
+      return !dirty();
+    default:
+      return false;
+  }
+}
+
+// The duration slider and the wrap check box show the canvas now in the engine. The slider
+// keeps to its range; when its value moves, its handler sets the speed from that value.
+static void show_loaded_settings() {
+  if (app.wrap_check) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), app.e.wrap != 0);
+  }
+  if (app.speed_scale) gtk_range_set_value(GTK_RANGE(app.speed_scale), 1.0 / app.e.speed);
+}
+
+// After a canvas replaced the old one from a file: the placement ends, the window shows the
+// new canvas's settings, and the canvas becomes the baseline. The baseline comes last because
+// the slider may have moved the speed into its range, which would otherwise count as a change.
+static void adopt_loaded_canvas() {
+  end_placement();
+  show_loaded_settings();
+  app.saved_json.reset(life_json(&app.e));
+}
+
+static void load_library_file(const char *path) {
+  g_autofree char *text = nullptr;
+  gsize length = 0;
+  g_autoptr(GError) error = nullptr;
+  if (!read_text_file(path, kMaxDocumentBytes, &text, &length, &error) ||
+      !life_load_json(&app.e, text, &error)) {
+    error_popup(error && error->message ? error->message : kMessageLoadFailed);
+    return;
+  }
+  app.canvas_file.reset(g_strdup(path));
+  adopt_loaded_canvas();
+  persist();
+  update();
+  position_board(true, false);
+}
+
+void load_canvas() {
+  pause_life();
+  if (!confirm_unsaved()) return;
+  GtkWidget *dialog = popup("Load Canvas");
+  GtkWidget *content = content_of(dialog);
+  GtkWidget *list = gtk_list_box_new();
+  gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_SINGLE);
+  int count = 0;
+  if (GDir *dir = g_dir_open(app.library_dir.get(), 0, nullptr)) {
+    while (const char *name = g_dir_read_name(dir)) {
+      if (!g_str_has_suffix(name, kCanvasSuffix)) continue;
+      g_autofree char *shown = g_filename_display_name(name);
+      GtkWidget *row_label = label(shown, nullptr);
+      g_object_set_data_full(G_OBJECT(row_label), "file-name", g_strdup(name), g_free);
+      gtk_list_box_insert(GTK_LIST_BOX(list), row_label, -1);
+      count++;
+    }
+    g_dir_close(dir);
+  }
+  GtkWidget *scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_widget_set_size_request(scroller, kListWidth, kListHeight);
+  gtk_container_add(GTK_CONTAINER(scroller), list);
+  gtk_box_pack_start(GTK_BOX(content), scroller, TRUE, TRUE, 0);
+  if (count == 0) {
+    gtk_box_pack_start(GTK_BOX(content), label("No saved canvases yet.", "muted"), FALSE, FALSE, 0);
+  }
+  add_button(dialog, "Cancel", GTK_RESPONSE_CANCEL);
+  add_button(dialog, "Load", GTK_RESPONSE_ACCEPT);
+  gtk_widget_show_all(dialog);
+  g_autofree char *path = nullptr;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (GtkListBoxRow *row = gtk_list_box_get_selected_row(GTK_LIST_BOX(list))) {
+      GtkWidget *child = gtk_bin_get_child(GTK_BIN(row));
+      const char *name = static_cast<const char *>(g_object_get_data(G_OBJECT(child), "file-name"));
+      path = g_build_filename(app.library_dir.get(), name, nullptr);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  if (path) load_library_file(path);
+}
+
+// "rows" or "cols" as Import reads them: a number truncated, anything else 0.
+static double side_of(JsonObject *root, const char *key) {
+  JsonNode *node = json_object_get_member(root, key);
+  if (!node || !JSON_NODE_HOLDS_VALUE(node)) return 0;
+  switch (json_node_get_value_type(node)) {
+    case G_TYPE_INT64:
+      return double(json_node_get_int(node));
+    case G_TYPE_DOUBLE:
+      return std::trunc(json_node_get_double(node));
+    default:
+      return 0;
+  }
+}
+
+static bool import_refused(GError **error, int code, const char *message) {
+  g_set_error_literal(error, STORAGE_ERROR, code, message);
+  return false;
+}
+
+bool import_file(const char *path, GError **error) {
+  struct stat info;
+  if (stat(path, &info) != 0 || info.st_size > off_t(kMaxDocumentBytes)) {
+    return import_refused(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
+  }
+  g_autofree char *text = nullptr;
+  gsize length = 0;
+  if (!read_text_file(path, kMaxDocumentBytes, &text, &length, error)) return false;
+  g_autoptr(JsonParser) parser = json_parser_new();
+  if (!parse_json_text(parser, text, length, error)) return false;
+  JsonNode *root = json_parser_get_root(parser);
+  if (!root || !JSON_NODE_HOLDS_OBJECT(root)) {
+    return import_refused(error, STORAGE_ERROR_INVALID, kMessageInvalidDocument);
+  }
+  JsonObject *object = json_node_get_object(root);
+  if (side_of(object, "rows") > kImportExportSide || side_of(object, "cols") > kImportExportSide) {
+    return import_refused(error, STORAGE_ERROR_DIMENSIONS, kMessageImportTooLarge);
+  }
+  if (!life_load_json(&app.e, text, error)) return false;
+  set_status("Canvas loaded.");
+  app.canvas_file.reset();
+  adopt_loaded_canvas();
+  position_board(true, false);
+  update();
+  persist();
+  return true;
+}
+
+void failure_dialog(const char *verb, const char *message) {
+  GtkWidget *dialog =
+      gtk_message_dialog_new(app.main_window ? GTK_WINDOW(app.main_window) : nullptr,
+                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE, "Could not %s canvas", verb);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           message && *message ? message : kMessageInvalidDocument);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// A native chooser with the canvas filter; the chosen file name (g_free), or null.
+static char *choose_file(const char *title, GtkFileChooserAction mode, const char *accept,
+                         const char *suggested) {
+  GtkFileChooserNative *chooser = gtk_file_chooser_native_new(
+      title, app.main_window ? GTK_WINDOW(app.main_window) : nullptr, mode, accept, "Cancel");
+  GtkFileFilter *filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, kFilterName);
+  gtk_file_filter_add_pattern(filter, kFilterPattern);
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  if (suggested) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  }
+  char *chosen = nullptr;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+  }
+  g_object_unref(chooser);
+  return chosen;
+}
+
+void import_canvas() {
+  if (!confirm_unsaved()) return;
+  pause_life();
+  g_autofree char *path = choose_file("Import", GTK_FILE_CHOOSER_ACTION_OPEN, "Open", nullptr);
+  if (!path) return;
+  g_autoptr(GError) error = nullptr;
+  if (!import_file(path, &error)) failure_dialog("open", error ? error->message : nullptr);
+}
+
+bool exportable(GError **error) {
+  g_autofree char *text = life_json(&app.e);
+  g_autoptr(JsonParser) parser = json_parser_new();
+  bool compatible = false;
+  if (json_parser_load_from_data(parser, text, -1, nullptr)) {
+    JsonNode *root = json_parser_get_root(parser);
+    if (root && JSON_NODE_HOLDS_OBJECT(root)) {
+      compatible = json_object_get_boolean_member_with_default(json_node_get_object(root),
+                                                               "v2_compatible", FALSE);
+    }
+  }
+  if (compatible) return true;
+  g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_DIMENSIONS, kMessageExportTooLarge);
+  return false;
+}
+
+bool export_file(const char *path, GError **error) {
+  if (!life_write(&app.e, path, error)) return false;
+  set_status("Canvas saved.");
+  return true;
+}
+
+void export_canvas() {
+  pause_life();
+  g_autoptr(GError) error = nullptr;
+  if (!exportable(&error)) {
+    error_popup(error->message);
+    return;
+  }
+  g_autofree char *suggested = g_strconcat(app.e.name, kCanvasSuffix, nullptr);
+  g_autofree char *path = choose_file("Export", GTK_FILE_CHOOSER_ACTION_SAVE, "Save", suggested);
+  if (!path) return;
+  if (!export_file(path, &error)) failure_dialog("save", error->message);
+}

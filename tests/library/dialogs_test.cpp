@@ -1,0 +1,448 @@
+// The canvas library dialogs in the real window, each answered from a timeout: Save Canvas,
+// the unsaved-changes prompt, Load Canvas, Import and Export.
+#include <unistd.h>
+
+#include "canvas_dialogs.h"
+#include "library_fixture.h"
+#include "names.h"
+
+using namespace gui;
+using namespace library;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Dialogs : public LibraryTest {
+ protected:
+  // Saves the canvas under `name` through the name dialog.
+  void save_named(const char *name) {
+    when_dialog("Save Canvas",
+                [name](GtkDialog *d) { fill_and_respond(d, name, GTK_RESPONSE_ACCEPT); });
+    save_canvas();
+  }
+};
+
+TEST_F(Dialogs, SaveCanvasAsksForANameAndAttachesTheCanvasToItsFile) {
+  life_set(&app.e, 0, 0, 1);
+  std::string shown_name;
+  Strings buttons;
+  when_dialog("Save Canvas", [&](GtkDialog *d) {
+    shown_name = entry_text(d);
+    buttons = button_labels(d);
+    fill_and_respond(d, "Two/Words", GTK_RESPONSE_ACCEPT);
+  });
+  run("save-canvas");
+  EXPECT_EQ(shown_name, "Default");
+  EXPECT_EQ(buttons, (Strings{"Cancel", "Save"}));
+  const std::string path = f().library("Two_Words.life.json");
+  EXPECT_STREQ(app.canvas_file.get(), path.c_str());
+  EXPECT_STREQ(app.e.name, "Two/Words");
+  EXPECT_EQ(label_text(app.title), "Two/Words");
+  EXPECT_FALSE(dirty());
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_TRUE(read_file(path) == current);
+  EXPECT_NE(read_file(f().data("session.json")).find("Two_Words.life.json"), std::string::npos);
+}
+
+TEST_F(Dialogs, SaveToTheSameCanvasRewritesItsFileAndKeepsTheName) {
+  save_named("First");
+  const std::string path = f().library("First.life.json");
+  life_step(&app.e);
+  ASSERT_TRUE(dirty());
+  std::string text;
+  Strings buttons;
+  when_dialog("Save changes to the same canvas?", [&](GtkDialog *d) {
+    text = dialog_texts(d);
+    buttons = button_labels(d);
+    gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+  });
+  save_canvas();
+  EXPECT_EQ(text, "Overwrite the previous version or save a new copy.");
+  EXPECT_EQ(buttons, (Strings{"Cancel", "Save as New Canvas", "Save to Same Canvas"}));
+  EXPECT_FALSE(dirty());
+  EXPECT_STREQ(app.e.name, "First");
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_TRUE(read_file(path) == current);
+
+  // Cancel writes nothing.
+  life_step(&app.e);
+  when_dialog("Save changes to the same canvas?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+  save_canvas();
+  EXPECT_TRUE(dirty());
+  EXPECT_TRUE(read_file(path) == current);
+}
+
+TEST_F(Dialogs, SaveAsNewRefusesClashesEmptyAndOverlongNamesKeepingTheDialogAndItsText) {
+  save_named("First");
+  const std::string long_name(300, 'x');
+  std::vector<std::string> messages;
+  std::vector<std::string> kept;
+  // Each refused name shows its message while the name dialog stays open with the text.
+  auto refuse_then = [&](const std::string &typed, std::function<void()> next) {
+    when_dialog("Save Canvas", [&, typed, next](GtkDialog *d) {
+      fill_and_respond(d, typed.c_str(), GTK_RESPONSE_ACCEPT);
+    });
+    auto *message = new std::string;
+    when_error(message, [&, message, next] {
+      GtkWindow *still = shown_window("Save Canvas");
+      kept.push_back(still ? entry_text(GTK_DIALOG(still)) : "<closed>");
+      messages.push_back(*message);
+      delete message;
+      next();
+    });
+  };
+  when_dialog("Save changes to the same canvas?",
+              [](GtkDialog *d) { gtk_dialog_response(d, kResponseSaveAsNew); });
+  refuse_then("First", [&] {
+    refuse_then("", [&] {
+      refuse_then(long_name, [&] {
+        when_dialog("Save Canvas",
+                    [](GtkDialog *d) { fill_and_respond(d, "Second", GTK_RESPONSE_ACCEPT); });
+      });
+    });
+  });
+  save_canvas();
+  // when_error collects the text before the callback runs, so the messages are in order.
+  EXPECT_EQ(messages, (Strings{"That name exists. Choose another or load it to overwrite.",
+                               "Enter a name.", kMessageNameTooLong}));
+  EXPECT_EQ(kept, (Strings{"First", "", long_name}));
+  EXPECT_STREQ(app.canvas_file.get(), f().library("Second.life.json").c_str());
+  EXPECT_STREQ(app.e.name, "Second");
+  EXPECT_TRUE(g_file_test(f().library("First.life.json").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Dialogs, AFailedWriteInTheNameDialogShowsItsMessageAndKeepsTheOldState) {
+  // A regular file in place of the library folder: every write into it fails.
+  write_text(f().root.file("blocked"), "x");
+  app.library_dir.reset(g_strdup(f().root.file("blocked").c_str()));
+  life_set(&app.e, 0, 0, 1);
+  std::string message;
+  when_dialog("Save Canvas",
+              [](GtkDialog *d) { fill_and_respond(d, "Lost", GTK_RESPONSE_ACCEPT); });
+  when_error(&message, [] {
+    when_dialog("Save Canvas", [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+  });
+  save_canvas();
+  EXPECT_NE(message.find("Not a directory"), std::string::npos) << message;
+  EXPECT_EQ(app.canvas_file, nullptr);
+  EXPECT_TRUE(dirty());
+}
+
+TEST_F(Dialogs, UnsavedChangesPromptGuardsLoadWithCancelDiscardAndSave) {
+  life_set(&app.e, 0, 0, 1);
+  std::string label;
+  Strings buttons;
+  when_dialog("Save your canvas changes?", [&](GtkDialog *d) {
+    label = dialog_texts(d);
+    buttons = button_labels(d);
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  bool load_opened = false;
+  run("load-canvas");
+  EXPECT_EQ(label, "Your current canvas has unsaved changes.");
+  EXPECT_EQ(buttons, (Strings{"Cancel", "Discard", "Save"}));
+  EXPECT_EQ(shown_window("Load Canvas"), nullptr);
+
+  // Save, then cancelling the name dialog, goes no further either.
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_dialog("Save Canvas", [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+  run("load-canvas");
+  EXPECT_TRUE(dirty());
+
+  // Discard goes on to the list without saving.
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_REJECT); });
+  when_dialog("Load Canvas", [&](GtkDialog *d) {
+    load_opened = true;
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  run("load-canvas");
+  EXPECT_TRUE(load_opened);
+  EXPECT_TRUE(life_alive(&app.e, 0, 0));
+
+  // Save through the prompt saves, then the list opens.
+  load_opened = false;
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_dialog("Save Canvas", [&](GtkDialog *d) {
+    fill_and_respond(d, "Guarded", GTK_RESPONSE_ACCEPT);
+    when_dialog("Load Canvas", [&](GtkDialog *list) {
+      load_opened = true;
+      gtk_dialog_response(list, GTK_RESPONSE_CANCEL);
+    });
+  });
+  run("load-canvas");
+  EXPECT_TRUE(load_opened);
+  EXPECT_FALSE(dirty());
+  EXPECT_TRUE(g_file_test(f().library("Guarded.life.json").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Dialogs, LoadWithAnEmptyLibrarySaysSoAndLoadsNothing) {
+  std::string texts;
+  when_dialog("Load Canvas", [&](GtkDialog *d) {
+    texts = dialog_texts(d);
+    gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+  });
+  run("load-canvas");
+  EXPECT_EQ(texts, "No saved canvases yet.");
+  EXPECT_EQ(life_population(&app.e), 48);
+  EXPECT_EQ(app.canvas_file, nullptr);
+}
+
+// Selects the list row showing `file` and answers Load.
+void load_row(GtkDialog *d, const std::string &file) {
+  std::vector<GtkWidget *> rows;
+  GtkWidget *list = nullptr;
+  std::function<void(GtkWidget *)> walk = [&](GtkWidget *w) {
+    if (GTK_IS_LIST_BOX(w)) list = w;
+    if (GTK_IS_CONTAINER(w) && !list) {
+      GList *children = gtk_container_get_children(GTK_CONTAINER(w));
+      for (GList *i = children; i; i = i->next)
+        walk(GTK_WIDGET(i->data));
+      g_list_free(children);
+    }
+  };
+  walk(GTK_WIDGET(d));
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; GtkListBoxRow *row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), i); i++) {
+    if (texts_in(GTK_WIDGET(row)) == file) gtk_list_box_select_row(GTK_LIST_BOX(list), row);
+  }
+  gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+}
+
+TEST_F(Dialogs, LoadCanvasReplacesTheCanvasAndShowsItsWrapAndSpeed) {
+  TestEngine saved;
+  ASSERT_EQ(life_borders(saved.get(), 1, 30, 20), 1);
+  saved->wrap = 0;
+  saved->speed = 4;
+  life_set(saved.get(), 5, 5, 1);
+  copy_name(saved->name, "Stored");
+  ASSERT_TRUE(life_write(saved.get(), f().library("Stored.life.json").c_str(), nullptr));
+  write_text(f().library("notes.txt"), "not listed");
+  app.place_rows = rows_from({"O"});
+  app.place_count = 1;
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), TRUE);
+  set_status("Before.");
+
+  std::string texts;
+  when_dialog("Load Canvas", [&](GtkDialog *d) {
+    texts = dialog_texts(d);
+    load_row(d, "Stored.life.json");
+  });
+  run("load-canvas");
+  EXPECT_EQ(texts, "Stored.life.json");
+  EXPECT_STREQ(app.e.name, "Stored");
+  EXPECT_EQ(app.e.cols, 30);
+  EXPECT_TRUE(life_alive(&app.e, 5, 5));
+  EXPECT_STREQ(app.canvas_file.get(), f().library("Stored.life.json").c_str());
+  EXPECT_FALSE(dirty());
+  EXPECT_EQ(app.place_rows, nullptr);
+  EXPECT_EQ(label_text(app.status), "Before.");
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(app.wrap_check)));
+  EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(app.speed_scale)), 0.25);
+  EXPECT_EQ(label_text(app.speed_label), "Duration (seconds) · 0.25");
+  EXPECT_EQ(app.e.wrap, 0);
+  EXPECT_DOUBLE_EQ(app.e.speed, 4);
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
+}
+
+TEST_F(Dialogs, ALibraryFileTheReaderRefusesShowsItsMessageAndKeepsTheCanvas) {
+  write_text(f().library("Bad.life.json"), "{\"rows\": 3, \"cols\": 3}");
+  std::string message;
+  when_dialog("Load Canvas", [&](GtkDialog *d) {
+    when_error(&message);
+    load_row(d, "Bad.life.json");
+  });
+  run("load-canvas");
+  EXPECT_EQ(message, "Canvas dimensions are too large. Import a smaller canvas.");
+  EXPECT_EQ(life_population(&app.e), 48);
+  EXPECT_EQ(app.canvas_file, nullptr);
+}
+
+TEST_F(Dialogs, ImportRefusalsByThePathHalfLeaveTheCanvasAlone) {
+  TestEngine wide;
+  ASSERT_EQ(life_borders(wide.get(), 1, 120, 50), 1);
+  g_autofree char *wide_text = life_json(wide.get());
+  const std::string huge = f().root.file("huge.json");
+  write_text(huge, "{}");
+  ASSERT_EQ(truncate(huge.c_str(), 16'000'001), 0);
+  struct Case {
+    const char *file;
+    std::string content;
+    const char *message;  // null: the parser's own message
+  };
+  const Case cases[] = {
+      {"array.json", "[1, 2]", "Invalid document."},
+      {"wide.json", wide_text, "This canvas exceeds 100 × 100. Please import a smaller canvas."},
+      {"cols.json", "{\"cols\": 120.9, \"rows\": 4}",
+       "This canvas exceeds 100 × 100. Please import a smaller canvas."},
+      {"small.json", "{\"cols\": 3, \"rows\": 3}",
+       "Canvas dimensions are too large. Import a smaller canvas."},
+      {"nul.json", std::string("{}\0{}", 5), "The file contains a NUL byte."},
+      {"text.json", "hello", nullptr},
+  };
+  g_autofree char *before = life_json(&app.e);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = f().root.file(c.file);
+    write_text(path, c.content);
+    g_autoptr(GError) error = nullptr;
+    EXPECT_FALSE(import_file(path.c_str(), &error));
+    ASSERT_NE(error, nullptr);
+    if (c.message) {
+      EXPECT_STREQ(error->message, c.message);
+    } else {
+      EXPECT_GT(strlen(error->message), 0u);
+    }
+  }
+  g_autoptr(GError) size_error = nullptr;
+  EXPECT_FALSE(import_file(huge.c_str(), &size_error));
+  EXPECT_STREQ(size_error->message, "Choose a Life file smaller than 16 MB.");
+  g_autoptr(GError) missing_error = nullptr;
+  EXPECT_FALSE(import_file(f().root.file("missing.json").c_str(), &missing_error));
+  EXPECT_STREQ(missing_error->message, "Choose a Life file smaller than 16 MB.");
+  g_autofree char *after = life_json(&app.e);
+  EXPECT_STREQ(after, before);
+}
+
+TEST_F(Dialogs, ImportThroughTheChooserLoadsDetachesAndShowsRefusals) {
+  save_named("Attached");
+  TestEngine shared;
+  ASSERT_EQ(life_borders(shared.get(), 1, 20, 20), 1);
+  shared->wrap = 0;
+  shared->speed = 50;  // beyond the slider's range: the slider's 0.1 s sets it to 10
+  life_set(shared.get(), 3, 4, 1);
+  const std::string path = f().root.file("shared.life.json");
+  ASSERT_TRUE(life_write(shared.get(), path.c_str(), nullptr));
+  std::string title;
+  Strings filters;
+  when_dialog("Import", [&](GtkDialog *d) {
+    title = gtk_window_get_title(GTK_WINDOW(d));
+    GSList *list = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
+    for (GSList *i = list; i; i = i->next)
+      filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(i->data)));
+    g_slist_free(list);
+    choose_and_accept(d, path);
+  });
+  run("open");
+  EXPECT_EQ(filters, (Strings{"Canvas (*.life.json; *.json)"}));
+  EXPECT_EQ(label_text(app.status), "Canvas loaded.");
+  EXPECT_TRUE(life_alive(&app.e, 3, 4));
+  EXPECT_EQ(app.canvas_file, nullptr);
+  EXPECT_FALSE(dirty());
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(app.wrap_check)));
+  EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(app.speed_scale)), 0.1);
+  EXPECT_DOUBLE_EQ(app.e.speed, 10);
+
+  // Save Canvas now goes straight to the name dialog.
+  bool named = false;
+  when_dialog("Save Canvas", [&](GtkDialog *d) {
+    named = true;
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  save_canvas();
+  EXPECT_TRUE(named);
+
+  // A refused file: the warning dialog, and the canvas stays.
+  const std::string array = f().root.file("array.json");
+  write_text(array, "[]");
+  std::string secondary;
+  when_dialog("Import", [&](GtkDialog *d) { choose_and_accept(d, array); });
+  when_message("Could not open canvas", &secondary);
+  run("open");
+  EXPECT_EQ(secondary, "Invalid document.");
+  EXPECT_TRUE(life_alive(&app.e, 3, 4));
+}
+
+TEST_F(Dialogs, ImportAsksAboutUnsavedChangesFirst) {
+  life_set(&app.e, 0, 0, 1);
+  bool chooser = false;
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+  run("open");
+  EXPECT_EQ(shown_window("Import"), nullptr);
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_REJECT); });
+  when_dialog("Import", [&](GtkDialog *d) {
+    chooser = true;
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  run("open");
+  EXPECT_TRUE(chooser);
+  EXPECT_TRUE(life_alive(&app.e, 0, 0));
+}
+
+TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChanges) {
+  ASSERT_EQ(life_borders(&app.e, 1, 101, 100), 1);
+  std::string message;
+  when_error(&message);
+  run("save");
+  EXPECT_EQ(message,
+            "This canvas exceeds 100 × 100. Please choose a smaller canvas. Save Canvas keeps the "
+            "whole canvas locally.");
+  EXPECT_EQ(shown_window("Export"), nullptr);
+
+  // The default infinite canvas has a 160 × 100 window, but its cells fit.
+  reset_app();
+  life_set(&app.e, 1, 1, 1);
+  const std::string path = f().root.file("Default.life.json");
+  std::string suggested;
+  bool overwrite = false;
+  when_dialog("Export", [&](GtkDialog *d) {
+    g_autofree char *name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d));
+    suggested = name ? name : "";
+    overwrite = gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(d));
+    choose_and_accept(d, path, true);
+  });
+  run("save");
+  EXPECT_EQ(suggested, "Default.life.json");
+  EXPECT_TRUE(overwrite);
+  EXPECT_EQ(label_text(app.status), "Canvas saved.");
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_TRUE(read_file(path) == current);
+  EXPECT_TRUE(dirty()) << "exporting is not saving";
+  EXPECT_EQ(app.canvas_file, nullptr);
+
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(export_file(f().root.file("no/such/folder.json").c_str(), &error));
+  ASSERT_NE(error, nullptr);
+}
+
+TEST_F(Dialogs, ClosingTheWindowAsksOnlyWithUnsavedChanges) {
+  EXPECT_FALSE(delete_window(app.main_window, nullptr, nullptr)) << "nothing unsaved: it closes";
+  run("play");
+  life_set(&app.e, 0, 0, 1);
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+  // A real delete event: the window stays, and playback stays paused.
+  GdkEvent *event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(app.main_window)));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  pump();
+  EXPECT_NE(app.main_window, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(app.main_window));
+  EXPECT_FALSE(app.running);
+
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_dialog("Save Canvas", [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_CANCEL); });
+  EXPECT_TRUE(delete_window(app.main_window, nullptr, nullptr)) << "save cancelled: it stays";
+
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_REJECT); });
+  EXPECT_FALSE(delete_window(app.main_window, nullptr, nullptr)) << "discarded: it closes";
+
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_dialog("Save Canvas",
+              [](GtkDialog *d) { fill_and_respond(d, "Kept", GTK_RESPONSE_ACCEPT); });
+  EXPECT_FALSE(delete_window(app.main_window, nullptr, nullptr)) << "saved: it closes";
+  EXPECT_TRUE(g_file_test(f().library("Kept.life.json").c_str(), G_FILE_TEST_EXISTS));
+}
+
+}  // namespace
