@@ -492,8 +492,12 @@ static gboolean open_command_line_file(gpointer path) {
   return G_SOURCE_REMOVE;
 }
 
-void app_start(int argc, char **argv) {
-  app.smoke_test = argc > 1 && std::strcmp(argv[1], "--smoke-test") == 0;
+bool smoke_test_requested(int argc, char **argv) {
+  return argc > 1 && std::strcmp(argv[1], "--smoke-test") == 0;
+}
+
+void app_start(int argc, char **argv, const StorageFolders *folders) {
+  app.smoke_test = smoke_test_requested(argc, argv);
   gtk_init(&argc, &argv);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -504,7 +508,7 @@ void app_start(int argc, char **argv) {
   app.hover_y = app.e.cursor_y;
   app.cursor_shown = 1;
   app.scale = kCellPixels;
-  storage_start(default_storage_folders());
+  storage_start(folders ? *folders : default_storage_folders());
 
   app.css = gtk_css_provider_new();
   apply_theme();
@@ -525,9 +529,13 @@ void app_start(int argc, char **argv) {
   }
 }
 
-int app_main(int argc, char **argv) {
-  app_start(argc, argv);
+int app_run() {
   gtk_main();
   app.recovery_path.reset();
   return 0;
+}
+
+int app_main(int argc, char **argv) {
+  app_start(argc, argv);
+  return app_run();
 }
