@@ -12,12 +12,10 @@ static OwnedString session_path;
 void persist() {
   if (!app.recovery_path) return;
   g_autoptr(GError) error = nullptr;
-  if (!life_write(&app.e, app.recovery_path.get(), &error)) {
+  if (!write_recovery(&app.e, app.recovery_path.get(), session_path.get(), app.saved_json.get(),
+                      app.canvas_file.get(), &error)) {
     set_status(error->message);
-    return;
   }
-  g_autofree char *text = session_text(app.saved_json.get(), app.canvas_file.get());
-  g_file_set_contents(session_path.get(), text, -1, nullptr);
 }
 
 void save_preferences() {
@@ -45,20 +43,23 @@ void storage_start(const StorageFolders &folders) {
       g_build_filename(folders.library_dir.c_str(), kPreferencesFileName, nullptr);
   read_preferences(preferences, &app.theme, &app.tour_seen);
 
-  app.saved_json.reset(life_json(&app.e));
+  // The baseline is the current canvas unless the session names one; the session is read
+  // first only to spare building a document that its "saved" member would replace at once.
   SessionContents session;
-  if (read_session(session_path.get(), &session)) {
-    switch (session.saved_state) {
-      case SessionContents::Saved::kText:
-        app.saved_json.reset(g_strdup(session.saved.c_str()));
-        break;
-      case SessionContents::Saved::kNotText:
-        app.saved_json.reset();  // no baseline: changed until the next explicit save
-        break;
-      case SessionContents::Saved::kAbsent:
-        break;
-    }
-    if (!session.file.empty()) app.canvas_file.reset(g_strdup(session.file.c_str()));
+  const bool have_session = read_session(session_path.get(), &session);
+  switch (session.saved_state) {
+    case SessionContents::Saved::kText:
+      app.saved_json.reset(g_strdup(session.saved.c_str()));
+      break;
+    case SessionContents::Saved::kNotText:
+      app.saved_json.reset();  // no baseline: changed until the next explicit save
+      break;
+    case SessionContents::Saved::kAbsent:
+      app.saved_json.reset(life_json(&app.e));
+      break;
+  }
+  if (have_session && !session.file.empty()) {
+    app.canvas_file.reset(g_strdup(session.file.c_str()));
   }
 }
 
