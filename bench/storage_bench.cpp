@@ -102,10 +102,12 @@ void BM_persist(benchmark::State &state) {
   g_autofree char *baseline = life_json(canvas->engine.get());
   for (auto _ : state) {
     g_autoptr(GError) error = nullptr;
-    if (!write_recovery(canvas->engine.get(), recovery, session, baseline, "", &error)) {
+    if (!life_write(canvas->engine.get(), recovery, &error)) {
       state.SkipWithError(error->message);
       break;
     }
+    g_autofree char *text = session_text(baseline, "");
+    g_file_set_contents(session, text, -1, nullptr);
   }
   GStatBuf st;
   double bytes = 0;

@@ -36,9 +36,17 @@ static GtkWidget *number_entry(GtkWidget *box, const char *caption, long value) 
   return entry(box, caption, text);
 }
 
+// The content area of a dialog whose fields breathe: captions apart from the field above.
+static GtkWidget *spaced_content(GtkWidget *dialog) {
+  GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  gtk_box_set_spacing(GTK_BOX(content), 4);
+  return content;
+}
+
 static void add_hint(GtkWidget *box, const char *text) {
   GtkWidget *hint = label(text, "muted");
   gtk_widget_set_margin_top(hint, 6);
+  gtk_widget_set_margin_bottom(hint, 12);
   gtk_box_pack_start(GTK_BOX(box), hint, FALSE, FALSE, 0);
 }
 
@@ -50,7 +58,7 @@ void rules_dialog() {
   LifeEngine &e = app.e;
   pause_life();
   GtkWidget *dialog = popup("Edit Rules");
-  GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  GtkWidget *content = spaced_content(dialog);
   GtkWidget *min_field = number_entry(content, "Survival minimum", e.survival_min);
   GtkWidget *max_field = number_entry(content, "Survival maximum", e.survival_max);
   GtkWidget *birth_field = number_entry(content, "Birth count", e.birth_count);
@@ -93,7 +101,7 @@ void borders_dialog() {
   LifeEngine &e = app.e;
   pause_life();
   GtkWidget *dialog = popup("Specify Chart Size");
-  GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  GtkWidget *content = spaced_content(dialog);
   GtkWidget *width_field = number_entry(content, "Width (columns)", e.cols);
   GtkWidget *height_field = number_entry(content, "Height (rows)", e.rows);
   add_hint(content,

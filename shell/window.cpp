@@ -375,7 +375,11 @@ static GtkWidget *build_right_column() {
   gtk_widget_set_margin_start(app.info, 22);
   gtk_widget_set_margin_bottom(app.info, 18);
   pack_expand(info_row, app.info);
-  pack(info_row, button("Specify Chart Size", "borders"));
+  // Kept off the window's right edge and the graph, in line with the header's buttons.
+  GtkWidget *chart_size = button("Specify Chart Size", "borders");
+  gtk_widget_set_margin_end(chart_size, 22);
+  gtk_widget_set_margin_bottom(chart_size, 8);
+  pack(info_row, chart_size);
   pack(column, info_row);
 
   app.graph = gtk_drawing_area_new();
@@ -473,8 +477,12 @@ void close_app(GtkWidget *, gpointer) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-void app_start(int argc, char **argv) {
-  app.smoke_test = argc > 1 && std::strcmp(argv[1], "--smoke-test") == 0;
+bool smoke_test_requested(int argc, char **argv) {
+  return argc > 1 && std::strcmp(argv[1], "--smoke-test") == 0;
+}
+
+void app_start(int argc, char **argv, const StorageFolders *folders) {
+  app.smoke_test = smoke_test_requested(argc, argv);
   gtk_init(&argc, &argv);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -485,7 +493,7 @@ void app_start(int argc, char **argv) {
   app.hover_y = app.e.cursor_y;
   app.cursor_shown = 1;
   app.scale = kCellPixels;
-  storage_start(default_storage_folders());
+  storage_start(folders ? *folders : default_storage_folders());
 
   app.css = gtk_css_provider_new();
   apply_theme();
@@ -502,9 +510,13 @@ void app_start(int argc, char **argv) {
   }
 }
 
-int app_main(int argc, char **argv) {
-  app_start(argc, argv);
+int app_run() {
   gtk_main();
   app.recovery_path.reset();
   return 0;
+}
+
+int app_main(int argc, char **argv) {
+  app_start(argc, argv);
+  return app_run();
 }

@@ -35,8 +35,17 @@ void close_app(GtkWidget *widget, gpointer data);
 // generation zero recorded.
 void draw_default_board(LifeEngine *engine);
 
+struct StorageFolders;
+
+// Whether the command line asks for the self-test: only the first argument counts.
+bool smoke_test_requested(int argc, char **argv);
+
 // Everything start-up does before the main loop: flags from argv, GTK, the engine and its
-// board, the window built and shown, the first refresh and the one-shot callbacks.
-void app_start(int argc, char **argv);
-// app_start, the main loop, then the last release; returns the process status (0).
+// board, the storage steps on `folders` (the user's own folders when null), the window built
+// and shown, the first refresh and the one-shot callbacks.
+void app_start(int argc, char **argv, const StorageFolders *folders = nullptr);
+// The main loop until the window is destroyed, then the last release; returns the process
+// status (0).
+int app_run();
+// app_start on the user's folders, then app_run.
 int app_main(int argc, char **argv);

@@ -167,14 +167,6 @@ bool read_session(const char *path, SessionContents *contents) {
   return true;
 }
 
-bool write_recovery(const LifeEngine *engine, const char *recovery_path, const char *session_path,
-                    const char *saved, const char *file, GError **error) {
-  if (!life_write(engine, recovery_path, error)) return false;
-  g_autofree char *text = session_text(saved, file);
-  g_file_set_contents(session_path, text, -1, nullptr);
-  return true;
-}
-
 char *preferences_text(int theme, bool tour_seen) {
   const char *name = theme >= 0 && theme < 3 ? kThemeNames[theme] : kThemeNames[kThemeDark];
   return g_strdup_printf("{\"theme\":\"%s\",\"tour_seen\":%s}", name, tour_seen ? "true" : "false");

@@ -79,12 +79,6 @@ struct SessionContents {
 // not an object.
 bool read_session(const char *path, SessionContents *contents);
 
-// The recovery save: the engine's document to recovery_path (through a ".tmp" file and a
-// rename), then, only when that succeeded, the session {saved, file} written whole to
-// session_path (a session write failure is ignored). False with the recovery write's message.
-bool write_recovery(const LifeEngine *engine, const char *recovery_path, const char *session_path,
-                    const char *saved, const char *file, GError **error);
-
 // {"theme":"%s","tour_seen":%s}, newly allocated (g_free). A theme outside 0..2 writes "Dark".
 char *preferences_text(int theme, bool tour_seen);
 // Applies a preferences file: a string "theme" sets *theme ("Light" 1, "Sepia" 2, other 0), a

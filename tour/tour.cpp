@@ -7,6 +7,7 @@
 #include "layers.h"
 #include "persist.h"
 #include "playback.h"
+#include "view.h"
 #include "window.h"
 
 const TourStep tour_steps[kTourStepCount] = {
@@ -78,6 +79,8 @@ const TourStep tour_steps[kTourStepCount] = {
 static constexpr int kTextWidthChars = 62;
 static constexpr double kHoleMargin = 6;  // clear pixels around a spotlighted widget
 static constexpr double kShadeAlpha = 0.6;
+static constexpr double kOutlineWidth = 3;
+static constexpr double kOutlineOffset = 2;  // outside the widget
 
 static bool is_highlighted(GtkWidget *widget) {
   const char *area = static_cast<const char *>(g_object_get_data(G_OBJECT(widget), kTourAreaKey));
@@ -120,9 +123,29 @@ void spotlight_holes(GtkWidget *widget, gpointer data) {
   }
 }
 
+// GTK 3 paints a CSS outline only around a focused widget, so the "tour-target" outline of the
+// style sheet (3 pixels, 2 pixels outside the widget) is drawn here, beneath the shade, which
+// then darkens it wherever two holes overlap just as it darkens the widgets. The canvas draws
+// its own line.
+static void outline_targets(GtkWidget *widget, gpointer data) {
+  auto *cr = static_cast<cairo_t *>(data);
+  int x = 0, y = 0;
+  if (widget != app.canvas && is_highlighted(widget) && gtk_widget_get_mapped(widget) &&
+      app.tour_shade && gtk_widget_translate_coordinates(widget, app.tour_shade, 0, 0, &x, &y)) {
+    const double inset = kOutlineOffset + kOutlineWidth / 2;
+    cairo_rectangle(cr, x - inset, y - inset, gtk_widget_get_allocated_width(widget) + 2 * inset,
+                    gtk_widget_get_allocated_height(widget) + 2 * inset);
+  }
+  if (GTK_IS_CONTAINER(widget)) gtk_container_foreach(GTK_CONTAINER(widget), outline_targets, cr);
+}
+
 gboolean draw_tour_shade(GtkWidget *widget, cairo_t *cr, gpointer) {
   if (!app.tour_highlight) return FALSE;
   cairo_save(cr);
+  if (app.main_window) outline_targets(app.main_window, cr);
+  color(cr, kAccent, 1);
+  cairo_set_line_width(cr, kOutlineWidth);
+  cairo_stroke(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget),
                   gtk_widget_get_allocated_height(widget));
@@ -142,6 +165,8 @@ static int run_step(int i) {
       g_strdup_printf("GUIDED TOUR · %d / %zu", i + 1, static_cast<size_t>(kTourStepCount));
   gtk_box_pack_start(content, label(counter, "muted"), FALSE, FALSE, 0);
   GtkWidget *text = label(step.text, nullptr);
+  gtk_widget_set_margin_top(text, 10);
+  gtk_widget_set_margin_bottom(text, 12);
   gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(text), kTextWidthChars);
   gtk_box_pack_start(content, text, TRUE, TRUE, 0);

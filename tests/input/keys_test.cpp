@@ -294,6 +294,27 @@ TEST_F(KeysTest, EditKeysAreOneUndoStepEach) {
   }
 }
 
+// Edits at generation 0 become generation zero, so Reset Gen 0 comes back to them rather than
+// to the board before them.
+TEST_F(KeysTest, ResetGenZeroAfterKeyEditsKeepsThem) {
+  key(GDK_KEY_Return);  // (5, 5)
+  key(GDK_KEY_Right);
+  key(GDK_KEY_space);  // (6, 5)
+  key(GDK_KEY_Right);
+  key(GDK_KEY_Return);  // (7, 5)
+  key(GDK_KEY_Down);
+  key(GDK_KEY_Return);
+  key(GDK_KEY_Delete);  // (7, 6) made alive, then dead again
+  const Cells blinker = {{5, 5}, {6, 5}, {7, 5}};
+  ASSERT_EQ(live(), blinker);
+  key(GDK_KEY_period);
+  ASSERT_EQ(app.e.generation, 1u);
+  ASSERT_NE(live(), blinker);
+  key(GDK_KEY_r, kCtrl);
+  EXPECT_EQ(app.e.generation, 0u);
+  EXPECT_EQ(live(), blinker);
+}
+
 TEST_F(KeysTest, EscapeClearsSelectionAndPlacementWithoutPausing) {
   life_select(&app.e, 2, 2);
   app.place_rows = rows_from({"OO"});

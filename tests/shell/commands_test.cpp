@@ -207,15 +207,29 @@ Observed observe() {
           app.place_rows != nullptr};
 }
 
-// Dismisses every modal dialog that appears until it is stopped, as a user pressing Cancel.
+// The first visible dialog of the application, modal or not (a file chooser need not be).
+GtkDialog *any_dialog() {
+  GList *windows = gtk_window_list_toplevels();
+  GtkDialog *found = nullptr;
+  for (GList *item = windows; item && !found; item = item->next) {
+    if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      found = GTK_DIALOG(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// Dismisses every dialog that appears until it goes out of scope, as a user pressing Cancel.
 class DialogCanceller {
  public:
   DialogCanceller()
       : id_(g_timeout_add(
             20,
             [](gpointer self) -> gboolean {
-              if (GtkDialog *dialog = find_dialog()) {
-                static_cast<DialogCanceller *>(self)->seen_ = true;
+              if (GtkDialog *dialog = any_dialog()) {
+                auto *canceller = static_cast<DialogCanceller *>(self);
+                if (canceller->first_title_.empty() && gtk_window_get_title(GTK_WINDOW(dialog)))
+                  canceller->first_title_ = gtk_window_get_title(GTK_WINDOW(dialog));
                 gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
               }
               return G_SOURCE_CONTINUE;
@@ -224,11 +238,12 @@ class DialogCanceller {
   ~DialogCanceller() { g_source_remove(id_); }
   DialogCanceller(const DialogCanceller &) = delete;
   DialogCanceller &operator=(const DialogCanceller &) = delete;
-  bool seen() const { return seen_; }
+  // Title of the first dialog dismissed, or "".
+  const std::string &first_title() const { return first_title_; }
 
  private:
   guint id_;
-  bool seen_ = false;
+  std::string first_title_;
 };
 
 // Two edits on cells beside the Pulsar, the second undone: Undo and Redo then have work that
@@ -245,6 +260,7 @@ struct ButtonCase {
   const char *label;
   std::function<void()> setup;  // may be null
   std::function<void(const Observed &before)> check;
+  const char *dialog = nullptr;  // title of the dialog the command opens
 };
 
 void expect_unchanged(const Observed &before) {
@@ -263,7 +279,7 @@ const ButtonCase kButtons[] = {
        EXPECT_EQ(label_text(app.status), "Generated Generation 0.");
        EXPECT_NE(life_population(&app.e), before.population);
      }},
-    {"Edit Rules", nullptr, nullptr},
+    {"Edit Rules", nullptr, nullptr, "Edit Rules"},
     {"Save Canvas", nullptr, nullptr},
     {"Load Canvas", nullptr, nullptr},
     {"Import", nullptr, nullptr},
@@ -308,7 +324,7 @@ const ButtonCase kButtons[] = {
        EXPECT_EQ(life_population(&app.e), 0);
        EXPECT_EQ(label_text(app.status), "Canvas cleared.");
      }},
-    {"Specify Chart Size", nullptr, nullptr},
+    {"Specify Chart Size", nullptr, nullptr, "Specify Chart Size"},
     {"Unselect",
      [] {
        life_select(&app.e, 3, 3);
@@ -343,7 +359,8 @@ const ButtonCase kButtons[] = {
 };
 
 // Each command button clicked once reaches its own command. The dialog commands are answered
-// with Cancel and must leave the board, the view and playback as they were.
+// with Cancel: they must open their own dialog and leave the board, the view and playback as
+// they were.
 TEST_F(Commands, EveryCommandButtonRunsItsOwnCommand) {
   std::vector<GtkWidget *> buttons;
   command_buttons(app.main_window, &buttons);
@@ -375,6 +392,9 @@ TEST_F(Commands, EveryCommandButtonRunsItsOwnCommand) {
       DialogCanceller canceller;
       gtk_button_clicked(GTK_BUTTON(widget));
       pump();
+      if (c->dialog) {
+        EXPECT_EQ(canceller.first_title(), c->dialog);
+      }
     }
     if (c->check) {
       c->check(before);

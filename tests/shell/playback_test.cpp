@@ -124,21 +124,24 @@ TEST_F(Playback, ResetGenZeroIsInsensitiveWithoutAGenerationZeroState) {
   EXPECT_FALSE(sensitive(app.restart));
 }
 
-// The times, in microseconds, at which the next `count` generations of real playback appeared
-// on the status line; empty entries are missing when they did not come within five seconds.
+// The main-loop times, in microseconds, of the dispatches that showed the next `count`
+// generations of real playback on the status line (fewer when they did not come within five
+// seconds). The dispatch time is the one the timeout measures its next period from, so the
+// work a tick does not shift these times.
 std::vector<gint64> tick_times(size_t count) {
   struct Clock {
     uint64_t generation;
     std::vector<gint64> times;
   } clock{app.e.generation, {}};
-  const gulong id = g_signal_connect(app.info, "notify::label",
-                                     G_CALLBACK(+[](GObject *, GParamSpec *, gpointer data) {
-                                       auto *c = static_cast<Clock *>(data);
-                                       if (app.e.generation == c->generation) return;
-                                       c->generation = app.e.generation;
-                                       c->times.push_back(g_get_monotonic_time());
-                                     }),
-                                     &clock);
+  const gulong id = g_signal_connect(
+      app.info, "notify::label", G_CALLBACK(+[](GObject *, GParamSpec *, gpointer data) {
+        auto *c = static_cast<Clock *>(data);
+        if (app.e.generation == c->generation) return;
+        c->generation = app.e.generation;
+        GSource *source = g_main_current_source();
+        c->times.push_back(source ? g_source_get_time(source) : g_get_monotonic_time());
+      }),
+      &clock);
   bool late = false;
   const guint deadline = g_timeout_add(
       5000,
@@ -164,9 +167,8 @@ std::vector<double> sorted_gaps(const std::vector<gint64> &times) {
 }
 
 // The slider sets how often the real timer steps, both before playback and while it runs. A
-// timeout never fires early, so a gap falls short of the period only by the difference in the
-// work of two ticks before they show; the middle gap stays well below the next slider value's
-// period.
+// timeout never fires early, so no gap is shorter than the period; the middle gap stays well
+// below the next slider value's period.
 TEST_F(Playback, SliderSetsTheTimeBetweenGenerations) {
   struct Case {
     double seconds;
@@ -179,7 +181,7 @@ TEST_F(Playback, SliderSetsTheTimeBetweenGenerations) {
     const std::vector<gint64> times = tick_times(5);
     ASSERT_EQ(times.size(), 5u) << "playback stopped stepping";
     const std::vector<double> gaps = sorted_gaps(times);
-    EXPECT_GE(gaps.front(), c.period_ms * 0.9);
+    EXPECT_GE(gaps.front(), c.period_ms - 0.01);
     EXPECT_LE(gaps[gaps.size() / 2], c.period_ms * 1.5);
   }
   run("play");

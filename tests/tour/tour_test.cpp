@@ -275,11 +275,35 @@ TEST_F(Tour, TheShadeHasAClearHoleSixPixelsAroundEachTarget) {
   EXPECT_EQ(shade.at(10, 10), kShaded) << "the sidebar is not shaded";
 }
 
+constexpr Rgb kAccentDark{0x73, 0xE8, 0xB0};
+
+TEST_F(Tour, OtherTargetsAreOutlinedThreePixelsWideTwoPixelsOutside) {
+  highlight_tour("Edit Rules");
+  layout();
+  pump();
+  std::vector<GtkWidget *> found;
+  find_buttons(app.main_window, "Edit Rules", &found);
+  ASSERT_EQ(found.size(), 1u);
+  const GdkRectangle rules = in_shade(found[0]);
+  Render shade(app.tour_shade);
+  const double y = rules.y + rules.height / 2.0;
+  EXPECT_EQ(shade.at(rules.x + 4, y), kClear);
+  EXPECT_EQ(shade.at(rules.x - 1.5, y), kClear);
+  for (double dx : {-2.5, -3.5, -4.5}) {
+    EXPECT_EQ(shade.at(rules.x + dx, y), kAccentDark) << dx;
+    EXPECT_EQ(shade.at(rules.x + rules.width - dx, y), kAccentDark) << dx;
+  }
+  EXPECT_EQ(shade.at(rules.x - 5.5, y), kClear);
+  EXPECT_EQ(shade.at(rules.x - 6.5, y), kShaded);
+  EXPECT_EQ(shade.at(rules.x + 4, rules.y - 3.5), kAccentDark);
+}
+
 TEST_F(Tour, WhereTwoHolesOverlapTheShadeReturns) {
   highlight_tour("Undo");
   layout();
   pump();
-  // Undo and Redo sit 8 pixels apart, so their 6-pixel margins overlap by 4 pixels.
+  // Undo and Redo sit 8 pixels apart, so their 6-pixel margins overlap by 4 pixels, all of
+  // them taken by the two outlines, which the shade then darkens.
   const GdkRectangle undo = in_shade(app.undo), redo = in_shade(app.redo);
   ASSERT_EQ(redo.x - (undo.x + undo.width), 8);
   Render shade(app.tour_shade);
@@ -287,7 +311,8 @@ TEST_F(Tour, WhereTwoHolesOverlapTheShadeReturns) {
   const double gap = undo.x + undo.width;
   EXPECT_EQ(shade.at(undo.x + 4, y), kClear);
   EXPECT_EQ(shade.at(gap + 1.5, y), kClear);
-  EXPECT_EQ(shade.at(gap + 4, y), kShaded);
+  EXPECT_TRUE(near(shade.at(gap + 4.5, y), blend({0, 0, 0}, kAccentDark, 0.6)))
+      << shade.at(gap + 4.5, y);
   EXPECT_EQ(shade.at(gap + 6.5, y), kClear);
   EXPECT_EQ(shade.at(redo.x + 4, y), kClear);
 }
