@@ -22,6 +22,7 @@
 #include "app.h"
 #include "commands.h"
 #include "patterns.h"
+#include "persist.h"
 #include "playback.h"
 #include "view.h"
 #include "window.h"
@@ -139,7 +140,8 @@ void on_after_paint(GdkFrameClock *, gpointer) {
 
 // The canvas's "draw" emission starts before draw_board runs and ends after it.
 gboolean canvas_draw_starts(GSignalInvocationHint *, guint, const GValue *values, gpointer) {
-  if (g_value_get_object(&values[0]) == app.canvas) frame_costs.canvas_start = g_get_monotonic_time();
+  if (g_value_get_object(&values[0]) == app.canvas)
+    frame_costs.canvas_start = g_get_monotonic_time();
   if (g_value_get_object(&values[0]) == app.graph) frame_costs.graph_start = g_get_monotonic_time();
   return TRUE;
 }
@@ -283,6 +285,8 @@ struct Result {
   double wheel_max_ms = 0, move_max_ms = 0, move_median_ms = 0;
   size_t wheels_handled = 0, wheels_sent = 0, moves_handled = 0, moves_sent = 0;
   double stop_wait_ms = -1, stop_done_ms = -1;
+  uint64_t background_saves = 0;
+  double longest_write_ms = 0, longest_lag_ms = 0;
 };
 
 // Longest and median of the latencies after the warm-up, in milliseconds.
@@ -305,6 +309,7 @@ Result measure(const WorkloadDef &workload, bool fit, double speed, double secon
 
   tick_costs = TickCosts{};
   frame_costs = FrameCosts{};
+  recovery_costs = RecoveryCosts{};
   {
     std::lock_guard<std::mutex> hold(input.lock);
     input.wheel_sent.clear();
@@ -338,6 +343,7 @@ Result measure(const WorkloadDef &workload, bool fit, double speed, double secon
     iterate();
   if (app.running) pause_life();
   run_for(100'000);
+  const RecoveryCosts saves = recovery_costs;  // the pause's own save included
 
   Result r;
   r.requested = speed;
@@ -358,6 +364,9 @@ Result measure(const WorkloadDef &workload, bool fit, double speed, double secon
   r.graph_ms = frames.graph_us / n / 1000;
   r.longest_frame_ms = frames.longest_frame_us / 1000.0;
   r.frames = frames.frames;
+  r.background_saves = saves.background_saves;
+  r.longest_write_ms = saves.longest_write_us / 1000.0;
+  r.longest_lag_ms = saves.longest_lag_us / 1000.0;
   {
     std::lock_guard<std::mutex> hold(input.lock);
     summarise(input.wheel_latencies, &r.wheel_max_ms, nullptr);
@@ -395,13 +404,17 @@ void print_row(const WorkloadDef &w, bool fit, const Result &r) {
               r.requested > 0 ? r.achieved / r.requested : 0, r.longest_gap_ms, cell(r.step_ms),
               cell(r.save_ms), cell(r.update_ms + r.layout_ms), cell(r.paint_ms), r.wheel_max_ms,
               r.stop_wait_ms, r.move_max_ms);
-  std::printf("        scale %.2f; %llu ticks, %llu frames, longest frame %.1f ms; canvas %.2f and "
-              "graph %.2f ms/tick; wheel %zu/%zu, moves %zu/%zu (median %.1f ms); stop done "
-              "after %.1f ms\n",
-              app.scale, static_cast<unsigned long long>(r.ticks),
-              static_cast<unsigned long long>(r.frames), r.longest_frame_ms, r.canvas_ms,
-              r.graph_ms, r.wheels_handled, r.wheels_sent, r.moves_handled, r.moves_sent,
-              r.move_median_ms, r.stop_done_ms);
+  std::printf(
+      "        scale %.2f; %llu ticks, %llu frames, longest frame %.1f ms; canvas %.2f and "
+      "graph %.2f ms/tick; wheel %zu/%zu, moves %zu/%zu (median %.1f ms); stop done "
+      "after %.1f ms\n"
+      "        recovery: %llu background saves, longest %.0f ms on the writer thread; "
+      "file on disk at most %.0f ms behind the screen\n",
+      app.scale, static_cast<unsigned long long>(r.ticks),
+      static_cast<unsigned long long>(r.frames), r.longest_frame_ms, r.canvas_ms, r.graph_ms,
+      r.wheels_handled, r.wheels_sent, r.moves_handled, r.moves_sent, r.move_median_ms,
+      r.stop_done_ms, static_cast<unsigned long long>(r.background_saves), r.longest_write_ms,
+      r.longest_lag_ms);
   std::fflush(stdout);
 }
 
@@ -422,11 +435,16 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) usage();
-    if (arg == "--seconds") seconds = std::atof(argv[++i]);
-    else if (arg == "--workload") only_workloads.push_back(argv[++i]);
-    else if (arg == "--view") only_view = argv[++i];
-    else if (arg == "--speed") speeds.push_back(std::atof(argv[++i]));
-    else usage();
+    if (arg == "--seconds")
+      seconds = std::atof(argv[++i]);
+    else if (arg == "--workload")
+      only_workloads.push_back(argv[++i]);
+    else if (arg == "--view")
+      only_view = argv[++i];
+    else if (arg == "--speed")
+      speeds.push_back(std::atof(argv[++i]));
+    else
+      usage();
   }
   if (speeds.empty()) speeds = {60, 10};
 

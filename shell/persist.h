@@ -5,8 +5,29 @@
 
 #include "local_storage.h"
 
-// Writes the recovery and session files; a failed write is reported on the status line.
+// Writes the recovery and session files; a failed write is reported on the status line. The
+// session file is written only when its content changed. Inside a PlaybackTickScope the
+// recovery copy may lag the screen by up to a second and is written on the writer thread from
+// a copy of the canvas; everywhere else it is exactly current when persist returns.
 void persist();
+
+// Marks the playback tick in progress for persist.
+class PlaybackTickScope {
+ public:
+  PlaybackTickScope();
+  ~PlaybackTickScope();
+  PlaybackTickScope(const PlaybackTickScope &) = delete;
+  PlaybackTickScope &operator=(const PlaybackTickScope &) = delete;
+};
+
+// What the recovery saves of playback have cost, in microseconds of the monotonic clock: read
+// and reset by the window benchmark.
+struct RecoveryCosts {
+  uint64_t background_saves = 0;
+  gint64 longest_write_us = 0;  // one save on the writer thread
+  gint64 longest_lag_us = 0;    // the file on disk behind the screen
+};
+extern RecoveryCosts recovery_costs;
 // Writes "preferences.json" from app.theme and app.tour_seen; write errors are ignored.
 void save_preferences();
 

@@ -112,15 +112,20 @@ void pause_life() {
 gboolean tick(gpointer) {
   TickCosts &costs = tick_costs;
   const gint64 start = g_get_monotonic_time();
-  if (costs.ticks == 0) costs.first_start_us = start;
-  else costs.longest_gap_us = std::max(costs.longest_gap_us, start - costs.last_start_us);
+  if (costs.ticks == 0)
+    costs.first_start_us = start;
+  else
+    costs.longest_gap_us = std::max(costs.longest_gap_us, start - costs.last_start_us);
   costs.last_start_us = start;
   ++costs.ticks;
 
   life_step(&app.e);
   const gint64 stepped = g_get_monotonic_time();
   set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
-  persist();
+  {
+    PlaybackTickScope playback;
+    persist();
+  }
   const gint64 saved = g_get_monotonic_time();
   update();
   const gint64 refreshed = g_get_monotonic_time();

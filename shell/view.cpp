@@ -183,8 +183,8 @@ static void fill_cells(cairo_t *cr, const Visible &v, const Window &window, cons
   if (s < kBitmapMaxScale && inset == 0) {
     if (v.x1 < v.x0 || v.y1 < v.y0) return;
     const int64_t cols = v.x1 - v.x0 + 1, rows = v.y1 - v.y0 + 1;
-    cairo_surface_t *cells = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(cols), static_cast<int>(rows));
+    cairo_surface_t *cells = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(cols),
+                                                        static_cast<int>(rows));
     cairo_surface_flush(cells);
     unsigned char *data = cairo_image_surface_get_data(cells);
     if (data) {

@@ -1,0 +1,114 @@
+// One writer thread at a time for the recovery copy; everything else stays on the main thread.
+#include "background_save.h"
+
+#include <atomic>
+#include <thread>
+
+#include "document.h"
+#include "local_storage.h"
+
+namespace {
+
+// Bytes of its own: a shared buffer also caches its count and packed rows, which the engine
+// fills in on the main thread while the writer reads.
+CellBytes own_bytes(const CellBytes &bytes) {
+  if (bytes.empty()) return CellBytes{};
+  return CellBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// The save in flight and its thread. The thread only touches the save and `done`.
+struct Writer {
+  std::unique_ptr<BackgroundSave> save;
+  SaveFinished finished;
+  std::thread thread;
+  std::atomic<bool> done{false};
+
+  // The process may end with a save still being written (a test that never closes the
+  // window); it still completes, and a joinable thread must not be left behind.
+  ~Writer() {
+    if (thread.joinable()) thread.join();
+  }
+};
+Writer writer;
+
+void write_in_background(BackgroundSave *save) {
+  const gint64 start = g_get_monotonic_time();
+  g_autoptr(GError) error = nullptr;
+  save->written = life_write(save->document.get(), save->recovery_path.c_str(), &error);
+  if (!save->written) {
+    save->message = error->message;
+  } else if (save->session) {
+    g_autofree char *text = session_text(save->session->saved.c_str(), save->session->file.c_str());
+    save->session_written = g_file_set_contents(save->session->path.c_str(), text, -1, nullptr);
+  }
+  // The copy goes here, off the main thread; its tiles are shared with the engine, whose
+  // reference counts are atomic.
+  save->document.reset();
+  save->write_us = g_get_monotonic_time() - start;
+  writer.done.store(true, std::memory_order_release);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer) -> gboolean {
+        background_save_poll();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+void finish() {
+  writer.thread.join();
+  std::unique_ptr<BackgroundSave> save = std::move(writer.save);
+  SaveFinished finished = std::move(writer.finished);
+  writer.done.store(false);
+  if (finished) finished(*save);
+}
+
+}  // namespace
+
+std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
+  auto copy = std::make_unique<LifeEngine>();
+  copy->cols = e.cols;
+  copy->rows = e.rows;
+  copy->wrap = e.wrap;
+  copy->borders = e.borders;
+  copy->survival_min = e.survival_min;
+  copy->survival_max = e.survival_max;
+  copy->birth_count = e.birth_count;
+  copy->equilibrium = e.equilibrium;
+  copy->speed = e.speed;
+  copy->generation = e.generation;
+  copy->grid = own_bytes(e.grid);
+  // Tiles are never written once shared, so sharing them is safe.
+  copy->outside_cells = e.outside_cells;
+  copy->cursor_x = e.cursor_x;
+  copy->cursor_y = e.cursor_y;
+  std::copy(std::begin(e.name), std::end(e.name), std::begin(copy->name));
+  copy->generation_zero.grid = own_bytes(e.generation_zero.grid);
+  copy->generation_zero.outside_cells = e.generation_zero.outside_cells;
+  copy->population_history = e.population_history;
+  copy->history_count = e.history_count;
+  return copy;
+}
+
+void background_save_start(std::unique_ptr<BackgroundSave> save, SaveFinished finished) {
+  if (writer.save) background_save_wait();  // callers check first; one writer at a time
+  writer.save = std::move(save);
+  writer.finished = std::move(finished);
+  writer.done.store(false);
+  writer.thread = std::thread(write_in_background, writer.save.get());
+}
+
+bool background_save_busy() {
+  return writer.save != nullptr;
+}
+
+bool background_save_poll() {
+  if (!writer.save) return true;
+  if (!writer.done.load(std::memory_order_acquire)) return false;
+  finish();
+  return true;
+}
+
+void background_save_wait() {
+  if (writer.save) finish();
+}

@@ -1,0 +1,105 @@
+// The recovery copy during playback: written on the writer thread from a copy of the canvas,
+// always a complete document, exactly current once playback pauses, and failures shown on the
+// status line as the synchronous save shows them.
+#include "background_save.h"
+#include "library_fixture.h"
+
+using namespace gui;
+using namespace library;
+
+namespace {
+
+class PlaybackSave : public LibraryTest {
+ protected:
+  // A canvas whose document takes a while to write, so that saves are still being written
+  // when the test acts.
+  static void large_chart() {
+    constexpr int kSide = kMaxChartSide / 2;
+    ASSERT_EQ(life_borders(&app.e, 1, kSide, kSide), 1);
+    std::srand(5);
+    life_random_region(&app.e, 0, 0, kSide, kSide, 0.5);
+    app.e.speed = 60;
+    update();
+  }
+  static void play_until_a_save_is_being_written() {
+    toggle_life();
+    ASSERT_TRUE(run_until([] { return background_save_busy(); }, 20000));
+  }
+  std::string recovery() { return read_file(f().data("canvas.life.json")); }
+  std::string session() { return read_file(f().data("session.json")); }
+};
+
+TEST_F(PlaybackSave, TheCopyIsAlwaysCompleteAndExactOncePaused) {
+  large_chart();
+  persist();
+  const std::string session_before = session();
+  play_until_a_save_is_being_written();
+  const uint64_t saves = recovery_costs.background_saves;
+  ASSERT_TRUE(run_until([&] { return recovery_costs.background_saves > saves; }, 30000));
+  // Whatever moment it is read at, the file is a whole document the reader takes.
+  for (int i = 0; i < 3; ++i) {
+    TestEngine read;
+    const std::string text = recovery();
+    EXPECT_TRUE(life_load_json(read.get(), text.c_str(), nullptr)) << text.substr(0, 200);
+    run_for(30);
+  }
+  ASSERT_TRUE(run_until([] { return background_save_busy(); }, 20000));
+  pause_life();
+  EXPECT_FALSE(background_save_busy());
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_EQ(recovery(), current) << "the pause must write the canvas as it stopped";
+  EXPECT_EQ(session(), session_before) << "the session did not change";
+  EXPECT_EQ(label_text(app.status), "Paused.");
+}
+
+TEST_F(PlaybackSave, AnEditWhilePlayingIsWrittenAtOnce) {
+  large_chart();
+  play_until_a_save_is_being_written();
+  // The wrap check box edits the canvas without pausing.
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), app.e.wrap == 0);
+  background_save_wait();  // no older copy may land after the edit's save
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_EQ(recovery(), current);
+}
+
+TEST_F(PlaybackSave, AFailedBackgroundWriteStaysOnTheStatusLineAndSparesTheSession) {
+  persist();
+  const std::string session_before = session();
+  // A non-empty folder where the recovery file belongs: every rename onto it fails.
+  ASSERT_EQ(g_unlink(f().data("canvas.life.json").c_str()), 0);
+  ASSERT_TRUE(ensure_folder(f().data("canvas.life.json/keep").c_str()));
+  app.canvas_file.reset(g_strdup("/elsewhere.life.json"));  // a session that would change
+  app.e.speed = 60;
+  const uint64_t saves = recovery_costs.background_saves;
+  toggle_life();
+  ASSERT_TRUE(run_until([&] { return recovery_costs.background_saves > saves; }));
+  const uint64_t generation = app.e.generation;
+  ASSERT_TRUE(run_until([&] { return app.e.generation > generation + 2; }));
+  EXPECT_EQ(label_text(app.status), "Could not finish saving the canvas.")
+      << "the ticks' own message must not hide the failure";
+  EXPECT_EQ(session(), session_before);
+
+  // Once the file can be written again the message goes and the session follows.
+  TempDir::remove_tree(f().data("canvas.life.json"));
+  const uint64_t failed = recovery_costs.background_saves;
+  ASSERT_TRUE(run_until([&] { return recovery_costs.background_saves > failed; }));
+  ASSERT_TRUE(run_until([&] { return label_text(app.status) == "Running."; }));
+  EXPECT_NE(session().find("/elsewhere.life.json"), std::string::npos) << session();
+  pause_life();
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_EQ(recovery(), current);
+}
+
+TEST_F(PlaybackSave, TheSessionIsWrittenOnlyWhenItsContentChanges) {
+  persist();
+  ASSERT_EQ(g_unlink(f().data("session.json").c_str()), 0);
+  life_set(&app.e, 3, 3, 1);
+  persist();
+  EXPECT_EQ(session(), "<missing>") << "nothing in the session changed";
+  app.canvas_file.reset(g_strdup("/lib/b.life.json"));
+  persist();
+  g_autofree char *expected = session_text(app.saved_json.get(), "/lib/b.life.json");
+  EXPECT_EQ(session(), expected);
+}
+
+}  // namespace
