@@ -1,6 +1,7 @@
 // Bit-parallel cell rows: packing, counting and the chart step, 64 cells per word.
 #include "bit_rows.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -103,21 +104,23 @@ void step_tile(const uint64_t *const around[9], int first, int last, uint64_t *o
   // the cells just beyond its left and right edges.
   const int count = last - first + 3;
   uint64_t mid[66], west_in[66], east_in[66];
-  for (int i = 0; i < count; ++i) {
-    int r = first - 1 + i;
-    if (r < 0) {
-      mid[i] = n[63];
-      west_in[i] = nw[63] >> 63;
-      east_in[i] = ne[63] << 63;
-    } else if (r > 63) {
-      mid[i] = s[0];
-      west_in[i] = sw[0] >> 63;
-      east_in[i] = se[0] << 63;
-    } else {
-      mid[i] = c[r];
-      west_in[i] = w[r] >> 63;
-      east_in[i] = e[r] << 63;
-    }
+  // Interior rows first, without a test per row; then the rows borrowed from above and below.
+  const int lo = std::max(first - 1, 0), hi = std::min(last + 1, 63);
+  const int shift = 1 - first;  // index of row r is r + shift
+  for (int r = lo; r <= hi; ++r) {
+    mid[r + shift] = c[r];
+    west_in[r + shift] = w[r] >> 63;
+    east_in[r + shift] = e[r] << 63;
+  }
+  if (first == 0) {
+    mid[0] = n[63];
+    west_in[0] = nw[63] >> 63;
+    east_in[0] = ne[63] << 63;
+  }
+  if (last == 63) {
+    mid[count - 1] = s[0];
+    west_in[count - 1] = sw[0] >> 63;
+    east_in[count - 1] = se[0] << 63;
   }
   uint64_t low[66], high[66];
   for (int i = 0; i < count; ++i) {

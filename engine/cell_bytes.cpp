@@ -16,7 +16,16 @@ CellBytes::Buffer::Buffer() : stamp(life_next_stamp()) {}
 CellBytes::CellBytes(std::vector<uint8_t> bytes) {
   if (bytes.empty()) return;
   buffer_ = std::make_shared<Buffer>();
+  buffer_->size = bytes.size();
   buffer_->bytes = std::move(bytes);
+}
+
+void CellBytes::unpack() const {
+  Buffer &b = *buffer_;
+  const int32_t cols = b.packed_cols;
+  b.bytes.resize(b.size);
+  unpack_rows(b.packed.data(), cols, int32_t(b.size / size_t(cols)), b.bytes.data());
+  b.unpacked = true;
 }
 
 CellBytes::CellBytes(std::vector<uint8_t> bytes, int64_t count) : CellBytes(std::move(bytes)) {
@@ -25,7 +34,7 @@ CellBytes::CellBytes(std::vector<uint8_t> bytes, int64_t count) : CellBytes(std:
 
 CellBytes::operator const std::vector<uint8_t> &() const {
   static const std::vector<uint8_t> kNone;
-  return buffer_ ? buffer_->bytes : kNone;
+  return buffer_ ? bytes() : kNone;
 }
 
 bool CellBytes::operator==(const CellBytes &other) const {
@@ -39,9 +48,11 @@ bool CellBytes::operator==(const std::vector<uint8_t> &other) const {
 
 uint8_t *CellBytes::mutable_data() {
   if (!buffer_) return nullptr;
+  bytes();
   if (buffer_.use_count() > 1) {
     auto copy = std::make_shared<Buffer>();
     copy->bytes = buffer_->bytes;
+    copy->size = buffer_->size;
     buffer_ = std::move(copy);
   } else {
     buffer_->stamp = life_next_stamp();
@@ -63,6 +74,7 @@ void CellBytes::assign(size_t n, uint8_t value) {
     if (zeros.size() != n) {
       zeros.buffer_ = std::make_shared<Buffer>();
       zeros.buffer_->bytes.assign(n, 0);
+      zeros.buffer_->size = n;
       zeros.buffer_->count = 0;
     }
     *this = zeros;
@@ -70,11 +82,12 @@ void CellBytes::assign(size_t n, uint8_t value) {
   }
   buffer_ = std::make_shared<Buffer>();
   buffer_->bytes.assign(n, value);
+  buffer_->size = n;
 }
 
 int64_t CellBytes::count() const {
   if (!buffer_) return 0;
-  if (buffer_->count < 0) buffer_->count = count_bytes(buffer_->bytes.data(), size());
+  if (buffer_->count < 0) buffer_->count = count_bytes(bytes().data(), size());
   return buffer_->count;
 }
 
@@ -83,8 +96,9 @@ const std::vector<uint64_t> &CellBytes::packed(int32_t cols) const {
   if (!buffer_ || cols <= 0) return kNone;
   if (buffer_->packed_cols != cols) {
     int32_t rows = int32_t(size() / size_t(cols));
+    const uint8_t *cells = bytes().data();
     buffer_->packed.assign(size_t(words_per_row(cols)) * rows, 0);
-    pack_rows(buffer_->bytes.data(), cols, rows, buffer_->packed.data());
+    pack_rows(cells, cols, rows, buffer_->packed.data());
     buffer_->packed_cols = cols;
   }
   return buffer_->packed;
@@ -95,8 +109,8 @@ CellBytes CellBytes::from_packed(std::vector<uint64_t> words, int32_t cols, int3
   CellBytes cells;
   if (cols <= 0 || rows <= 0) return cells;
   cells.buffer_ = std::make_shared<Buffer>();
-  cells.buffer_->bytes.resize(size_t(cols) * rows);
-  unpack_rows(words.data(), cols, rows, cells.buffer_->bytes.data());
+  cells.buffer_->size = size_t(cols) * rows;
+  cells.buffer_->unpacked = false;
   cells.buffer_->count = count;
   cells.buffer_->packed_cols = cols;
   cells.buffer_->packed = std::move(words);

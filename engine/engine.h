@@ -59,7 +59,9 @@ void life_map_each(const CellMap &map, Fn &&fn) {
 
 // One byte per cell, 1 alive (or selected) and 0 not, row-major. Copies share one buffer until
 // one of them writes, so history entries and generation zero hold a window without copying
-// it; a shared buffer also remembers its count of set bytes and its bit-packed rows.
+// it. A buffer also remembers its count of set bytes and its bit-packed rows; one made from
+// packed rows (as a generation step makes it) unpacks its bytes only when they are first read,
+// so history entries of boards nobody looked at stay at one bit per cell.
 // Const access never copies; the non-const operator[] and mutable_data() detach first.
 class CellBytes {
  public:
@@ -75,12 +77,12 @@ class CellBytes {
   CellBytes(CellBytes &&) noexcept = default;
   CellBytes &operator=(CellBytes &&) noexcept = default;
 
-  size_t size() const { return buffer_ ? buffer_->bytes.size() : 0; }
+  size_t size() const { return buffer_ ? buffer_->size : 0; }
   bool empty() const { return size() == 0; }
-  const uint8_t *data() const { return buffer_ ? buffer_->bytes.data() : nullptr; }
+  const uint8_t *data() const { return buffer_ ? bytes().data() : nullptr; }
   const uint8_t *begin() const { return data(); }
   const uint8_t *end() const { return data() + size(); }
-  const uint8_t &operator[](size_t i) const { return buffer_->bytes[i]; }
+  const uint8_t &operator[](size_t i) const { return bytes()[i]; }
   uint8_t &operator[](size_t i) { return mutable_data()[i]; }
   operator const std::vector<uint8_t> &() const;
   bool operator==(const CellBytes &other) const;
@@ -95,7 +97,7 @@ class CellBytes {
   // The bytes as rows of 64-bit words (bit x % 64 of word x / 64), one row per cols bytes,
   // packed once per buffer; valid while this buffer is not written.
   const std::vector<uint64_t> &packed(int32_t cols) const;
-  // Bytes unpacked from such rows; the result remembers the rows and their count.
+  // Bytes of such rows, unpacked when first read; the result knows its rows and count.
   static CellBytes from_packed(std::vector<uint64_t> words, int32_t cols, int32_t rows,
                                int64_t count);
   // Names the current contents: changes whenever the bytes may have changed; 0 when empty.
@@ -104,12 +106,19 @@ class CellBytes {
  private:
   struct Buffer {
     Buffer();
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // empty until unpacked when made from packed rows
+    bool unpacked = true;
+    size_t size = 0;
     uint64_t stamp;
     int64_t count = -1;  // -1: not counted yet
     int32_t packed_cols = 0;  // 0: no packed rows
     std::vector<uint64_t> packed;
   };
+  const std::vector<uint8_t> &bytes() const {
+    if (!buffer_->unpacked) unpack();
+    return buffer_->bytes;
+  }
+  void unpack() const;
   std::shared_ptr<Buffer> buffer_;
 };
 

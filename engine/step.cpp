@@ -66,12 +66,14 @@ uint64_t mix(uint64_t key) {
 template <typename Value>
 class KeyMap {
  public:
-  explicit KeyMap(size_t n) {
+  // Empties the map and makes room for n keys, keeping the storage of earlier steps.
+  void reset(size_t n) {
     size_t size = 16;
     while (size < 2 * n) size *= 2;
     mask_ = size - 1;
     keys_.assign(size, kFree);
     values_.resize(size);
+    used_.clear();
   }
   Value &at(uint64_t key) {
     size_t h = mix(key) & mask_;
@@ -96,13 +98,19 @@ class KeyMap {
   std::vector<uint64_t> keys_;
   std::vector<Value> values_;
   std::vector<uint64_t> used_;
-  size_t mask_;
+  size_t mask_ = 0;
 };
 
 }  // namespace
 
 struct StepPlane {
   std::vector<PlaneTile> tiles;  // sorted by key
+  // Working storage kept from step to step.
+  std::vector<PlaneTile> spare;
+  KeyMap<const CellTile *> by_key;
+  KeyMap<uint64_t> due;
+  std::vector<const PlaneTile *> window_changes;
+  std::vector<CellTiles::Slot> outside;
   // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
@@ -118,6 +126,10 @@ struct WindowTiles {
       : cols(e->cols), rows(e->rows), tiles_x((e->cols + 63) / 64), tiles_y((e->rows + 63) / 64) {}
   bool overlaps(uint64_t key) const {
     return uint32_t(key >> 32) < uint32_t(tiles_x) && uint32_t(key) < uint32_t(tiles_y);
+  }
+  // The whole tile lies inside the window.
+  bool covers(uint64_t key) const {
+    return int64_t(uint32_t(key >> 32)) * 64 + 64 <= cols && int64_t(uint32_t(key)) * 64 + 64 <= rows;
   }
   // Window cells of row r of the tile as a bit mask.
   uint64_t row_mask(uint64_t key, int r) const {
@@ -140,7 +152,7 @@ std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &
       tiles.push_back({slot.key, slot.tile, slot.count, kAllRows, kAllRows, kAllRows});
     }
   }
-  const uint8_t *grid = engine->grid.data();
+  const std::vector<uint64_t> &grid = engine->grid.packed(window.cols);
   for (int32_t ty = 0; ty < window.tiles_y; ++ty) {
     for (int32_t tx = 0; tx < window.tiles_x; ++tx) {
       uint64_t key = uint64_t(uint32_t(tx)) << 32 | uint32_t(ty);
@@ -148,12 +160,8 @@ std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &
       auto it = std::lower_bound(outside.begin(), outside.end(), key,
                                  [](const CellTiles::Slot &s, uint64_t k) { return s.key < k; });
       if (it != outside.end() && it->key == key) *tile = *it->tile;
-      const int32_t x0 = tx * 64, width = std::min(64, window.cols - x0);
-      for (int r = 0; r < 64 && ty * 64 + r < window.rows; ++r) {
-        uint64_t word = 0;
-        pack_rows(grid + size_t(ty * 64 + r) * window.cols + x0, width, 1, &word);
-        tile->rows[r] |= word;
-      }
+      for (int r = 0; r < 64 && ty * 64 + r < window.rows; ++r)
+        tile->rows[r] |= grid[size_t(ty * 64 + r) * window.tiles_x + tx];
       int32_t count = count_tile(*tile);
       if (count) tiles.push_back({key, std::move(tile), count, kAllRows, kAllRows, kAllRows});
     }
@@ -179,23 +187,22 @@ void reach(const PlaneTile &t, uint64_t out[9]) {
   out[8] = t.changed_east & bottom ? top : 0;
 }
 
-// The window's bytes after a step: the previous ones with the changed rows of the window's
-// tiles rewritten.
+// The window's cells after a step: its previous packed rows with the changed rows of the
+// window's tiles written in.
 CellBytes window_after(const LifeEngine *engine, const WindowTiles &window,
                        const std::vector<const PlaneTile *> &changed, int64_t inside) {
-  std::vector<uint8_t> bytes(engine->grid.begin(), engine->grid.end());
-  bytes.resize(size_t(window.cols) * size_t(window.rows), 0);
+  std::vector<uint64_t> words = engine->grid.packed(window.cols);
+  words.resize(size_t(window.tiles_x) * size_t(window.rows), 0);
   for (const PlaneTile *t : changed) {
-    const int32_t x0 = int32_t(uint32_t(t->key >> 32)) * 64, y0 = int32_t(uint32_t(t->key)) * 64;
-    const int32_t width = std::min(64, window.cols - x0);
+    const int32_t tx = int32_t(uint32_t(t->key >> 32)), y0 = int32_t(uint32_t(t->key)) * 64;
     for (uint64_t rows = t->changed; rows; rows &= rows - 1) {
       int r = std::countr_zero(rows);
       if (y0 + r >= window.rows) break;
-      uint64_t word = t->tile ? t->tile->rows[r] : 0;
-      unpack_rows(&word, width, 1, bytes.data() + size_t(y0 + r) * window.cols + x0);
+      uint64_t word = t->tile ? t->tile->rows[r] & window.row_mask(t->key, r) : 0;
+      words[size_t(y0 + r) * window.tiles_x + tx] = word;
     }
   }
-  return CellBytes(std::move(bytes), inside);
+  return CellBytes::from_packed(std::move(words), window.cols, window.rows, inside);
 }
 
 // The infinite canvas in tiles. Only rows that a change of the previous generation can reach
@@ -205,8 +212,9 @@ void plane_step(LifeEngine *engine) {
   const WindowTiles window(engine);
   const StepRule rule{engine->survival_min, engine->survival_max, engine->birth_count};
   std::shared_ptr<StepPlane> held = std::move(engine->step_plane);
+  if (!held) held = std::make_shared<StepPlane>();
   std::vector<PlaneTile> now;
-  if (held && held->grid_stamp == engine->grid.stamp() &&
+  if (held->grid_stamp == engine->grid.stamp() &&
       held->outside_stamp == engine->outside_cells.stamp() && held->cols == engine->cols &&
       held->rows == engine->rows) {
     now = std::move(held->tiles);
@@ -223,13 +231,16 @@ void plane_step(LifeEngine *engine) {
   }
 
   // Which rows of which tiles to judge again.
-  KeyMap<const PlaneTile *> by_key(now.size());
+  // Tiles by key, as raw pointers: the tiles outlive the step while their owners move.
+  KeyMap<const CellTile *> &by_key = held->by_key;
+  by_key.reset(now.size());
   size_t moving = 0;
   for (const PlaneTile &t : now) {
-    by_key.at(t.key) = &t;
+    if (t.tile) by_key.at(t.key) = t.tile.get();
     if (t.changed) ++moving;
   }
-  KeyMap<uint64_t> due(moving * 9);
+  KeyMap<uint64_t> &due = held->due;
+  due.reset(moving * 9);
   for (const PlaneTile &t : now) {
     if (!t.changed) continue;
     uint64_t rows[9];
@@ -242,33 +253,38 @@ void plane_step(LifeEngine *engine) {
   std::sort(judged.begin(), judged.end());
 
   const Verdicts verdicts = verdicts_of(rule);
-  std::vector<PlaneTile> next;
+  std::vector<PlaneTile> next = std::move(held->spare);
+  next.clear();
   next.reserve(now.size() + judged.size());
-  std::vector<const PlaneTile *> window_changes;
+  std::vector<const PlaneTile *> &window_changes = held->window_changes;
+  window_changes.clear();
   bool changed = false;
   int64_t population = 0;
   size_t i = 0;
-  auto keep = [&](const PlaneTile &t) {
+  // Carries an unchanged tile over; the previous plane is not read again after its turn.
+  auto keep = [&](PlaneTile &t) {
     if (!t.tile) return;  // an empty slot has had its generation
-    next.push_back({t.key, t.tile, t.count, 0, 0, 0});
     population += t.count;
+    next.push_back({t.key, std::move(t.tile), t.count, 0, 0, 0});
   };
   for (uint64_t key : judged) {
     while (i < now.size() && now[i].key < key) keep(now[i++]);
-    const PlaneTile *self = i < now.size() && now[i].key == key ? &now[i++] : nullptr;
+    PlaneTile *self = i < now.size() && now[i].key == key ? &now[i++] : nullptr;
     const uint64_t rows = *due.find(key);
     const uint64_t *around[9];
     for (int k = 0; k < 9; ++k) {
-      const PlaneTile *const *t =
-          k == 4 ? (self ? &self : nullptr) : by_key.find(neighbour_key(key, k % 3 - 1, k / 3 - 1));
-      around[k] = t && (*t)->tile ? (*t)->tile->rows : nullptr;
+      const CellTile *const *found =
+          by_key.find(k == 4 ? key : neighbour_key(key, k % 3 - 1, k / 3 - 1));
+      around[k] = found ? (*found)->rows : nullptr;
     }
-    CellTile out = around[4] ? *self->tile : CellTile{};
+    static const uint64_t kEmpty[64] = {};
+    const uint64_t *before = around[4] ? around[4] : kEmpty;
     const int first = std::countr_zero(rows), last = 63 - std::countl_zero(rows);
-    step_tile(around, first, last, out.rows, verdicts);
+    uint64_t fresh[64];
+    step_tile(around, first, last, fresh, verdicts);
     uint64_t moved = 0, moved_west = 0, moved_east = 0;
     for (int r = first; r <= last; ++r) {
-      uint64_t diff = out.rows[r] ^ (around[4] ? around[4][r] : 0);
+      uint64_t diff = fresh[r] ^ before[r];
       moved |= uint64_t(diff != 0) << r;
       moved_west |= (diff & 1) << r;
       moved_east |= (diff >> 63) << r;
@@ -278,10 +294,17 @@ void plane_step(LifeEngine *engine) {
       continue;
     }
     changed = true;
-    int32_t count = count_tile(out);
+    int32_t count = int32_t((self ? self->count : 0) -
+                            count_bits(before + first, size_t(last - first + 1)) +
+                            count_bits(fresh + first, size_t(last - first + 1)));
     population += count;
-    next.push_back({key, count ? std::make_shared<const CellTile>(out) : nullptr, count, moved,
-                    moved_west, moved_east});
+    std::shared_ptr<CellTile> tile;
+    if (count) {
+      tile = std::make_shared_for_overwrite<CellTile>();
+      std::copy(before, before + 64, tile->rows);
+      std::copy(fresh + first, fresh + last + 1, tile->rows + first);
+    }
+    next.push_back({key, std::move(tile), count, moved, moved_west, moved_east});
   }
   while (i < now.size()) keep(now[i++]);
 
@@ -290,7 +313,7 @@ void plane_step(LifeEngine *engine) {
     // window part, reused from the previous board where they did not change.
     const std::vector<CellTiles::Slot> &before = engine->outside_cells.slots();
     std::vector<CellTiles::Slot> outside;
-    outside.reserve(next.size());
+    outside.reserve(engine->outside_cells.slots().size() + 16);
     int64_t beyond_count = 0;
     for (const PlaneTile &t : next) {
       if (window.overlaps(t.key) && t.changed) window_changes.push_back(&t);
@@ -300,6 +323,7 @@ void plane_step(LifeEngine *engine) {
         beyond_count += t.count;
         continue;
       }
+      if (window.covers(t.key)) continue;
       if (!t.changed) {
         auto it = std::lower_bound(before.begin(), before.end(), t.key,
                                    [](const CellTiles::Slot &s, uint64_t k) { return s.key < k; });
@@ -326,7 +350,9 @@ void plane_step(LifeEngine *engine) {
     engine->outside_cells = CellTiles::from_slots(std::move(outside));
   }
 
-  auto plane = held ? std::move(held) : std::make_shared<StepPlane>();
+  auto plane = std::move(held);
+  now.clear();
+  plane->spare = std::move(now);
   plane->tiles = std::move(next);
   plane->grid_stamp = engine->grid.stamp();
   plane->outside_stamp = engine->outside_cells.stamp();
