@@ -102,6 +102,9 @@ class CellBytes {
                                int64_t count);
   // Names the current contents: changes whenever the bytes may have changed; 0 when empty.
   uint64_t stamp() const { return buffer_ ? buffer_->stamp : 0; }
+  // Frees the unpacked bytes, keeping the packed rows, when nothing else holds the buffer and
+  // its rows are known; the bytes come back when next read.
+  void compact();
 
  private:
   struct Buffer {
