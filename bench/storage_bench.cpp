@@ -1,5 +1,5 @@
-// Canvas document costs: writing the text, writing the file and reading it back, on the largest
-// chart half and fully alive and on an infinite canvas of 100,000 live cells.
+// Canvas document costs: writing the text, writing the file, reading it back and one recovery
+// save, on the largest chart half and fully alive and on an infinite canvas of 100,000 cells.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "document.h"
+#include "local_storage.h"
 
 namespace {
 
@@ -57,6 +58,21 @@ void BM_life_json(benchmark::State &state) {
   state.SetLabel(label(state.range(0)));
 }
 
+// The document of each playback save: a step after generation zero, so that the document
+// carries a saved generation zero, which stays the same from save to save.
+void BM_life_json_playing(benchmark::State &state) {
+  auto canvas = workload(state.range(0));
+  life_step(canvas->engine.get());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    g_autofree char *text = life_json(canvas->engine.get());
+    bytes = strlen(text);
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["document_bytes"] = double(bytes);
+  state.SetLabel(label(state.range(0)));
+}
+
 void BM_life_write(benchmark::State &state) {
   auto canvas = workload(state.range(0));
   g_autofree char *dir = g_dir_make_tmp("storage-bench-XXXXXX", nullptr);
@@ -90,9 +106,40 @@ void BM_life_load_json(benchmark::State &state) {
   state.SetLabel(label(state.range(0)));
 }
 
+// One recovery save as every change and every playback tick makes it: the document through
+// ".tmp" and a rename, then the session carrying the baseline (here the canvas's own document,
+// as right after a save) as an escaped string.
+void BM_persist(benchmark::State &state) {
+  auto canvas = workload(state.range(0));
+  g_autofree char *dir = g_dir_make_tmp("storage-bench-XXXXXX", nullptr);
+  g_autofree char *recovery = g_build_filename(dir, "canvas.life.json", nullptr);
+  g_autofree char *session = g_build_filename(dir, "session.json", nullptr);
+  g_autofree char *baseline = life_json(canvas->engine.get());
+  for (auto _ : state) {
+    g_autoptr(GError) error = nullptr;
+    if (!life_write(canvas->engine.get(), recovery, &error)) {
+      state.SkipWithError(error->message);
+      break;
+    }
+    g_autofree char *text = session_text(baseline, "");
+    g_file_set_contents(session, text, -1, nullptr);
+  }
+  GStatBuf st;
+  double bytes = 0;
+  if (g_stat(recovery, &st) == 0) bytes += double(st.st_size);
+  if (g_stat(session, &st) == 0) bytes += double(st.st_size);
+  state.counters["bytes_written"] = bytes;
+  g_unlink(recovery);
+  g_unlink(session);
+  g_rmdir(dir);
+  state.SetLabel(label(state.range(0)));
+}
+
 }  // namespace
 
 BENCHMARK(BM_life_json)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_life_json_playing)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_life_write)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_life_load_json)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_persist)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

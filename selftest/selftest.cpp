@@ -49,7 +49,8 @@ void abort_handler(int signal_number) {
   std::raise(signal_number);
 }
 
-// Interrupted from outside: close in order (the folder goes too) and end with a failure.
+// Interrupted from outside: close in order (the folder goes too) and end with a failure. The
+// main loop ends with the window, so the script's pending half never runs.
 gboolean interrupt(gpointer signal_number) {
   interrupted_by = GPOINTER_TO_INT(signal_number);
   if (app.main_window) gtk_widget_destroy(app.main_window);
@@ -203,6 +204,10 @@ gboolean smoke_finish(gpointer) {
 // clang-format on
 
 int smoke_main(int argc, char **argv) {
+  // Watched before the folder exists, so that no interruption can leave it behind.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(signal_number, interrupt, GINT_TO_POINTER(signal_number));
+  }
   g_autoptr(GError) error = nullptr;
   g_autofree char *root = g_dir_make_tmp("tessaloom-smoke-XXXXXX", &error);
   if (!root) {
@@ -212,9 +217,6 @@ int smoke_main(int argc, char **argv) {
   }
   private_root = root;
   std::signal(SIGABRT, abort_handler);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    g_unix_signal_add(signal_number, interrupt, GINT_TO_POINTER(signal_number));
-  }
 
   g_autofree char *data_dir = g_build_filename(root, "data", nullptr);
   g_autofree char *library_dir = g_build_filename(root, "library", nullptr);

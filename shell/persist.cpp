@@ -144,20 +144,23 @@ void storage_start(const StorageFolders &folders) {
       g_build_filename(folders.library_dir.c_str(), kPreferencesFileName, nullptr);
   read_preferences(preferences, &app.theme, &app.tour_seen);
 
-  app.saved_json.reset(life_json(&app.e));
+  // The baseline is the current canvas unless the session names one; the session is read
+  // first only to spare building a document that its "saved" member would replace at once.
   SessionContents session;
-  if (read_session(session_path.get(), &session)) {
-    switch (session.saved_state) {
-      case SessionContents::Saved::kText:
-        app.saved_json.reset(g_strdup(session.saved.c_str()));
-        break;
-      case SessionContents::Saved::kNotText:
-        app.saved_json.reset();  // no baseline: changed until the next explicit save
-        break;
-      case SessionContents::Saved::kAbsent:
-        break;
-    }
-    if (!session.file.empty()) app.canvas_file.reset(g_strdup(session.file.c_str()));
+  const bool have_session = read_session(session_path.get(), &session);
+  switch (session.saved_state) {
+    case SessionContents::Saved::kText:
+      app.saved_json.reset(g_strdup(session.saved.c_str()));
+      break;
+    case SessionContents::Saved::kNotText:
+      app.saved_json.reset();  // no baseline: changed until the next explicit save
+      break;
+    case SessionContents::Saved::kAbsent:
+      app.saved_json.reset(life_json(&app.e));
+      break;
+  }
+  if (have_session && !session.file.empty()) {
+    app.canvas_file.reset(g_strdup(session.file.c_str()));
   }
 }
 

@@ -35,6 +35,8 @@ static constexpr int kZoomLabelChars = 5;
 static constexpr int kDialogWidth = 560;
 static constexpr int kDefaultPattern = 1;  // "Pulsar"
 static constexpr double kDefaultDensity = 25;
+static constexpr guint kStartFilePeriodMs = 20;  // the command line's file waits for the canvas
+static constexpr int kStartFileTries = 250;
 
 static constexpr char kClassicRules[] =
     "Rules\n\nThree neighbors bring a cell to life.\nTwo or three keep it alive.\n"
@@ -477,6 +479,19 @@ void close_app(GtkWidget *, gpointer) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+// Waits for the first framing of the view (which needs the canvas's size), so that the imported
+// canvas is framed after it and in the real size, then imports the file; after kStartFileTries
+// attempts it imports anyway.
+static gboolean open_command_line_file(gpointer path) {
+  static int tries = 0;
+  if (app.main_window && !app.cursor_placed && ++tries < kStartFileTries) {
+    return G_SOURCE_CONTINUE;
+  }
+  g_autofree char *owned = static_cast<char *>(path);
+  if (app.main_window) import_path(owned);
+  return G_SOURCE_REMOVE;
+}
+
 bool smoke_test_requested(int argc, char **argv) {
   return argc > 1 && std::strcmp(argv[1], "--smoke-test") == 0;
 }
@@ -505,6 +520,10 @@ void app_start(int argc, char **argv, const StorageFolders *folders) {
   gtk_widget_grab_focus(app.canvas);
   update();
   g_idle_add(initial_fit, nullptr);
+  // A file on the command line opens as Import opens one, over the recovered canvas.
+  if (!app.smoke_test && argc > 1) {
+    g_timeout_add(kStartFilePeriodMs, open_command_line_file, g_strdup(argv[1]));
+  }
   if (!app.smoke_test && !app.tour_seen && layers.first_tour) {
     g_idle_add(layers.first_tour, nullptr);
   }

@@ -10,6 +10,7 @@
 #include "app.h"
 #include "commands.h"
 #include "names.h"
+#include "pattern_formats.h"
 #include "persist.h"
 #include "playback.h"
 #include "storage_error.h"
@@ -27,6 +28,10 @@ static constexpr char kMessageInvalidDocument[] = "Invalid document.";
 static constexpr char kMessageLoadFailed[] = "Could not load canvas.";
 static constexpr char kFilterName[] = "Canvas (*.life.json; *.json)";
 static constexpr char kFilterPattern[] = "*.json";
+static constexpr char kPatternFilterName[] = "Patterns (*.rle; *.cells; *.lif; *.life)";
+static constexpr const char *kPatternFilterPatterns[] = {"*.rle", "*.cells", "*.lif", "*.life"};
+static constexpr char kSupportedFilterName[] = "All supported files";
+static constexpr char kRleSuffix[] = ".rle";
 static constexpr int kListWidth = 480;
 static constexpr int kListHeight = 260;
 
@@ -68,6 +73,7 @@ void save_canvas() {
   pause_life();
   if (app.canvas_file) {
     GtkWidget *ask = popup("Save changes to the same canvas?");
+    gtk_box_set_spacing(GTK_BOX(content_of(ask)), 12);
     gtk_box_pack_start(GTK_BOX(content_of(ask)),
                        label("Overwrite the previous version or save a new copy.", nullptr), FALSE,
                        FALSE, 0);
@@ -168,6 +174,7 @@ void load_canvas() {
       if (!g_str_has_suffix(name, kCanvasSuffix)) continue;
       g_autofree char *shown = g_filename_display_name(name);
       GtkWidget *row_label = label(shown, nullptr);
+      margin(row_label, 6);
       g_object_set_data_full(G_OBJECT(row_label), "file-name", g_strdup(name), g_free);
       gtk_list_box_insert(GTK_LIST_BOX(list), row_label, -1);
       count++;
@@ -215,14 +222,16 @@ static bool import_refused(GError **error, int code, const char *message) {
   return false;
 }
 
-bool import_file(const char *path, GError **error) {
-  struct stat info;
-  if (stat(path, &info) != 0 || info.st_size > off_t(kMaxDocumentBytes)) {
-    return import_refused(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
-  }
-  g_autofree char *text = nullptr;
-  gsize length = 0;
-  if (!read_text_file(path, kMaxDocumentBytes, &text, &length, error)) return false;
+// A canvas document by its content; a text no pattern reader recognises in a ".json" file is
+// read as a document too, so that it is refused with the JSON parser's message.
+static bool is_document(const char *path, std::string_view text) {
+  const PatternFormat format = pattern_detect(text);
+  return format == PatternFormat::kDocument ||
+         (format == PatternFormat::kPlaintext && g_str_has_suffix(path, ".json"));
+}
+
+// A canvas document into app.e, within the 100 × 100 limit of shared documents.
+static bool import_document(const char *text, gsize length, GError **error) {
   g_autoptr(JsonParser) parser = json_parser_new();
   if (!parse_json_text(parser, text, length, error)) return false;
   JsonNode *root = json_parser_get_root(parser);
@@ -233,7 +242,29 @@ bool import_file(const char *path, GError **error) {
   if (side_of(object, "rows") > kImportExportSide || side_of(object, "cols") > kImportExportSide) {
     return import_refused(error, STORAGE_ERROR_DIMENSIONS, kMessageImportTooLarge);
   }
-  if (!life_load_json(&app.e, text, error)) return false;
+  return life_load_json(&app.e, text, error);
+}
+
+// An RLE, Life or plaintext pattern into app.e as a new canvas named by the pattern or the file.
+static bool import_pattern(const char *path, std::string_view text, GError **error) {
+  Pattern pattern;
+  if (!pattern_read(text, &pattern, error)) return false;
+  return life_load_pattern(&app.e, pattern, pattern_name_from_path(path).c_str(), error);
+}
+
+bool import_file(const char *path, GError **error) {
+  struct stat info;
+  if (stat(path, &info) != 0 || info.st_size > off_t(kMaxDocumentBytes)) {
+    return import_refused(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
+  }
+  g_autofree char *text = nullptr;
+  gsize length = 0;
+  if (!read_text_file(path, kMaxDocumentBytes, &text, &length, error)) return false;
+  const std::string_view content(text, length);
+  if (is_document(path, content) ? !import_document(text, length, error)
+                                 : !import_pattern(path, content, error)) {
+    return false;
+  }
   set_status("Canvas loaded.");
   app.canvas_file.reset();
   adopt_loaded_canvas();
@@ -254,15 +285,33 @@ void failure_dialog(const char *verb, const char *message) {
   gtk_widget_destroy(dialog);
 }
 
-// A native chooser with the canvas filter; the chosen file name (g_free), or null.
+static GtkFileFilter *add_filter(GtkFileChooser *chooser, const char *name) {
+  GtkFileFilter *filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, name);
+  gtk_file_chooser_add_filter(chooser, filter);
+  return filter;
+}
+
+// File name patterns in lower and upper case, as pattern files come from many systems.
+static void add_patterns(GtkFileFilter *filter) {
+  for (const char *pattern : kPatternFilterPatterns) {
+    g_autofree char *upper = g_ascii_strup(pattern, -1);
+    gtk_file_filter_add_pattern(filter, pattern);
+    gtk_file_filter_add_pattern(filter, upper);
+  }
+}
+
+// A native chooser with the supported-files, canvas and pattern filters; the chosen file name
+// (g_free), or null.
 static char *choose_file(const char *title, GtkFileChooserAction mode, const char *accept,
                          const char *suggested) {
   GtkFileChooserNative *chooser = gtk_file_chooser_native_new(
       title, app.main_window ? GTK_WINDOW(app.main_window) : nullptr, mode, accept, "Cancel");
-  GtkFileFilter *filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, kFilterName);
-  gtk_file_filter_add_pattern(filter, kFilterPattern);
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  GtkFileFilter *supported = add_filter(GTK_FILE_CHOOSER(chooser), kSupportedFilterName);
+  gtk_file_filter_add_pattern(supported, kFilterPattern);
+  add_patterns(supported);
+  gtk_file_filter_add_pattern(add_filter(GTK_FILE_CHOOSER(chooser), kFilterName), kFilterPattern);
+  add_patterns(add_filter(GTK_FILE_CHOOSER(chooser), kPatternFilterName));
   if (suggested) {
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
@@ -301,20 +350,38 @@ bool exportable(GError **error) {
 }
 
 bool export_file(const char *path, GError **error) {
-  if (!life_write(&app.e, path, error)) return false;
+  const PatternFormat format = pattern_format_for_path(path);
+  if (format == PatternFormat::kDocument) {
+    if (!exportable(error) || !life_write(&app.e, path, error)) return false;
+  } else if (!life_write_pattern(&app.e, path, format, error)) {
+    return false;
+  }
   set_status("Canvas saved.");
   return true;
 }
 
 void export_canvas() {
   pause_life();
-  g_autoptr(GError) error = nullptr;
-  if (!exportable(&error)) {
-    error_popup(error->message);
-    return;
-  }
-  g_autofree char *suggested = g_strconcat(app.e.name, kCanvasSuffix, nullptr);
+  // A canvas too large for a shared document can still leave as RLE, which is then suggested.
+  const bool document_fits = exportable(nullptr);
+  g_autofree char *suggested =
+      g_strconcat(app.e.name, document_fits ? kCanvasSuffix : kRleSuffix, nullptr);
+  // The name as it stands, except that a slash would make the chooser look for a folder.
+  g_strdelimit(suggested, G_DIR_SEPARATOR_S, '_');
   g_autofree char *path = choose_file("Export", GTK_FILE_CHOOSER_ACTION_SAVE, "Save", suggested);
   if (!path) return;
-  if (!export_file(path, &error)) failure_dialog("save", error->message);
+  g_autoptr(GError) error = nullptr;
+  if (export_file(path, &error)) return;
+  if (g_error_matches(error, STORAGE_ERROR, STORAGE_ERROR_DIMENSIONS)) {
+    error_popup(error->message);
+  } else {
+    failure_dialog("save", error->message);
+  }
+}
+
+void import_path(const char *path) {
+  if (!confirm_unsaved()) return;
+  pause_life();
+  g_autoptr(GError) error = nullptr;
+  if (!import_file(path, &error)) failure_dialog("open", error ? error->message : nullptr);
 }

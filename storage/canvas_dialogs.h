@@ -17,18 +17,24 @@ bool confirm_unsaved();
 void load_canvas();
 // The "open" command: the unsaved-changes prompt, a file chooser, then import_file.
 void import_canvas();
-// The "save" command: the size check, a file chooser, then export_file.
+// The "save" command: a file chooser, then export_file.
 void export_canvas();
 
-// Imports the canvas document at path into the window: refused when over 16,000,000 bytes
-// (before reading), unreadable, not JSON, not an object, larger than 100 × 100 or refused by
-// the reader, each with its message in error; the canvas is unchanged then. On success the
-// canvas is detached from the library, becomes the baseline and is framed, persisted and shown.
+// Imports the canvas document or pattern file (RLE, Life, plaintext; told apart by content) at
+// path into the window: refused when over 16,000,000 bytes (before reading) or unreadable; a
+// document also when not JSON, not an object, larger than 100 × 100 or refused by its reader, a
+// pattern when refused by the pattern readers or under a rule the engine cannot run; each with
+// its message in error, the canvas unchanged then. On success the canvas is detached from the
+// library, becomes the baseline and is framed, persisted and shown.
 bool import_file(const char *path, GError **error);
-// False with the message when the canvas is larger than Export allows.
+// False with the message when the canvas is larger than a canvas document Export allows.
 bool exportable(GError **error);
-// Writes the canvas document to path ("Canvas saved." on the status line); false with the
-// write error's message. The library attachment and the baseline do not change.
+// Writes the canvas to path in the format of its extension: RLE (".rle"), plaintext (".cells")
+// or else the canvas document, within 100 × 100 ("Canvas saved." on the status line); false
+// with the message. The library attachment and the baseline do not change.
 bool export_file(const char *path, GError **error);
 // The modal warning "Could not <verb> canvas" with the message (or "Invalid document.").
 void failure_dialog(const char *verb, const char *message);
+// A file named on the command line: the unsaved-changes prompt, then import_file, a refusal
+// shown in the failure dialog.
+void import_path(const char *path);

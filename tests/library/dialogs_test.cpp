@@ -329,7 +329,8 @@ TEST_F(Dialogs, ImportThroughTheChooserLoadsDetachesAndShowsRefusals) {
     choose_and_accept(d, path);
   });
   run("open");
-  EXPECT_EQ(filters, (Strings{"Canvas (*.life.json; *.json)"}));
+  EXPECT_EQ(filters, (Strings{"All supported files", "Canvas (*.life.json; *.json)",
+                              "Patterns (*.rle; *.cells; *.lif; *.life)"}));
   EXPECT_EQ(label_text(app.status), "Canvas loaded.");
   EXPECT_TRUE(life_alive(&app.e, 3, 4));
   EXPECT_EQ(app.canvas_file, nullptr);
@@ -377,14 +378,32 @@ TEST_F(Dialogs, ImportAsksAboutUnsavedChangesFirst) {
 }
 
 TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChanges) {
+  // A chart too large for a canvas document is offered as RLE, and refused as a document.
   ASSERT_EQ(life_borders(&app.e, 1, 101, 100), 1);
+  life_clear(&app.e);
+  life_set(&app.e, 100, 99, 1);
+  const std::string rle = f().root.file("Default.rle");
+  std::string offered;
+  when_dialog("Export", [&](GtkDialog *d) {
+    g_autofree char *name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d));
+    offered = name ? name : "";
+    choose_and_accept(d, rle, true);
+  });
+  run("save");
+  EXPECT_EQ(offered, "Default.rle");
+  EXPECT_EQ(read_file(rle), "#N Default\nx = 101, y = 100, rule = B3/S23:T101,100\n99$100bo!\n");
+  const std::string document = f().root.file("big.life.json");
   std::string message;
+  when_dialog("Export", [&](GtkDialog *d) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), "big.life.json");
+    choose_and_accept(d, document, true);
+  });
   when_error(&message);
   run("save");
   EXPECT_EQ(message,
             "This canvas exceeds 100 × 100. Please choose a smaller canvas. Save Canvas keeps the "
             "whole canvas locally.");
-  EXPECT_EQ(shown_window("Export"), nullptr);
+  EXPECT_FALSE(g_file_test(document.c_str(), G_FILE_TEST_EXISTS));
 
   // The default infinite canvas has a 160 × 100 window, but its cells fit.
   reset_app();
@@ -406,6 +425,16 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
   EXPECT_TRUE(read_file(path) == current);
   EXPECT_TRUE(dirty()) << "exporting is not saving";
   EXPECT_EQ(app.canvas_file, nullptr);
+
+  // A slash in the name would name a folder in the chooser; it is suggested as an underscore.
+  copy_name(app.e.name, "Two/Words");
+  when_dialog("Export", [&](GtkDialog *d) {
+    g_autofree char *name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d));
+    suggested = name ? name : "";
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  run("save");
+  EXPECT_EQ(suggested, "Two_Words.life.json");
 
   g_autoptr(GError) error = nullptr;
   EXPECT_FALSE(export_file(f().root.file("no/such/folder.json").c_str(), &error));

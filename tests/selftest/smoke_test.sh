@@ -4,7 +4,8 @@
 # and checks the verdict, the screenshot and that the user's files and the temporary folder are
 # left exactly as they were.
 #   smoke_test.sh MODE TESSALOOM [BUILD_DIR PREFIX BINDIR DATADIR]
-# MODE: plain, extra-argument, screenshot, missing-folder, second-argument, installed.
+# MODE: plain, extra-argument, screenshot, missing-folder, interrupted, second-argument,
+# installed.
 set -euo pipefail
 mode=$1 program=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -89,6 +90,25 @@ case "$mode" in
     grep -q 'smoke_finish.*assertion failed (error == NULL)' "$work/stderr" ||
       fail "no report of the failed \"error\" check"
     [[ ! -e $work/missing ]] || fail "the missing folder was made"
+    ;;
+  interrupted)
+    # Stopped from outside during its second of playback (the script's first half has saved
+    # its canvas into the private folder by then): an orderly end with a failing status, and
+    # the private folder still goes.
+    status=0
+    "$program" --smoke-test >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    shopt -s nullglob
+    for _ in $(seq 200); do
+      saved=("$TMPDIR"/tessaloom-smoke-*/data/canvas.life.json)
+      [[ ${#saved[@]} -gt 0 ]] && break
+      sleep 0.02
+    done
+    [[ ${#saved[@]} -gt 0 ]] || fail "the script never saved into its private folder"
+    kill -TERM "$pid"
+    wait "$pid" || status=$?
+    [[ $status -eq 143 ]] || fail "exit status $status, expected 143 (128 + SIGTERM)"
+    grep -Eq "$verdict" "$work/stdout" && fail "verdict line after an interruption"
     ;;
   second-argument)
     # The switch in second place starts the program normally: it is still running after four

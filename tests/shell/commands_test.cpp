@@ -273,17 +273,17 @@ const ButtonCase kButtons[] = {
        life_select(&app.e, 75, 43);
        update();
      },
-     nullptr},
+     nullptr, "Save to Pattern Library"},
     {"Generate", nullptr,
      [](const Observed &before) {
        EXPECT_EQ(label_text(app.status), "Generated Generation 0.");
        EXPECT_NE(life_population(&app.e), before.population);
      }},
     {"Edit Rules", nullptr, nullptr, "Edit Rules"},
-    {"Save Canvas", nullptr, nullptr},
-    {"Load Canvas", nullptr, nullptr},
-    {"Import", nullptr, nullptr},
-    {"Export", nullptr, nullptr},
+    {"Save Canvas", nullptr, nullptr, "Save Canvas"},
+    {"Load Canvas", nullptr, nullptr, "Load Canvas"},
+    {"Import", nullptr, nullptr, "Import"},
+    {"Export", nullptr, nullptr, "Export"},
     {"Help", nullptr, nullptr},
     {"Undo", two_edits_second_undone,
      [](const Observed &) {

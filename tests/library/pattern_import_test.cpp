@@ -1,0 +1,213 @@
+// Pattern files in the real window: RLE, plaintext and Life files imported as new canvases,
+// refusals with their messages, the chooser with the unsaved-changes prompt, and Export by the
+// file name's extension.
+#include <algorithm>
+#include <set>
+
+#include "canvas_dialogs.h"
+#include "library_fixture.h"
+#include "pattern_formats.h"
+
+using namespace gui;
+using namespace library;
+
+namespace {
+
+using Cells = std::set<std::pair<int32_t, int32_t>>;
+
+Cells live_cells() {
+  Cells cells;
+  life_map_each(life_live(&app.e), [&](const CellEntry &c) {
+    if (c.cell_value) cells.insert({c.x, c.y});
+  });
+  return cells;
+}
+
+// True when every live cell is drawn inside the canvas.
+bool all_in_view() {
+  const double w = gtk_widget_get_allocated_width(app.canvas);
+  const double h = gtk_widget_get_allocated_height(app.canvas);
+  const Cells cells = live_cells();
+  return std::all_of(cells.begin(), cells.end(), [&](const auto &c) {
+    const double x = app.offset_x + c.first * app.scale;
+    const double y = app.offset_y + c.second * app.scale;
+    return x >= 0 && y >= 0 && x + app.scale <= w && y + app.scale <= h;
+  });
+}
+
+class PatternImport : public LibraryTest {
+ protected:
+  std::string file(const char *name, const std::string &content) {
+    const std::string path = f().root.file(name);
+    write_text(path, content);
+    return path;
+  }
+};
+
+TEST_F(PatternImport, PatternFilesOpenAsNewCanvasesFramedAtGenerationZero) {
+  struct Case {
+    const char *file;
+    const char *content;
+    const char *name;
+    Cells cells;
+    int birth, survival_min, survival_max;
+    int borders, wrap, cols;
+  };
+  const Case cases[] = {
+      {"glider.rle",
+       "#N Glider\n#CXRLE Pos=-400,300\nx = 3, y = 3, rule = B2/S34\nbo$2bo$3o!\n",
+       "Glider",
+       {{-399, 300}, {-398, 301}, {-400, 302}, {-399, 302}, {-398, 302}},
+       2,
+       3,
+       4,
+       0,
+       1,
+       kDefaultCols},
+      {"blinker.cells",
+       "!Name:\n!\nOOO\n",
+       "blinker",
+       {{0, 0}, {1, 0}, {2, 0}},
+       3,
+       2,
+       3,
+       0,
+       1,
+       kDefaultCols},
+      {"far.lif",
+       "#Life 1.06\n900000000 5\n900000001 5\n",
+       "far",
+       {{900'000'000, 5}, {900'000'001, 5}},
+       3,
+       2,
+       3,
+       0,
+       1,
+       kDefaultCols},
+      {"plane.rle",
+       "x = 2, y = 1, rule = 23/3:P20,10\n2o!",
+       "plane",
+       {{9, 4}, {10, 4}},
+       3,
+       2,
+       3,
+       1,
+       0,
+       20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    restart_on(f().folders);
+    app.canvas_file.reset(g_strdup("/somewhere/attached.life.json"));
+    life_step(&app.e);
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(import_file(file(c.file, c.content).c_str(), &error)) << error->message;
+    EXPECT_EQ(label_text(app.status), "Canvas loaded.");
+    EXPECT_STREQ(app.e.name, c.name);
+    EXPECT_EQ(label_text(app.title), c.name);
+    EXPECT_EQ(live_cells(), c.cells);
+    EXPECT_EQ(app.e.generation, 0u);
+    EXPECT_EQ(app.e.undo_count, 0);
+    EXPECT_EQ(app.e.birth_count, c.birth);
+    EXPECT_EQ(app.e.survival_min, c.survival_min);
+    EXPECT_EQ(app.e.survival_max, c.survival_max);
+    EXPECT_EQ(app.e.borders, c.borders);
+    EXPECT_EQ(app.e.wrap, c.wrap);
+    EXPECT_EQ(app.e.cols, c.cols);
+    EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(app.wrap_check)), bool(c.wrap));
+    EXPECT_EQ(app.canvas_file, nullptr);
+    EXPECT_FALSE(dirty()) << "the imported pattern is the baseline";
+    EXPECT_TRUE(all_in_view()) << "framed by Fit";
+    // The recovery copy holds the imported canvas.
+    g_autofree char *current = life_json(&app.e);
+    EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
+  }
+}
+
+TEST_F(PatternImport, RefusedPatternsLeaveTheCanvasAlone) {
+  const std::string many = "x = 0, y = 0\n" + std::string("1000001o!");
+  const std::pair<std::string, std::string> cases[] = {
+      {"x = 2, y = 2, rule = B36/S23\n2o$2o!",
+       "Tessaloom cannot run the rule “B36/S23”. It runs one birth count with one range of "
+       "survival counts, such as B3/S23, B2/S34 or B3/S2345."},
+      {"x = 2, y = 2, rule = B3/S23:T600,136\n2o$2o!",
+       "Tessaloom cannot open the bounded grid “:T600,136”. It opens a torus (:T) or a plane (:P) "
+       "of 5 to 512 columns and rows, such as :T100,80."},
+      {"x = 3, y = 1, rule = LifeHistory\nA.B!",
+       "The RLE pattern uses the cell state “A” on line 2. Tessaloom runs patterns of live and "
+       "dead cells only."},
+      {many, kMessagePatternTooManyCells},
+      {"#Life 1.06\n0 -1000000001\n", kMessagePatternTooFar},
+      {"A list of things\n", "Invalid plaintext pattern: unexpected “A” on line 1."},
+  };
+  life_set(&app.e, 7, 7, 1);
+  g_autofree char *before = life_json(&app.e);
+  for (const auto &[content, message] : cases) {
+    SCOPED_TRACE(content.substr(0, 60));
+    g_autoptr(GError) error = nullptr;
+    EXPECT_FALSE(import_file(file("refused.rle", content).c_str(), &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, message);
+    g_autofree char *after = life_json(&app.e);
+    EXPECT_STREQ(after, before);
+  }
+  // A ".json" file no reader recognises keeps the JSON parser's message.
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(import_file(file("text.json", "hello").c_str(), &error));
+  EXPECT_EQ(strstr(error->message, "plaintext"), nullptr) << error->message;
+}
+
+TEST_F(PatternImport, ThroughTheChooserAfterTheUnsavedChangesPrompt) {
+  const std::string glider = file("gun.rle", "#N Gun\nx = 3, y = 3\nbo$2bo$3o!");
+  life_set(&app.e, 0, 0, 1);
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_REJECT); });
+  when_dialog("Import", [&](GtkDialog *d) { choose_and_accept(d, glider); });
+  run("open");
+  EXPECT_STREQ(app.e.name, "Gun");
+  EXPECT_EQ(life_population(&app.e), 5);
+
+  // A refused pattern shows the failure dialog and the canvas stays.
+  const std::string refused = file("refused.rle", "x = 1, y = 1, rule = B3678/S34678\no!");
+  std::string secondary;
+  when_dialog("Import", [&](GtkDialog *d) { choose_and_accept(d, refused); });
+  when_message("Could not open canvas", &secondary);
+  run("open");
+  EXPECT_EQ(secondary,
+            "Tessaloom cannot run the rule “B3678/S34678”. It runs one birth count with one range "
+            "of survival counts, such as B3/S23, B2/S34 or B3/S2345.");
+  EXPECT_STREQ(app.e.name, "Gun");
+}
+
+TEST_F(PatternImport, ExportWritesTheFormatOfTheExtensionAndImportsBack) {
+  life_clear(&app.e);
+  strcpy(app.e.name, "Row");
+  for (int x = -150; x < 150; x++)
+    life_set(&app.e, x, -20, 1);  // wider than a canvas document may be
+  const Cells cells = live_cells();
+  app.saved_json.reset(life_json(&app.e));
+
+  const std::string rle = f().root.file("row.rle");
+  ASSERT_TRUE(export_file(rle.c_str(), nullptr));
+  EXPECT_EQ(label_text(app.status), "Canvas saved.");
+  EXPECT_EQ(read_file(rle), "#N Row\n#CXRLE Pos=-150,-20\nx = 300, y = 1, rule = B3/S23\n300o!\n");
+  const std::string cells_file = f().root.file("row.cells");
+  ASSERT_TRUE(export_file(cells_file.c_str(), nullptr));
+  EXPECT_EQ(read_file(cells_file), "!Name: Row\n" + std::string(300, 'O') + "\n");
+  EXPECT_FALSE(dirty()) << "exporting leaves the baseline";
+
+  ASSERT_TRUE(import_file(rle.c_str(), nullptr));
+  EXPECT_EQ(live_cells(), cells);
+  ASSERT_TRUE(import_file(cells_file.c_str(), nullptr));
+  EXPECT_EQ(live_cells().size(), cells.size());
+
+  // Too wide for plaintext: the failure names RLE instead, and nothing is written.
+  life_set(&app.e, 0, 5000, 1);
+  const std::string wide = f().root.file("wide.cells");
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(export_file(wide.c_str(), &error));
+  EXPECT_STREQ(error->message, kMessagePlaintextTooLarge);
+  EXPECT_FALSE(g_file_test(wide.c_str(), G_FILE_TEST_EXISTS));
+}
+
+}  // namespace
