@@ -58,6 +58,21 @@ void BM_life_json(benchmark::State &state) {
   state.SetLabel(label(state.range(0)));
 }
 
+// The document of each playback save: a step after generation zero, so that the document
+// carries a saved generation zero, which stays the same from save to save.
+void BM_life_json_playing(benchmark::State &state) {
+  auto canvas = workload(state.range(0));
+  life_step(canvas->engine.get());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    g_autofree char *text = life_json(canvas->engine.get());
+    bytes = strlen(text);
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["document_bytes"] = double(bytes);
+  state.SetLabel(label(state.range(0)));
+}
+
 void BM_life_write(benchmark::State &state) {
   auto canvas = workload(state.range(0));
   g_autofree char *dir = g_dir_make_tmp("storage-bench-XXXXXX", nullptr);
@@ -123,6 +138,7 @@ void BM_persist(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_life_json)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_life_json_playing)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_life_write)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_life_load_json)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_persist)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);

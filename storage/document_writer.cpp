@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "document.h"
 #include "storage_error.h"
@@ -16,12 +18,62 @@ static constexpr int64_t kV2MaxSide = 100;    // the largest canvas Export and I
 
 namespace {
 
+// A cell as one sortable number: ordering the keys orders the cells by row, then by column,
+// the order of life_entry_order.
+using CellKey = uint64_t;
+constexpr uint32_t kSignFlip = 0x80000000u;
+CellKey key_of(int32_t x, int32_t y) {
+  return CellKey{uint32_t(y) ^ kSignFlip} << 32 | (uint32_t(x) ^ kSignFlip);
+}
+int32_t x_of(CellKey key) {
+  return int32_t(uint32_t(key) ^ kSignFlip);
+}
+int32_t y_of(CellKey key) {
+  return int32_t(uint32_t(key >> 32) ^ kSignFlip);
+}
+
+// A cell set of the document: each of its cells once, in row-major order.
+using Points = std::vector<CellKey>;
+
+void sort_points(Points *points, bool sorted) {
+  if (!sorted) std::sort(points->begin(), points->end());
+  points->erase(std::unique(points->begin(), points->end()), points->end());
+}
+
+// The set bytes of a window of the engine's geometry plus the live cells of a sparse store.
+template <typename Sparse>
+Points gather_points(const LifeEngine *engine, const std::vector<uint8_t> &window,
+                     const Sparse &sparse) {
+  Points points;
+  const size_t cols = size_t(std::max(engine->cols, 1));
+  const size_t area = std::min(window.size(), cols * size_t(std::max(engine->rows, 0)));
+  for (size_t i = 0; i < area; i++) {
+    if (window[i]) points.push_back(key_of(int32_t(i % cols), int32_t(i / cols)));
+  }
+  const size_t from_window = points.size();
+  life_map_each(sparse, [&](const CellEntry &entry) {
+    if (entry.cell_value) points.push_back(key_of(entry.x, entry.y));
+  });
+  // The window alone is already in order.
+  sort_points(&points, points.size() == from_window);
+  return points;
+}
+
+Points points_of(const CellMap *cells) {
+  Points points;
+  life_map_each(*cells, [&](const CellEntry &entry) {
+    if (entry.cell_value) points.push_back(key_of(entry.x, entry.y));
+  });
+  sort_points(&points, false);
+  return points;
+}
+
 // The two cell sets a document carries. At generation zero, or without a saved generation zero,
 // the generation-zero set is the live set itself and zero points at live.
 struct DocumentCells {
-  CellMap live;
-  CellMap zero_owned;
-  const CellMap *zero = &live;
+  Points live;
+  Points zero_owned;
+  const Points *zero = &live;
 };
 
 struct Window {
@@ -29,20 +81,37 @@ struct Window {
   int64_t width = kMinWindowSpan + 1, height = kMinWindowSpan + 1;  // uncapped
 };
 
+// The generation-zero members of the latest document with a saved generation zero. That state
+// stays the same while the canvas plays, so during playback every document carries the same two
+// members; they are kept and reused by reference instead of being built again. One document at
+// a time may use them (whoever finds them taken builds its own), so no node is ever shared
+// between two trees in use.
+struct ZeroMembers {
+  std::mutex in_use;
+  Points cells;  // what they were built from
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  JsonNode *grid = nullptr;  // one reference each, or null
+  JsonNode *list = nullptr;
+
+  void clear() {
+    g_clear_pointer(&grid, json_node_unref);
+    g_clear_pointer(&list, json_node_unref);
+    cells.clear();
+  }
+};
+// Never destroyed: a writer thread may still be saving while the process ends.
+ZeroMembers &zero_members() {
+  static ZeroMembers *kept = new ZeroMembers;
+  return *kept;
+}
+
 }  // namespace
 
 static void collect_cells(const LifeEngine *engine, DocumentCells *cells) {
-  cells->live = life_live(engine);
+  cells->live = gather_points(engine, engine->grid, engine->outside_cells);
   const std::vector<uint8_t> &zero_grid = engine->generation_zero.grid;
   if (engine->generation == 0 || zero_grid.empty()) return;
-  cells->zero_owned = life_map_clone(&engine->generation_zero.outside_cells);
-  const size_t area = std::min(zero_grid.size(), size_t(engine->cols) * size_t(engine->rows));
-  for (size_t i = 0; i < area; i++) {
-    if (zero_grid[i]) {
-      life_map_put(&cells->zero_owned, int32_t(i % size_t(engine->cols)),
-                   int32_t(i / size_t(engine->cols)), 1);
-    }
-  }
+  cells->zero_owned = gather_points(engine, zero_grid, engine->generation_zero.outside_cells);
   cells->zero = &cells->zero_owned;
 }
 
@@ -55,21 +124,24 @@ static Window grid_window(const LifeEngine *engine, const DocumentCells &cells) 
   }
   bool any = false;
   int32_t x_min = 0, x_max = 0, y_min = 0, y_max = 0;
-  auto extend = [&](const CellEntry &entry) {
-    if (!entry.cell_value) return;
+  auto extend = [&](const Points &points) {
+    if (points.empty()) return;
+    // Sorted by row: the rows' extremes are at the ends.
     if (!any) {
-      x_min = x_max = entry.x;
-      y_min = y_max = entry.y;
+      x_min = x_max = x_of(points.front());
+      y_min = y_of(points.front());
+      y_max = y_of(points.back());
       any = true;
-      return;
     }
-    x_min = std::min(x_min, entry.x);
-    x_max = std::max(x_max, entry.x);
-    y_min = std::min(y_min, entry.y);
-    y_max = std::max(y_max, entry.y);
+    y_min = std::min(y_min, y_of(points.front()));
+    y_max = std::max(y_max, y_of(points.back()));
+    for (CellKey key : points) {
+      x_min = std::min(x_min, x_of(key));
+      x_max = std::max(x_max, x_of(key));
+    }
   };
-  life_map_each(cells.live, extend);
-  if (cells.zero != &cells.live) life_map_each(*cells.zero, extend);
+  extend(cells.live);
+  if (cells.zero != &cells.live) extend(*cells.zero);
   if (!any) return w;
   w.x = x_min;
   w.y = y_min;
@@ -78,50 +150,66 @@ static Window grid_window(const LifeEngine *engine, const DocumentCells &cells) 
   return w;
 }
 
-void life_json_grid(JsonBuilder *builder, const char *key, const CellMap *cells, int32_t x_origin,
-                    int32_t y_origin, int32_t width, int32_t height) {
-  json_builder_set_member_name(builder, key);
-  json_builder_begin_array(builder);
-  for (int64_t r = 0; r < height; r++) {
-    const int64_t y = int64_t{y_origin} + r;
-    json_builder_begin_array(builder);
-    for (int64_t c = 0; c < width; c++) {
-      const int64_t x = int64_t{x_origin} + c;
-      // The 5 × 5 minimum can reach past the edge of the plane; nothing lives there.
-      bool alive = false;
-      if (x <= INT32_MAX && y <= INT32_MAX) {
-        const CellEntry *entry = life_map_find(cells, int32_t(x), int32_t(y));
-        alive = entry && entry->cell_value;
-      }
-      json_builder_add_int_value(builder, alive ? 1 : 0);
-    }
-    json_builder_end_array(builder);
-  }
-  json_builder_end_array(builder);
+// The arrays are built straight into json-glib's tree; the builder's bookkeeping per value
+// would cost more than the values themselves on a large chart.
+static JsonNode *take_array(JsonArray *array) {
+  JsonNode *node = json_node_new(JSON_NODE_ARRAY);
+  json_node_take_array(node, array);
+  return node;
 }
 
-static std::vector<CellEntry> sorted_points(const CellMap *cells) {
-  std::vector<CellEntry> points;
-  life_map_each(*cells, [&](const CellEntry &entry) {
-    if (entry.cell_value) points.push_back(entry);
-  });
-  if (points.size() > 1) {
-    std::sort(points.begin(), points.end(),
-              [](const CellEntry &a, const CellEntry &b) { return life_entry_order(a, b) < 0; });
+// height rows of width 0/1 integers: 1 where a point lies at (x_origin + column, y_origin + row).
+static JsonNode *grid_node(const Points &points, int32_t x_origin, int32_t y_origin, int32_t width,
+                           int32_t height) {
+  JsonArray *grid = json_array_sized_new(guint(std::max(height, 0)));
+  std::vector<uint8_t> row(size_t(std::max(width, 0)));
+  auto next = std::lower_bound(points.begin(), points.end(), key_of(x_origin, y_origin));
+  for (int64_t r = 0; r < height; r++) {
+    std::fill(row.begin(), row.end(), 0);
+    const int64_t y = int64_t{y_origin} + r;
+    // The 5 × 5 minimum can reach past the edge of the plane; nothing lives there.
+    if (y <= INT32_MAX) {
+      const CellKey row_end = key_of(INT32_MAX, int32_t(y));
+      while (next != points.end() && *next <= row_end) {
+        if (y_of(*next) == y) {
+          const int64_t c = int64_t{x_of(*next)} - x_origin;
+          if (c >= 0 && c < width) row[size_t(c)] = 1;
+        }
+        ++next;
+      }
+    }
+    JsonArray *cells = json_array_sized_new(guint(row.size()));
+    for (uint8_t alive : row)
+      json_array_add_int_element(cells, alive);
+    json_array_add_array_element(grid, cells);
   }
-  return points;
+  return take_array(grid);
+}
+
+// The [x, y] pair of every point, in the points' order.
+static JsonNode *points_node(const Points &points) {
+  JsonArray *list = json_array_sized_new(guint(points.size()));
+  for (CellKey key : points) {
+    JsonArray *pair = json_array_sized_new(2);
+    json_array_add_int_element(pair, x_of(key));
+    json_array_add_int_element(pair, y_of(key));
+    json_array_add_array_element(list, pair);
+  }
+  return take_array(list);
+}
+
+static void add_member(JsonBuilder *builder, const char *key, JsonNode *node) {
+  json_builder_set_member_name(builder, key);
+  json_builder_add_value(builder, node);
+}
+
+void life_json_grid(JsonBuilder *builder, const char *key, const CellMap *cells, int32_t x_origin,
+                    int32_t y_origin, int32_t width, int32_t height) {
+  add_member(builder, key, grid_node(points_of(cells), x_origin, y_origin, width, height));
 }
 
 void life_json_points(JsonBuilder *builder, const char *key, const CellMap *cells) {
-  json_builder_set_member_name(builder, key);
-  json_builder_begin_array(builder);
-  for (const CellEntry &entry : sorted_points(cells)) {
-    json_builder_begin_array(builder);
-    json_builder_add_int_value(builder, entry.x);
-    json_builder_add_int_value(builder, entry.y);
-    json_builder_end_array(builder);
-  }
-  json_builder_end_array(builder);
+  add_member(builder, key, points_node(points_of(cells)));
 }
 
 static void add_int(JsonBuilder *builder, const char *key, int64_t value) {
@@ -134,7 +222,35 @@ static void add_bool(JsonBuilder *builder, const char *key, bool value) {
   json_builder_add_boolean_value(builder, value);
 }
 
-static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &cells) {
+// The generation-zero grid and point list, from the kept members when they hold these cells
+// (zero_cache is null when they may not be used), otherwise built and, when they may, kept.
+static void zero_nodes(const DocumentCells &cells, ZeroMembers *zero_cache, int32_t x, int32_t y,
+                       int32_t width, int32_t height, JsonNode **grid, JsonNode **list) {
+  if (!zero_cache || cells.zero == &cells.live) {
+    *grid = grid_node(*cells.zero, x, y, width, height);
+    *list = points_node(*cells.zero);
+    return;
+  }
+  ZeroMembers &kept = *zero_cache;
+  if (!kept.list || kept.cells != *cells.zero) {
+    kept.clear();
+    kept.cells = *cells.zero;
+    kept.list = points_node(kept.cells);
+  }
+  if (!kept.grid || kept.x != x || kept.y != y || kept.width != width || kept.height != height) {
+    g_clear_pointer(&kept.grid, json_node_unref);
+    kept.grid = grid_node(kept.cells, x, y, width, height);
+    kept.x = x;
+    kept.y = y;
+    kept.width = width;
+    kept.height = height;
+  }
+  *grid = json_node_ref(kept.grid);
+  *list = json_node_ref(kept.list);
+}
+
+static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &cells,
+                                ZeroMembers *zero_cache) {
   const Window window = grid_window(engine, cells);
   const bool v2_compatible = window.width <= kV2MaxSide && window.height <= kV2MaxSide;
   const auto width = int32_t(std::min<int64_t>(window.width, kMaxChartSide));
@@ -166,10 +282,12 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
   json_builder_add_double_value(builder, engine->speed);
   json_builder_set_member_name(builder, "name");
   json_builder_add_string_value(builder, engine->name);
-  life_json_grid(builder, "grid", &cells.live, window.x, window.y, width, height);
-  life_json_grid(builder, "generation_zero_grid", cells.zero, window.x, window.y, width, height);
-  life_json_points(builder, "live_cells", &cells.live);
-  life_json_points(builder, "generation_zero_cells", cells.zero);
+  JsonNode *zero_grid = nullptr, *zero_list = nullptr;
+  zero_nodes(cells, zero_cache, window.x, window.y, width, height, &zero_grid, &zero_list);
+  add_member(builder, "grid", grid_node(cells.live, window.x, window.y, width, height));
+  add_member(builder, "generation_zero_grid", zero_grid);
+  add_member(builder, "live_cells", points_node(cells.live));
+  add_member(builder, "generation_zero_cells", zero_list);
   json_builder_set_member_name(builder, "rules");
   json_builder_begin_object(builder);
   add_int(builder, "survival_min", engine->survival_min);
@@ -196,7 +314,11 @@ static char *generate(JsonNode *root, gsize *length) {
 }
 
 static char *document_text(const LifeEngine *engine, const DocumentCells &cells, gsize *length) {
-  g_autoptr(JsonNode) root = build_document(engine, cells);
+  // Held until the tree is released: the kept members are part of it until then.
+  ZeroMembers &kept = zero_members();
+  std::unique_lock<std::mutex> zero_cache(kept.in_use, std::try_to_lock);
+  g_autoptr(JsonNode) root =
+      build_document(engine, cells, zero_cache.owns_lock() ? &kept : nullptr);
   return generate(root, length);
 }
 
@@ -207,21 +329,11 @@ char *life_json(const LifeEngine *engine) {
   return document_text(engine, cells, &length);
 }
 
-static bool within_reach(const CellMap &cells) {
-  bool inside = true;
-  life_map_each(cells, [&](const CellEntry &entry) {
-    if (entry.cell_value && (std::abs(int64_t{entry.x}) > kMaxDocumentCoordinate ||
-                             std::abs(int64_t{entry.y}) > kMaxDocumentCoordinate)) {
-      inside = false;
-    }
+static bool within_reach(const Points &points) {
+  return std::all_of(points.begin(), points.end(), [](CellKey key) {
+    return std::abs(int64_t{x_of(key)}) <= kMaxDocumentCoordinate &&
+           std::abs(int64_t{y_of(key)}) <= kMaxDocumentCoordinate;
   });
-  return inside;
-}
-
-static size_t live_count(const CellMap &cells) {
-  size_t count = 0;
-  life_map_each(cells, [&](const CellEntry &entry) { count += entry.cell_value != 0; });
-  return count;
 }
 
 static bool rule_in_range(const LifeEngine *engine) {
@@ -232,8 +344,8 @@ static bool rule_in_range(const LifeEngine *engine) {
 
 // Refuses, before any text is built, a canvas whose document the reader would reject.
 static bool readable(const LifeEngine *engine, const DocumentCells &cells, GError **error) {
-  if (live_count(cells.live) > size_t(kMaxDocumentPoints) ||
-      live_count(*cells.zero) > size_t(kMaxDocumentPoints)) {
+  if (cells.live.size() > size_t(kMaxDocumentPoints) ||
+      cells.zero->size() > size_t(kMaxDocumentPoints)) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageTooManyCells);
     return false;
   }

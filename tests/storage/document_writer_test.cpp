@@ -1,6 +1,7 @@
 // The canvas document writer: window, cap, point lists, generation zero, and the file write.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -195,6 +196,64 @@ TEST(DocumentWriter, GenerationZeroMembersKeepTheCellsBeforeTheSteps) {
   EXPECT_EQ(doc.cell("grid", 1, 0), 0);
   EXPECT_EQ(doc.cell("grid", 0, 1), 1);
   EXPECT_EQ(doc.text("population_history"), "[3,3]");
+}
+
+// The grid member shows exactly the cells of the point list, placed by the window's origin
+// (the smallest column and row of both lists).
+void expect_grid_shows_list(const Parsed &doc, const char *grid, const char *list) {
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX;
+  for (const char *key : {"live_cells", "generation_zero_cells"}) {
+    JsonArray *points = doc.array(key);
+    for (guint i = 0; i < json_array_get_length(points); i++) {
+      JsonArray *pair = json_array_get_array_element(points, i);
+      x0 = std::min(x0, json_array_get_int_element(pair, 0));
+      y0 = std::min(y0, json_array_get_int_element(pair, 1));
+    }
+  }
+  JsonArray *points = doc.array(list);
+  ASSERT_EQ(int64_t(json_array_get_length(doc.array(grid))), doc.integer("rows")) << grid;
+  int64_t ones = 0;
+  for (int r = 0; r < doc.integer("rows"); r++) {
+    ASSERT_EQ(int64_t(json_array_get_length(json_array_get_array_element(doc.array(grid), r))),
+              doc.integer("cols"))
+        << grid;
+    for (int c = 0; c < doc.integer("cols"); c++)
+      ones += doc.cell(grid, r, c);
+  }
+  EXPECT_EQ(ones, int64_t(json_array_get_length(points))) << grid;
+  for (guint i = 0; i < json_array_get_length(points); i++) {
+    JsonArray *pair = json_array_get_array_element(points, i);
+    EXPECT_EQ(doc.cell(grid, int(json_array_get_int_element(pair, 1) - y0),
+                       int(json_array_get_int_element(pair, 0) - x0)),
+              1);
+  }
+}
+
+// Documents during playback share their generation-zero members; they must still follow the
+// generation-zero cells of the engine written and the window, which moves with the live cells.
+TEST(DocumentWriter, GenerationZeroMembersFollowTheirCellsAndTheMovingWindow) {
+  TestEngine glider, blinker;
+  const char *rows[] = {"OOO", "O..", ".O."};  // flies up and to the left
+  life_stamp(glider.get(), rows, 3, 0, 0, true);
+  life_remember(glider.get());
+  const char *line[] = {"OOO"};
+  life_stamp(blinker.get(), line, 1, 50, 50, true);
+  life_remember(blinker.get());
+  life_step(blinker.get());
+  const std::string glider_zero = Parsed(document_of(glider.get())).text("live_cells");
+  for (int generation = 1; generation <= 16; generation++) {
+    SCOPED_TRACE(generation);
+    life_step(glider.get());
+    Parsed doc(document_of(glider.get()));
+    EXPECT_EQ(doc.text("generation_zero_cells"), glider_zero);
+    expect_grid_shows_list(doc, "generation_zero_grid", "generation_zero_cells");
+    expect_grid_shows_list(doc, "grid", "live_cells");
+    if (generation % 5 == 0) {
+      Parsed other(document_of(blinker.get()));
+      EXPECT_EQ(other.text("generation_zero_cells"), "[[49,50],[50,50],[51,50]]");
+      expect_grid_shows_list(other, "generation_zero_grid", "generation_zero_cells");
+    }
+  }
 }
 
 TEST(DocumentWriter, HistoryEndsWithTheCurrentPopulation) {
