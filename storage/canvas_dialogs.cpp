@@ -73,6 +73,7 @@ void save_canvas() {
   pause_life();
   if (app.canvas_file) {
     GtkWidget *ask = popup("Save changes to the same canvas?");
+    gtk_box_set_spacing(GTK_BOX(content_of(ask)), 12);
     gtk_box_pack_start(GTK_BOX(content_of(ask)),
                        label("Overwrite the previous version or save a new copy.", nullptr), FALSE,
                        FALSE, 0);
@@ -173,6 +174,7 @@ void load_canvas() {
       if (!g_str_has_suffix(name, kCanvasSuffix)) continue;
       g_autofree char *shown = g_filename_display_name(name);
       GtkWidget *row_label = label(shown, nullptr);
+      margin(row_label, 6);
       g_object_set_data_full(G_OBJECT(row_label), "file-name", g_strdup(name), g_free);
       gtk_list_box_insert(GTK_LIST_BOX(list), row_label, -1);
       count++;
@@ -364,6 +366,8 @@ void export_canvas() {
   const bool document_fits = exportable(nullptr);
   g_autofree char *suggested =
       g_strconcat(app.e.name, document_fits ? kCanvasSuffix : kRleSuffix, nullptr);
+  // The name as it stands, except that a slash would make the chooser look for a folder.
+  g_strdelimit(suggested, G_DIR_SEPARATOR_S, '_');
   g_autofree char *path = choose_file("Export", GTK_FILE_CHOOSER_ACTION_SAVE, "Save", suggested);
   if (!path) return;
   g_autoptr(GError) error = nullptr;

@@ -13,6 +13,7 @@
 #include "view.h"
 #include "window.h"
 
+static constexpr int kCardNameChars = 20;  // natural width of a card's name
 static constexpr char kPlaceMessage[] = "Move the preview and click to place %s. Esc cancels.";
 static constexpr char kSelectionTooLarge[] =
     "This selection is wider or taller than 512 cells. Select a smaller block to save it as a "
@@ -26,7 +27,11 @@ static GtkWidget *card(GtkWidget *area, const char *name, const char *second_lin
   gtk_widget_set_size_request(area, kPreviewWidth, kPreviewHeight);
   gtk_box_pack_start(GTK_BOX(row), area, FALSE, FALSE, 0);
   GtkWidget *names = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-  gtk_box_pack_start(GTK_BOX(names), label(name, nullptr), FALSE, FALSE, 0);
+  // A long saved name is cut with an ellipsis rather than widening the whole sidebar.
+  GtkWidget *title = label(name, nullptr);
+  gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+  gtk_label_set_max_width_chars(GTK_LABEL(title), kCardNameChars);
+  gtk_box_pack_start(GTK_BOX(names), title, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(names), label(second_line, "muted"), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), names, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(button), row);
@@ -54,6 +59,7 @@ GtkWidget *saved_card(const char *path) {
   g_signal_connect_data(area, "draw", G_CALLBACK(saved_preview), pattern.rows.release(), free_rows,
                         GConnectFlags(0));
   GtkWidget *button = card(area, pattern.name.c_str(), "Saved");
+  gtk_widget_set_tooltip_text(button, pattern.name.c_str());  // the whole name when cut
   g_signal_connect_data(button, "clicked", G_CALLBACK(user_pick), g_strdup(path), path_destroy,
                         GConnectFlags(0));
   return button;

@@ -36,7 +36,10 @@ desktop=$share/applications/quorvane.desktop
 # The entry starts the installed program by name with the chosen file, under its own icon.
 grep -qx 'Exec=tessaloom %f' "$desktop" || fail "Exec line: $(grep '^Exec=' "$desktop")"
 grep -qx 'Icon=quorvane' "$desktop" || fail "Icon line: $(grep '^Icon=' "$desktop")"
-grep -q '^MimeType=.*application/x-quorvane-canvas;' "$desktop" || fail "MimeType line"
+mime_types=(application/x-quorvane-canvas text/x-life-rle text/x-life-cells text/x-life-106)
+for type in "${mime_types[@]}"; do
+  grep -q "^MimeType=.*$type;" "$desktop" || fail "MimeType line lacks $type"
+done
 
 # Every hicolor size, each the generator's drawing at that size, and the 256 × 256 one exactly
 # where the program looks first among the system data directories.
@@ -45,13 +48,16 @@ for size in 16 22 24 32 48 64 128 256 512; do
 done
 "$make_icon" --check "$share/icons/hicolor" || fail "installed icons differ from the generator"
 
-# The document type maps canvas files to the entry's MIME type once the database is built.
+# The document types map the files the program opens to the entry's MIME types once the
+# database is built.
 if command -v update-mime-database >/dev/null; then
   mime=$stage/mime-check
   mkdir -p "$mime/packages"
   cp "$share/mime/packages/quorvane.xml" "$mime/packages/"
   update-mime-database "$mime" >/dev/null 2>&1 || fail "update-mime-database refused the type"
-  grep -q 'application/x-quorvane-canvas:\*\.life\.json' "$mime/globs2" ||
-    fail "*.life.json is not mapped: $(cat "$mime/globs2")"
+  for glob in application/x-quorvane-canvas:*.life.json text/x-life-rle:*.rle \
+    text/x-life-cells:*.cells text/x-life-106:*.lif text/x-life-106:*.life; do
+    grep -qF ":$glob" "$mime/globs2" || fail "$glob is not mapped: $(cat "$mime/globs2")"
+  done
 fi
 echo "installed under $root"

@@ -426,6 +426,16 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
   EXPECT_TRUE(dirty()) << "exporting is not saving";
   EXPECT_EQ(app.canvas_file, nullptr);
 
+  // A slash in the name would name a folder in the chooser; it is suggested as an underscore.
+  copy_name(app.e.name, "Two/Words");
+  when_dialog("Export", [&](GtkDialog *d) {
+    g_autofree char *name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d));
+    suggested = name ? name : "";
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  run("save");
+  EXPECT_EQ(suggested, "Two_Words.life.json");
+
   g_autoptr(GError) error = nullptr;
   EXPECT_FALSE(export_file(f().root.file("no/such/folder.json").c_str(), &error));
   ASSERT_NE(error, nullptr);
