@@ -50,27 +50,32 @@ void horizontal_sums(const uint64_t *in, int32_t cols, int32_t rows, bool wrap, 
   }
 }
 
+// Words of the next generation from three rows of 3-cell sums (above, own, below): first the
+// 3 × 3 totals as four bit planes, then one pass per total that makes a cell alive, so that
+// every loop runs straight over the words. At most 64 words.
 ENGINE_WIDE_CLONES
 void judge_row(const uint64_t *a0, const uint64_t *a1, const uint64_t *b0, const uint64_t *b1,
                const uint64_t *c0, const uint64_t *c1, const uint64_t *alive, uint64_t *out,
                int32_t words, uint64_t last_mask, const Verdicts &v) {
+  uint64_t t0[64], t1[64], t2[64], t3[64];
   for (int32_t w = 0; w < words; ++w) {
-    uint64_t t0 = a0[w] ^ b0[w] ^ c0[w];
     uint64_t k1 = (a0[w] & b0[w]) | (c0[w] & (a0[w] ^ b0[w]));
     uint64_t q = a1[w] ^ b1[w] ^ c1[w];
     uint64_t m = (a1[w] & b1[w]) | (c1[w] & (a1[w] ^ b1[w]));
-    uint64_t t1 = q ^ k1;
     uint64_t n = q & k1;
-    uint64_t t2 = m ^ n;
-    uint64_t t3 = m & n;
-    uint64_t live = alive[w];
-    uint64_t next = 0;
-    for (int i = 0; i < v.n; ++i) {
-      uint64_t match = ~((t0 ^ v.bit[i][0]) | (t1 ^ v.bit[i][1]) | (t2 ^ v.bit[i][2]) |
-                         (t3 ^ v.bit[i][3]));
-      next |= match & ((live & v.when_alive[i]) | (~live & v.when_dead[i]));
+    t0[w] = a0[w] ^ b0[w] ^ c0[w];
+    t1[w] = q ^ k1;
+    t2[w] = m ^ n;
+    t3[w] = m & n;
+    out[w] = 0;
+  }
+  for (int i = 0; i < v.n; ++i) {
+    const uint64_t e0 = v.bit[i][0], e1 = v.bit[i][1], e2 = v.bit[i][2], e3 = v.bit[i][3];
+    const uint64_t when_alive = v.when_alive[i], when_dead = v.when_dead[i];
+    for (int32_t w = 0; w < words; ++w) {
+      uint64_t match = ~((t0[w] ^ e0) | (t1[w] ^ e1) | (t2[w] ^ e2) | (t3[w] ^ e3));
+      out[w] |= match & ((alive[w] & when_alive) | (~alive[w] & when_dead));
     }
-    out[w] = next;
   }
   out[words - 1] &= last_mask;
 }

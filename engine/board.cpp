@@ -51,6 +51,7 @@ void life_destroy(LifeEngine *engine) {
     life_free_snapshot(&engine->redo_stack[i]);
   engine->undo_count = 0;
   engine->redo_count = 0;
+  engine->step_plane.reset();
 }
 
 void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {

@@ -116,3 +116,11 @@ CellBytes CellBytes::from_packed(std::vector<uint64_t> words, int32_t cols, int3
   cells.buffer_->packed = std::move(words);
   return cells;
 }
+
+void CellBytes::compact() {
+  if (!buffer_ || buffer_.use_count() > 1 || !buffer_->unpacked || buffer_->packed_cols <= 0) {
+    return;
+  }
+  buffer_->bytes = {};
+  buffer_->unpacked = false;
+}

@@ -102,6 +102,9 @@ class CellBytes {
                                int64_t count);
   // Names the current contents: changes whenever the bytes may have changed; 0 when empty.
   uint64_t stamp() const { return buffer_ ? buffer_->stamp : 0; }
+  // Frees the unpacked bytes, keeping the packed rows, when nothing else holds the buffer and
+  // its rows are known; the bytes come back when next read.
+  void compact();
 
  private:
   struct Buffer {
@@ -216,7 +219,19 @@ struct EngineSnapshot {
   EngineSnapshot &operator=(const EngineSnapshot &) = delete;
 };
 
-using SnapshotStack = std::array<EngineSnapshot, kUndoDepth>;
+// kUndoDepth entries addressed oldest first (index 0). A ring underneath, so that a full stack
+// drops its oldest entry without moving the other 95.
+class SnapshotStack {
+ public:
+  EngineSnapshot &operator[](int32_t i) { return slots_[(first_ + i) % kUndoDepth]; }
+  const EngineSnapshot &operator[](int32_t i) const { return slots_[(first_ + i) % kUndoDepth]; }
+  // The entry after the newest becomes index count - 1 of a full stack, the oldest is freed.
+  void rotate() { first_ = (first_ + 1) % kUndoDepth; }
+
+ private:
+  std::array<EngineSnapshot, kUndoDepth> slots_;
+  int32_t first_ = 0;
+};
 
 // The automaton record. Large (two full history stacks by value), move-only; the application
 // keeps one in static storage. Every field starts zero; life_init sets the defaults.
@@ -313,7 +328,7 @@ EngineSnapshot life_snapshot(const LifeEngine *engine);
 // Frees the snapshot's buffers and zeroes every field.
 void life_free_snapshot(EngineSnapshot *snapshot);
 // Appends to a stack of kUndoDepth entries; a full stack drops its oldest entry.
-void life_push(EngineSnapshot *stack, int32_t *count, EngineSnapshot snapshot);
+void life_push(SnapshotStack *stack, int32_t *count, EngineSnapshot snapshot);
 // Empties the redo stack, then pushes the current state on the undo stack.
 void life_checkpoint(LifeEngine *engine);
 // Saves the current cells as generation zero (and restarts the history at generation 0).

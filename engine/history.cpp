@@ -45,13 +45,14 @@ void life_free_snapshot(EngineSnapshot *snapshot) {
   *snapshot = EngineSnapshot{};
 }
 
-void life_push(EngineSnapshot *stack, int32_t *count, EngineSnapshot snapshot) {
+void life_push(SnapshotStack *stack, int32_t *count, EngineSnapshot snapshot) {
   if (*count == kUndoDepth) {
-    std::move(stack + 1, stack + kUndoDepth, stack);
-    stack[kUndoDepth - 1] = std::move(snapshot);
+    // Overwriting the oldest entry frees it; the ring then starts one entry later.
+    (*stack)[0] = std::move(snapshot);
+    stack->rotate();
     return;
   }
-  stack[*count] = std::move(snapshot);
+  (*stack)[*count] = std::move(snapshot);
   ++*count;
 }
 
@@ -59,7 +60,7 @@ void life_checkpoint(LifeEngine *engine) {
   for (int i = 0; i < engine->redo_count; ++i)
     life_free_snapshot(&engine->redo_stack[i]);
   engine->redo_count = 0;
-  life_push(engine->undo_stack.data(), &engine->undo_count, life_snapshot(engine));
+  life_push(&engine->undo_stack, &engine->undo_count, life_snapshot(engine));
 }
 
 void life_remember(LifeEngine *engine) {
@@ -98,14 +99,14 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
 
 void life_undo(LifeEngine *engine) {
   if (engine->undo_count == 0) return;
-  life_push(engine->redo_stack.data(), &engine->redo_count, life_snapshot(engine));
+  life_push(&engine->redo_stack, &engine->redo_count, life_snapshot(engine));
   --engine->undo_count;
   life_restore(engine, std::move(engine->undo_stack[engine->undo_count]));
 }
 
 void life_redo(LifeEngine *engine) {
   if (engine->redo_count == 0) return;
-  life_push(engine->undo_stack.data(), &engine->undo_count, life_snapshot(engine));
+  life_push(&engine->undo_stack, &engine->undo_count, life_snapshot(engine));
   --engine->redo_count;
   life_restore(engine, std::move(engine->redo_stack[engine->redo_count]));
 }

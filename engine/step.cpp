@@ -377,4 +377,6 @@ void life_step(LifeEngine *engine) {
   } else {
     plane_step(engine);
   }
+  // The pre-step window now belongs to its undo entry alone: keep it at one bit per cell.
+  engine->undo_stack[engine->undo_count - 1].grid.compact();
 }

@@ -330,3 +330,37 @@ TEST(Differential, BirthAtZeroOnCharts) {
     ASSERT_NO_FATAL_FAILURE(run(&pair, 15, "birth at zero " + std::to_string(trial)));
   }
 }
+
+// Histories longer than the stacks hold: the oldest entries drop out of the undo and redo
+// stacks alike, and what remains restores the same boards.
+TEST(Differential, FullStacksDropTheirOldestEntries) {
+  for (int kind : {0, 1}) {
+    SCOPED_TRACE(kind);
+    Board board{kind, 40, 30};
+    Pair pair;
+    make_board(&pair, board);
+    std::mt19937 rng(96);
+    random_cells(&pair, &rng, board, 150);
+    ASSERT_NO_FATAL_FAILURE(run(&pair, kUndoDepth + 30, "long run"));
+    for (int i = 0; i < kUndoDepth + 5; ++i) {
+      pair.both([](auto *e) { life_undo(e); });
+      ASSERT_TRUE(pair.same("undo " + std::to_string(i)));
+    }
+    for (int i = 0; i < 60; ++i) {
+      pair.both([](auto *e) { life_redo(e); });
+      ASSERT_TRUE(pair.same("redo " + std::to_string(i)));
+    }
+    for (int i = 0; i < 10; ++i) {
+      pair.both([](auto *e) { life_back(e); });
+      ASSERT_TRUE(pair.same("back " + std::to_string(i)));
+    }
+    // Undo entries pushed by redo onto a full undo stack.
+    ASSERT_NO_FATAL_FAILURE(run(&pair, 40, "after travel"));
+    for (int i = 0; i < 50; ++i) {
+      pair.both([](auto *e) { life_undo(e); });
+      pair.both([](auto *e) { life_redo(e); });
+      pair.both([](auto *e) { life_redo(e); });
+      ASSERT_TRUE(pair.same("undo, redo, redo " + std::to_string(i)));
+    }
+  }
+}
