@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 
@@ -254,7 +255,15 @@ static bool import_pattern(const char *path, std::string_view text, GError **err
 
 bool import_file(const char *path, GError **error) {
   struct stat info;
-  if (stat(path, &info) != 0 || info.st_size > off_t(kMaxDocumentBytes)) {
+  // A path that names nothing (a mistyped file on the command line) says so; only a file over
+  // the limit gets the size message.
+  if (stat(path, &info) != 0) {
+    const int saved = errno;
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "Could not open the file: %s.",
+                g_strerror(saved));
+    return false;
+  }
+  if (info.st_size > off_t(kMaxDocumentBytes)) {
     return import_refused(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
   }
   g_autofree char *text = nullptr;

@@ -304,7 +304,7 @@ TEST_F(Dialogs, ImportRefusalsByThePathHalfLeaveTheCanvasAlone) {
   EXPECT_STREQ(size_error->message, "Choose a Life file smaller than 16 MB.");
   g_autoptr(GError) missing_error = nullptr;
   EXPECT_FALSE(import_file(f().root.file("missing.json").c_str(), &missing_error));
-  EXPECT_STREQ(missing_error->message, "Choose a Life file smaller than 16 MB.");
+  EXPECT_STREQ(missing_error->message, "Could not open the file: No such file or directory.");
   g_autofree char *after = life_json(&app.e);
   EXPECT_STREQ(after, before);
 }
