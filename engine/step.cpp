@@ -69,7 +69,8 @@ class KeyMap {
   // Empties the map and makes room for n keys, keeping the storage of earlier steps.
   void reset(size_t n) {
     size_t size = 16;
-    while (size < 2 * n) size *= 2;
+    while (size < 2 * n)
+      size *= 2;
     mask_ = size - 1;
     keys_.assign(size, kFree);
     values_.resize(size);
@@ -77,7 +78,8 @@ class KeyMap {
   }
   Value &at(uint64_t key) {
     size_t h = mix(key) & mask_;
-    while (keys_[h] != kFree && keys_[h] != key) h = (h + 1) & mask_;
+    while (keys_[h] != kFree && keys_[h] != key)
+      h = (h + 1) & mask_;
     if (keys_[h] == kFree) {
       keys_[h] = key;
       values_[h] = Value{};
@@ -154,7 +156,9 @@ class StepIndex {
     if (!mask) due_keys_.push_back(key);
     mask |= rows;
   }
-  uint64_t due(uint64_t key) const { return dense_ ? dense_due_[size_t(slot(key))] : *due_.find(key); }
+  uint64_t due(uint64_t key) const {
+    return dense_ ? dense_due_[size_t(slot(key))] : *due_.find(key);
+  }
   // Every key given rows, in no particular order.
   std::vector<uint64_t> &due_keys() { return dense_ ? due_keys_ : due_.keys(); }
 
@@ -183,7 +187,6 @@ struct StepPlane {
   std::vector<PlaneTile> spare;
   StepIndex index;
   std::vector<const PlaneTile *> window_changes;
-  std::vector<CellTiles::Slot> outside;
   // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
@@ -202,7 +205,8 @@ struct WindowTiles {
   }
   // The whole tile lies inside the window.
   bool covers(uint64_t key) const {
-    return int64_t(uint32_t(key >> 32)) * 64 + 64 <= cols && int64_t(uint32_t(key)) * 64 + 64 <= rows;
+    return int64_t(uint32_t(key >> 32)) * 64 + 64 <= cols &&
+           int64_t(uint32_t(key)) * 64 + 64 <= rows;
   }
   // Rows of the tile inside the window.
   int rows_inside(uint64_t key) const {
@@ -217,7 +221,9 @@ struct WindowTiles {
   }
 };
 
-int32_t count_tile(const CellTile &tile) { return int32_t(count_bits(tile.rows, 64)); }
+int32_t count_tile(const CellTile &tile) {
+  return int32_t(count_bits(tile.rows, 64));
+}
 
 // The plane of a board whose tiles the step does not hold yet: the outside tiles with the
 // window's cells merged in, every one marked as wholly changed.
@@ -248,7 +254,9 @@ std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &
   return tiles;
 }
 
-uint64_t spread(uint64_t rows) { return rows | rows << 1 | rows >> 1; }
+uint64_t spread(uint64_t rows) {
+  return rows | rows << 1 | rows >> 1;
+}
 
 // Rows of each neighbour (dx, dy) that a tile's changes can reach: i = (dy + 1) * 3 + dx + 1.
 void reach(const PlaneTile &t, uint64_t out[9]) {
@@ -341,7 +349,8 @@ void plane_step(LifeEngine *engine) {
     next.push_back({t.key, std::move(t.tile), t.count, 0, 0, 0});
   };
   for (uint64_t key : judged) {
-    while (i < now.size() && now[i].key < key) keep(now[i++]);
+    while (i < now.size() && now[i].key < key)
+      keep(now[i++]);
     PlaneTile *self = i < now.size() && now[i].key == key ? &now[i++] : nullptr;
     const uint64_t rows = index.due(key);
     const uint64_t *around[9];
@@ -366,9 +375,9 @@ void plane_step(LifeEngine *engine) {
       continue;
     }
     changed = true;
-    int32_t count = int32_t((self ? self->count : 0) -
-                            count_bits(before + first, size_t(last - first + 1)) +
-                            count_bits(fresh + first, size_t(last - first + 1)));
+    int32_t count =
+        int32_t((self ? self->count : 0) - count_bits(before + first, size_t(last - first + 1)) +
+                count_bits(fresh + first, size_t(last - first + 1)));
     population += count;
     std::shared_ptr<CellTile> tile;
     if (count) {
@@ -378,7 +387,8 @@ void plane_step(LifeEngine *engine) {
     }
     next.push_back({key, std::move(tile), count, moved, moved_west, moved_east});
   }
-  while (i < now.size()) keep(now[i++]);
+  while (i < now.size())
+    keep(now[i++]);
 
   if (changed) {
     // Cells beyond the window: tiles clear of it as they are, the others without their
