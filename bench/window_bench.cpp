@@ -282,7 +282,7 @@ struct Result {
   double step_ms = 0, save_ms = 0, update_ms = 0, layout_ms = 0, paint_ms = 0;
   double canvas_ms = 0, graph_ms = 0, longest_frame_ms = 0;
   uint64_t ticks = 0, frames = 0;
-  double wheel_max_ms = 0, move_max_ms = 0, move_median_ms = 0;
+  double wheel_max_ms = 0, wheel_median_ms = 0, move_max_ms = 0, move_median_ms = 0;
   size_t wheels_handled = 0, wheels_sent = 0, moves_handled = 0, moves_sent = 0;
   double stop_wait_ms = -1, stop_done_ms = -1;
   uint64_t background_saves = 0;
@@ -369,7 +369,7 @@ Result measure(const WorkloadDef &workload, bool fit, double speed, double secon
   r.longest_lag_ms = saves.longest_lag_us / 1000.0;
   {
     std::lock_guard<std::mutex> hold(input.lock);
-    summarise(input.wheel_latencies, &r.wheel_max_ms, nullptr);
+    summarise(input.wheel_latencies, &r.wheel_max_ms, &r.wheel_median_ms);
     summarise(input.move_latencies, &r.move_max_ms, &r.move_median_ms);
     r.wheels_handled = input.wheel_latencies.size();
     r.wheels_sent = input.wheel_sent.size();
@@ -406,15 +406,15 @@ void print_row(const WorkloadDef &w, bool fit, const Result &r) {
               r.stop_wait_ms, r.move_max_ms);
   std::printf(
       "        scale %.2f; %llu ticks, %llu frames, longest frame %.1f ms; canvas %.2f and "
-      "graph %.2f ms/tick; wheel %zu/%zu, moves %zu/%zu (median %.1f ms); stop done "
-      "after %.1f ms\n"
+      "graph %.2f ms/tick; wheel %zu/%zu (median %.1f ms), moves %zu/%zu (median %.1f ms); "
+      "stop done after %.1f ms\n"
       "        recovery: %llu background saves, longest %.0f ms on the writer thread; "
       "file on disk at most %.0f ms behind the screen\n",
       app.scale, static_cast<unsigned long long>(r.ticks),
       static_cast<unsigned long long>(r.frames), r.longest_frame_ms, r.canvas_ms, r.graph_ms,
-      r.wheels_handled, r.wheels_sent, r.moves_handled, r.moves_sent, r.move_median_ms,
-      r.stop_done_ms, static_cast<unsigned long long>(r.background_saves), r.longest_write_ms,
-      r.longest_lag_ms);
+      r.wheels_handled, r.wheels_sent, r.wheel_median_ms, r.moves_handled, r.moves_sent,
+      r.move_median_ms, r.stop_done_ms, static_cast<unsigned long long>(r.background_saves),
+      r.longest_write_ms, r.longest_lag_ms);
   std::fflush(stdout);
 }
 

@@ -303,9 +303,17 @@ void paint_in_process(GtkWidget *widget, cairo_t *cr, void (*paint)(cairo_t *, d
     return;
   }
   const int factor = std::max(1, gtk_widget_get_scale_factor(widget));
-  cairo_surface_t *image =
-      cairo_surface_create_similar_image(target, CAIRO_FORMAT_RGB24, w * factor, h * factor);
-  cairo_surface_set_device_scale(image, factor, factor);
+  // The image is kept with the widget for the next frame: making one can cost a round trip to
+  // the display (shared memory), and playback paints many frames a second.
+  static constexpr char kImageKey[] = "in-process-image";
+  auto *image = static_cast<cairo_surface_t *>(g_object_get_data(G_OBJECT(widget), kImageKey));
+  if (!image || cairo_image_surface_get_width(image) != w * factor ||
+      cairo_image_surface_get_height(image) != h * factor) {
+    image = cairo_surface_create_similar_image(target, CAIRO_FORMAT_RGB24, w * factor, h * factor);
+    cairo_surface_set_device_scale(image, factor, factor);
+    g_object_set_data_full(G_OBJECT(widget), kImageKey, image,
+                           reinterpret_cast<GDestroyNotify>(cairo_surface_destroy));
+  }
   cairo_t *image_cr = cairo_create(image);
   // Text keeps the look the display would give it.
   cairo_font_options_t *fonts = cairo_font_options_create();
@@ -316,7 +324,6 @@ void paint_in_process(GtkWidget *widget, cairo_t *cr, void (*paint)(cairo_t *, d
   cairo_destroy(image_cr);
   cairo_set_source_surface(cr, image, 0, 0);
   cairo_paint(cr);
-  cairo_surface_destroy(image);
 }
 
 gboolean draw_board(GtkWidget *widget, cairo_t *cr, gpointer) {
