@@ -78,8 +78,9 @@ void select_three_cells() {
 
 // Lets the window paint what the script changed last (the pause shows "Paused" and the Start
 // button), so that the capture shows the state the verdict reports rather than the frame
-// before it. Gives up after a second; the capture then shows whatever is on screen.
-void show_latest_frame() {
+// before it. Gives up after a second; the capture then shows whatever is on screen. False when
+// an interruption closed the window meanwhile.
+bool show_latest_frame() {
   struct Wait {
     bool drawn = false;
     bool expired = false;
@@ -98,13 +99,16 @@ void show_latest_frame() {
       },
       &wait);
   gtk_widget_queue_draw(app.main_window);
-  while (!wait.drawn && !wait.expired)
+  while (!wait.drawn && !wait.expired && app.main_window)
     gtk_main_iteration_do(TRUE);
   if (!wait.expired) g_source_remove(timeout);
+  if (!app.main_window) return false;
   g_signal_handler_disconnect(app.main_window, handler);
-  while (gtk_events_pending())
+  while (gtk_events_pending() && app.main_window)
     gtk_main_iteration_do(FALSE);
+  if (!app.main_window) return false;
   gdk_display_sync(gtk_widget_get_display(app.main_window));
+  return true;
 }
 
 }  // namespace
@@ -185,7 +189,7 @@ gboolean smoke_finish(gpointer) {
   }
 
   if (const char *path = g_getenv("LIFE_SCREENSHOT")) {
-    show_latest_frame();
+    if (!show_latest_frame()) return FALSE;
     GdkPixbuf *image = gdk_pixbuf_get_from_window(gtk_widget_get_window(app.main_window), 0, 0,
                                                   gtk_widget_get_allocated_width(app.main_window),
                                                   gtk_widget_get_allocated_height(app.main_window));
