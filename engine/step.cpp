@@ -415,15 +415,15 @@ void plane_step(LifeEngine *engine) {
         }
         continue;
       }
-      CellTile beyond;
-      uint64_t any = 0;
       const uint64_t outer = ~window.row_mask(t.key, 0);  // the same for every row inside
       const int inside_rows = window.rows_inside(t.key);
-      for (int r = 0; r < 64; ++r) {
-        beyond.rows[r] = t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
-        any |= beyond.rows[r];
-      }
+      uint64_t any = 0;
+      for (int r = outer ? 0 : inside_rows; r < 64; ++r)
+        any |= t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
       if (!any) continue;
+      CellTile beyond;
+      for (int r = 0; r < 64; ++r)
+        beyond.rows[r] = t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
       int32_t count = count_tile(beyond);
       outside.push_back({t.key, std::make_shared<const CellTile>(beyond), count});
       beyond_count += count;
