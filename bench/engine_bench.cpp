@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,8 +167,8 @@ void BM_RestoreChart512(benchmark::State &state) {
   }
 }
 
-#define PAIR(name, ...)                                                                \
-  BENCHMARK_TEMPLATE(name, Fast)->Name(#name "/fast") __VA_ARGS__;                    \
+#define PAIR(name, ...)                                            \
+  BENCHMARK_TEMPLATE(name, Fast)->Name(#name "/fast") __VA_ARGS__; \
   BENCHMARK_TEMPLATE(name, Slow)->Name(#name "/reference") __VA_ARGS__
 
 PAIR(BM_StepWrappedChart512, ->Unit(benchmark::kMicrosecond));
@@ -195,19 +196,21 @@ class PairReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-      std::string name = run.benchmark_name();
-      if (run.run_type != Run::RT_Iteration) continue;
+      // With repetitions the median stands for the workload; without, the single run.
+      std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      if (run.run_type == Run::RT_Iteration && medians_.count(name)) continue;
+      if (run.run_type == Run::RT_Aggregate) medians_.insert(name);
       auto counter = run.counters.find("bytes_per_cell_entry");
       figures_[name] = counter != run.counters.end()
                            ? Figure{counter->second.value, "B/cell/entry"}
-                           : Figure{run.GetAdjustedRealTime(), run.time_unit == benchmark::kMillisecond
-                                                                   ? "ms"
-                                                                   : "us"};
+                           : Figure{run.GetAdjustedRealTime(),
+                                    run.time_unit == benchmark::kMillisecond ? "ms" : "us"};
     }
   }
 
   void table() const {
-    std::printf("\n%-28s %16s %16s %10s\n", "workload", "fast", "reference", "ratio");
+    std::printf("\n%-24s %20s %20s %10s\n", "workload", "fast", "reference", "ratio");
     for (const auto &[name, fast] : figures_) {
       auto slash = name.find("/fast");
       if (slash == std::string::npos) continue;
@@ -221,7 +224,7 @@ class PairReporter : public benchmark::ConsoleReporter {
         }
       }
       if (slow == figures_.end()) continue;
-      std::printf("%-28s %13.3f %-2s %13.3f %-2s %9.1fx\n", base.substr(3).c_str(), fast.value,
+      std::printf("%-24s %8.4g %-11s %8.4g %-11s %9.1fx\n", base.substr(3).c_str(), fast.value,
                   fast.unit, slow->second.value, slow->second.unit,
                   slow->second.value / fast.value);
     }
@@ -233,6 +236,7 @@ class PairReporter : public benchmark::ConsoleReporter {
     const char *unit;
   };
   std::map<std::string, Figure> figures_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -22,7 +22,6 @@ constexpr std::array<uint64_t, 256> make_spread() {
 }
 constexpr std::array<uint64_t, 256> kSpread = make_spread();
 
-
 // The 3-cell horizontal sum (left + self + right) of one row, as two bit planes.
 struct Sum3 {
   std::vector<uint64_t> low, high;

@@ -16,7 +16,9 @@
 #define ENGINE_POPCNT_CLONES
 #endif
 
-inline int32_t words_per_row(int32_t cols) { return (cols + 63) / 64; }
+inline int32_t words_per_row(int32_t cols) {
+  return (cols + 63) / 64;
+}
 
 // Life-like rule: survival_min..survival_max live neighbours keep a cell, birth_count births.
 struct StepRule {
@@ -36,7 +38,9 @@ Verdicts verdicts_of(const StepRule &rule);
 
 // Eight 0/1 bytes (little-endian in the word) to eight bits: the multiplier moves byte i to
 // bit 56 + i, and no two partial products meet, so nothing carries.
-inline uint64_t gather8(uint64_t bytes) { return (bytes * 0x0102040810204080ULL) >> 56; }
+inline uint64_t gather8(uint64_t bytes) {
+  return (bytes * 0x0102040810204080ULL) >> 56;
+}
 
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words);
 void unpack_rows(const uint64_t *words, int32_t cols, int32_t rows, uint8_t *bytes);

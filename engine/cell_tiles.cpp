@@ -18,7 +18,9 @@ std::vector<Slot>::const_iterator find_slot(const std::vector<Slot> &slots, uint
 
 }  // namespace
 
-CellTiles::CellTiles(const CellMap &cells) { *this = cells; }
+CellTiles::CellTiles(const CellMap &cells) {
+  *this = cells;
+}
 
 CellTiles &CellTiles::operator=(const CellMap &cells) {
   std::vector<std::pair<uint64_t, CellEntry>> live;
@@ -97,4 +99,6 @@ CellMap life_map_clone(const CellTiles *tiles) {
   return map;
 }
 
-void life_map_free(CellTiles *tiles) { tiles->clear(); }
+void life_map_free(CellTiles *tiles) {
+  tiles->clear();
+}

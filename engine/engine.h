@@ -70,7 +70,7 @@ class CellBytes {
   using iterator = const uint8_t *;
 
   CellBytes() = default;
-  CellBytes(std::vector<uint8_t> bytes);  // adopts the bytes
+  CellBytes(std::vector<uint8_t> bytes);                 // adopts the bytes
   CellBytes(std::vector<uint8_t> bytes, int64_t count);  // ... whose non-zero count is known
   CellBytes(const CellBytes &) = default;
   CellBytes &operator=(const CellBytes &) = default;
@@ -113,7 +113,7 @@ class CellBytes {
     bool unpacked = true;
     size_t size = 0;
     uint64_t stamp;
-    int64_t count = -1;  // -1: not counted yet
+    int64_t count = -1;       // -1: not counted yet
     int32_t packed_cols = 0;  // 0: no packed rows
     std::vector<uint64_t> packed;
   };
@@ -153,7 +153,9 @@ class CellTiles {
     return uint64_t{static_cast<uint32_t>(x) >> kTileShift} << 32 |
            (static_cast<uint32_t>(y) >> kTileShift);
   }
-  static int32_t tile_x(uint64_t key) { return static_cast<int32_t>(uint32_t(key >> 32) << kTileShift); }
+  static int32_t tile_x(uint64_t key) {
+    return static_cast<int32_t>(uint32_t(key >> 32) << kTileShift);
+  }
   static int32_t tile_y(uint64_t key) { return static_cast<int32_t>(uint32_t(key) << kTileShift); }
   // Slots sorted by key, each tile with at least one live cell; the caller keeps the order.
   static CellTiles from_slots(std::vector<Slot> slots);
@@ -246,10 +248,10 @@ struct LifeEngine {
   int32_t equilibrium = 0;
   double speed = 0.0;  // generations per second
   uint64_t generation = 0;
-  CellBytes grid;      // cols × rows, row-major, 1 alive
-  CellBytes selected;  // cols × rows, row-major, 1 selected
-  CellTiles outside_cells;        // infinite canvas: live cells beyond the window
-  CellMap outside_selected;       // infinite canvas: selected cells beyond the window
+  CellBytes grid;            // cols × rows, row-major, 1 alive
+  CellBytes selected;        // cols × rows, row-major, 1 selected
+  CellTiles outside_cells;   // infinite canvas: live cells beyond the window
+  CellMap outside_selected;  // infinite canvas: selected cells beyond the window
   int32_t cursor_x = 0;
   int32_t cursor_y = 0;
   char name[kNameCapacity] = {};

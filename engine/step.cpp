@@ -69,7 +69,8 @@ class KeyMap {
   // Empties the map and makes room for n keys, keeping the storage of earlier steps.
   void reset(size_t n) {
     size_t size = 16;
-    while (size < 2 * n) size *= 2;
+    while (size < 2 * n)
+      size *= 2;
     mask_ = size - 1;
     keys_.assign(size, kFree);
     values_.resize(size);
@@ -77,7 +78,8 @@ class KeyMap {
   }
   Value &at(uint64_t key) {
     size_t h = mix(key) & mask_;
-    while (keys_[h] != kFree && keys_[h] != key) h = (h + 1) & mask_;
+    while (keys_[h] != kFree && keys_[h] != key)
+      h = (h + 1) & mask_;
     if (keys_[h] == kFree) {
       keys_[h] = key;
       values_[h] = Value{};
@@ -101,16 +103,90 @@ class KeyMap {
   size_t mask_ = 0;
 };
 
+// Where the step finds tiles by key and gathers the rows due to be judged: a dense grid when the
+// tiles lie in a small box, so the common small pattern needs no hashing; a hash map otherwise.
+class StepIndex {
+ public:
+  void reset(const std::vector<PlaneTile> &now, size_t moving) {
+    uint32_t min_x = kTileMask, max_x = 0, min_y = kTileMask, max_y = 0;
+    for (const PlaneTile &t : now) {
+      min_x = std::min(min_x, uint32_t(t.key >> 32));
+      max_x = std::max(max_x, uint32_t(t.key >> 32));
+      min_y = std::min(min_y, uint32_t(t.key));
+      max_y = std::max(max_y, uint32_t(t.key));
+    }
+    // One tile of margin on each side holds every neighbour.
+    uint64_t w = now.empty() ? 0 : uint64_t(max_x - min_x) + 3;
+    uint64_t h = now.empty() ? 0 : uint64_t(max_y - min_y) + 3;
+    dense_ = w * h <= kDenseTiles;
+    due_keys_.clear();
+    if (dense_) {
+      x0_ = (min_x - 1) & kTileMask;
+      y0_ = (min_y - 1) & kTileMask;
+      w_ = uint32_t(w);
+      h_ = uint32_t(h);
+      dense_tiles_.assign(size_t(w * h), nullptr);
+      dense_due_.assign(size_t(w * h), 0);
+      for (const PlaneTile &t : now) {
+        if (t.tile) dense_tiles_[size_t(slot(t.key))] = t.tile.get();
+      }
+      return;
+    }
+    tiles_.reset(now.size());
+    for (const PlaneTile &t : now) {
+      if (t.tile) tiles_.at(t.key) = t.tile.get();
+    }
+    due_.reset(moving * 9);
+  }
+  const CellTile *tile(uint64_t key) const {
+    if (dense_) {
+      int64_t i = slot(key);
+      return i < 0 ? nullptr : dense_tiles_[size_t(i)];
+    }
+    const CellTile *const *found = tiles_.find(key);
+    return found ? *found : nullptr;
+  }
+  void add_due(uint64_t key, uint64_t rows) {
+    if (!dense_) {
+      uint64_t &mask = due_.at(key);
+      mask |= rows;
+      return;
+    }
+    uint64_t &mask = dense_due_[size_t(slot(key))];
+    if (!mask) due_keys_.push_back(key);
+    mask |= rows;
+  }
+  uint64_t due(uint64_t key) const {
+    return dense_ ? dense_due_[size_t(slot(key))] : *due_.find(key);
+  }
+  // Every key given rows, in no particular order.
+  std::vector<uint64_t> &due_keys() { return dense_ ? due_keys_ : due_.keys(); }
+
+ private:
+  static constexpr uint64_t kDenseTiles = 256;
+  // Place in the dense grid, or -1 outside its box.
+  int64_t slot(uint64_t key) const {
+    uint32_t dx = (uint32_t(key >> 32) - x0_) & kTileMask;
+    uint32_t dy = (uint32_t(key) - y0_) & kTileMask;
+    return dx < w_ && dy < h_ ? int64_t(dy) * w_ + dx : -1;
+  }
+  bool dense_ = false;
+  uint32_t x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
+  std::vector<const CellTile *> dense_tiles_;
+  std::vector<uint64_t> dense_due_;
+  std::vector<uint64_t> due_keys_;
+  KeyMap<const CellTile *> tiles_;
+  KeyMap<uint64_t> due_;
+};
+
 }  // namespace
 
 struct StepPlane {
   std::vector<PlaneTile> tiles;  // sorted by key
   // Working storage kept from step to step.
   std::vector<PlaneTile> spare;
-  KeyMap<const CellTile *> by_key;
-  KeyMap<uint64_t> due;
+  StepIndex index;
   std::vector<const PlaneTile *> window_changes;
-  std::vector<CellTiles::Slot> outside;
   // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
@@ -129,7 +205,12 @@ struct WindowTiles {
   }
   // The whole tile lies inside the window.
   bool covers(uint64_t key) const {
-    return int64_t(uint32_t(key >> 32)) * 64 + 64 <= cols && int64_t(uint32_t(key)) * 64 + 64 <= rows;
+    return int64_t(uint32_t(key >> 32)) * 64 + 64 <= cols &&
+           int64_t(uint32_t(key)) * 64 + 64 <= rows;
+  }
+  // Rows of the tile inside the window.
+  int rows_inside(uint64_t key) const {
+    return int(std::clamp<int64_t>(rows - int64_t(uint32_t(key)) * 64, 0, 64));
   }
   // Window cells of row r of the tile as a bit mask.
   uint64_t row_mask(uint64_t key, int r) const {
@@ -140,7 +221,9 @@ struct WindowTiles {
   }
 };
 
-int32_t count_tile(const CellTile &tile) { return int32_t(count_bits(tile.rows, 64)); }
+int32_t count_tile(const CellTile &tile) {
+  return int32_t(count_bits(tile.rows, 64));
+}
 
 // The plane of a board whose tiles the step does not hold yet: the outside tiles with the
 // window's cells merged in, every one marked as wholly changed.
@@ -171,7 +254,9 @@ std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &
   return tiles;
 }
 
-uint64_t spread(uint64_t rows) { return rows | rows << 1 | rows >> 1; }
+uint64_t spread(uint64_t rows) {
+  return rows | rows << 1 | rows >> 1;
+}
 
 // Rows of each neighbour (dx, dy) that a tile's changes can reach: i = (dy + 1) * 3 + dx + 1.
 void reach(const PlaneTile &t, uint64_t out[9]) {
@@ -230,26 +315,22 @@ void plane_step(LifeEngine *engine) {
     now = build_plane(engine, window);
   }
 
-  // Which rows of which tiles to judge again.
-  // Tiles by key, as raw pointers: the tiles outlive the step while their owners move.
-  KeyMap<const CellTile *> &by_key = held->by_key;
-  by_key.reset(now.size());
+  // Which rows of which tiles to judge again. The index holds raw tile pointers: the tiles
+  // outlive the step while their owners move.
   size_t moving = 0;
-  for (const PlaneTile &t : now) {
-    if (t.tile) by_key.at(t.key) = t.tile.get();
-    if (t.changed) ++moving;
-  }
-  KeyMap<uint64_t> &due = held->due;
-  due.reset(moving * 9);
+  for (const PlaneTile &t : now)
+    moving += t.changed != 0;
+  StepIndex &index = held->index;
+  index.reset(now, moving);
   for (const PlaneTile &t : now) {
     if (!t.changed) continue;
     uint64_t rows[9];
     reach(t, rows);
     for (int i = 0; i < 9; ++i) {
-      if (rows[i]) due.at(neighbour_key(t.key, i % 3 - 1, i / 3 - 1)) |= rows[i];
+      if (rows[i]) index.add_due(neighbour_key(t.key, i % 3 - 1, i / 3 - 1), rows[i]);
     }
   }
-  std::vector<uint64_t> &judged = due.keys();
+  std::vector<uint64_t> &judged = index.due_keys();
   std::sort(judged.begin(), judged.end());
 
   const Verdicts verdicts = verdicts_of(rule);
@@ -268,14 +349,14 @@ void plane_step(LifeEngine *engine) {
     next.push_back({t.key, std::move(t.tile), t.count, 0, 0, 0});
   };
   for (uint64_t key : judged) {
-    while (i < now.size() && now[i].key < key) keep(now[i++]);
+    while (i < now.size() && now[i].key < key)
+      keep(now[i++]);
     PlaneTile *self = i < now.size() && now[i].key == key ? &now[i++] : nullptr;
-    const uint64_t rows = *due.find(key);
+    const uint64_t rows = index.due(key);
     const uint64_t *around[9];
     for (int k = 0; k < 9; ++k) {
-      const CellTile *const *found =
-          by_key.find(k == 4 ? key : neighbour_key(key, k % 3 - 1, k / 3 - 1));
-      around[k] = found ? (*found)->rows : nullptr;
+      const CellTile *t = index.tile(k == 4 ? key : neighbour_key(key, k % 3 - 1, k / 3 - 1));
+      around[k] = t ? t->rows : nullptr;
     }
     static const uint64_t kEmpty[64] = {};
     const uint64_t *before = around[4] ? around[4] : kEmpty;
@@ -294,9 +375,9 @@ void plane_step(LifeEngine *engine) {
       continue;
     }
     changed = true;
-    int32_t count = int32_t((self ? self->count : 0) -
-                            count_bits(before + first, size_t(last - first + 1)) +
-                            count_bits(fresh + first, size_t(last - first + 1)));
+    int32_t count =
+        int32_t((self ? self->count : 0) - count_bits(before + first, size_t(last - first + 1)) +
+                count_bits(fresh + first, size_t(last - first + 1)));
     population += count;
     std::shared_ptr<CellTile> tile;
     if (count) {
@@ -306,7 +387,8 @@ void plane_step(LifeEngine *engine) {
     }
     next.push_back({key, std::move(tile), count, moved, moved_west, moved_east});
   }
-  while (i < now.size()) keep(now[i++]);
+  while (i < now.size())
+    keep(now[i++]);
 
   if (changed) {
     // Cells beyond the window: tiles clear of it as they are, the others without their
@@ -333,13 +415,15 @@ void plane_step(LifeEngine *engine) {
         }
         continue;
       }
-      CellTile beyond;
+      const uint64_t outer = ~window.row_mask(t.key, 0);  // the same for every row inside
+      const int inside_rows = window.rows_inside(t.key);
       uint64_t any = 0;
-      for (int r = 0; r < 64; ++r) {
-        beyond.rows[r] = t.tile->rows[r] & ~window.row_mask(t.key, r);
-        any |= beyond.rows[r];
-      }
+      for (int r = outer ? 0 : inside_rows; r < 64; ++r)
+        any |= t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
       if (!any) continue;
+      CellTile beyond;
+      for (int r = 0; r < 64; ++r)
+        beyond.rows[r] = t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
       int32_t count = count_tile(beyond);
       outside.push_back({t.key, std::make_shared<const CellTile>(beyond), count});
       beyond_count += count;

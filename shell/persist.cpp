@@ -95,13 +95,14 @@ PlaybackTickScope::~PlaybackTickScope() {
 }
 
 void persist() {
-  if (!app.recovery_path) return;
-  if (in_tick) {
+  if (in_tick && app.recovery_path) {
     persist_during_playback();
     return;
   }
-  // A save still being written would land after this one and put an older canvas back.
+  // A save still being written would land after this one and put an older canvas back; with no
+  // recovery file (yet or any more) it is still finished here.
   background_save_wait();
+  if (!app.recovery_path) return;
   g_autoptr(GError) error = nullptr;
   if (!life_write(&app.e, app.recovery_path.get(), &error)) {
     recovery_failure = error->message;

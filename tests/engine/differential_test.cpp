@@ -69,8 +69,7 @@ Observed observe(const Engine *e) {
   o.population = life_population(e);
   o.generation = e->generation;
   o.equilibrium = e->equilibrium;
-  o.history.assign(e->population_history.begin(),
-                   e->population_history.begin() + e->history_count);
+  o.history.assign(e->population_history.begin(), e->population_history.begin() + e->history_count);
   o.history.back() = o.population;  // every reader shows the current count last
   o.cols = e->cols;
   o.rows = e->rows;
@@ -201,20 +200,30 @@ void run(Pair *pair, int generations, const std::string &what) {
 // A random walk through the history operations and a few edits between them.
 void travel(Pair *pair, std::mt19937 *rng, const Board &board, int operations,
             const std::string &what) {
-  static const char *const kNames[] = {"step",    "undo",   "redo",  "back",   "reset gen 0",
-                                       "paint",   "stamp",  "clear", "select", "remember",
-                                       "resize"};
+  static const char *const kNames[] = {"step",        "undo",     "redo",  "back",
+                                       "reset gen 0", "paint",    "stamp", "clear",
+                                       "select",      "remember", "resize"};
   for (int i = 0; i < operations; ++i) {
     int op = int((*rng)() % 16);
     if (op > 10) op = int((*rng)() % 5);  // mostly steps and time travel
     int32_t x = int32_t((*rng)() % uint32_t(board.cols + 6)) - 3;
     int32_t y = int32_t((*rng)() % uint32_t(board.rows + 6)) - 3;
     switch (op) {
-      case 0: pair->both([](auto *e) { life_step(e); }); break;
-      case 1: pair->both([](auto *e) { life_undo(e); }); break;
-      case 2: pair->both([](auto *e) { life_redo(e); }); break;
-      case 3: pair->both([](auto *e) { life_back(e); }); break;
-      case 4: pair->both([](auto *e) { life_restart(e); }); break;
+      case 0:
+        pair->both([](auto *e) { life_step(e); });
+        break;
+      case 1:
+        pair->both([](auto *e) { life_undo(e); });
+        break;
+      case 2:
+        pair->both([](auto *e) { life_redo(e); });
+        break;
+      case 3:
+        pair->both([](auto *e) { life_back(e); });
+        break;
+      case 4:
+        pair->both([](auto *e) { life_restart(e); });
+        break;
       case 5:
         pair->both([&](auto *e) {
           life_checkpoint(e);
@@ -232,8 +241,12 @@ void travel(Pair *pair, std::mt19937 *rng, const Board &board, int operations,
       case 7:
         if ((*rng)() % 3 == 0) pair->both([](auto *e) { life_clear(e); });
         break;
-      case 8: pair->both([&](auto *e) { life_select(e, x, y); }); break;
-      case 9: pair->both([](auto *e) { life_remember(e); }); break;
+      case 8:
+        pair->both([&](auto *e) { life_select(e, x, y); });
+        break;
+      case 9:
+        pair->both([](auto *e) { life_remember(e); });
+        break;
       case 10: {
         // Resizing keeps the board kind; birth at zero keeps a chart.
         int32_t cols = board.cols + int32_t((*rng)() % 5) - 2;
