@@ -1,14 +1,17 @@
 // Shared, copy-on-write cell bytes with their count and packed rows remembered per buffer.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "bit_rows.h"
 #include "engine.h"
 #include "stamp.h"
 
+// Engines on different threads (the recovery writer's copy, a test's workers) draw from one
+// counter, so it must never hand out the same stamp twice.
 uint64_t life_next_stamp() {
-  static uint64_t last = 0;
-  return ++last;
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 CellBytes::Buffer::Buffer() : stamp(life_next_stamp()) {}
@@ -69,8 +72,9 @@ void CellBytes::assign(size_t n, uint8_t value) {
     return;
   }
   if (value == 0) {
-    // Cleared windows are common (every restore clears the selection): share one.
-    static CellBytes zeros;
+    // Cleared windows are common (every restore clears the selection): share one per thread,
+    // since replacing it is a write that engines on other threads must not race with.
+    thread_local CellBytes zeros;
     if (zeros.size() != n) {
       zeros.buffer_ = std::make_shared<Buffer>();
       zeros.buffer_->bytes.assign(n, 0);

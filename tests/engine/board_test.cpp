@@ -1,5 +1,8 @@
 // The record's defaults, the cell map and the elementary cell operations.
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "engine_fixture.h"
 
@@ -143,4 +146,28 @@ TEST(Board, RowsDestroyAcceptsNullAndEmptyArrays) {
   PatternRows rows = rows_from({"O.", ".O"});
   EXPECT_STREQ(rows[1], ".O");
   EXPECT_EQ(rows[2], nullptr);
+}
+
+// Engines on separate threads share nothing mutable: the recovery writer works on a copy of the
+// canvas while the window's engine goes on, and tests load documents on worker threads. Charts
+// of different sizes make every thread replace the cleared window it shares within its engine.
+TEST(Board, EnginesOnSeparateThreadsDoNotDisturbEachOther) {
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([t, &wrong] {
+      Engine e;
+      for (int i = 0; i < 400; i++) {
+        const int32_t side = 5 + (t * 7 + i) % 40;
+        life_borders(e.get(), 1, side, side);
+        life_set(e.get(), 1, 1, 1);
+        life_unselect(e.get());
+        if (life_population(e.get()) != 1 || e->selected.size() != size_t(side) * side) wrong++;
+        life_clear(e.get());
+      }
+    });
+  }
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong, 0);
 }
