@@ -10,6 +10,7 @@
 
 #include "document.h"
 #include "names.h"
+#include "scratch_engine.h"
 #include "storage_error.h"
 
 static constexpr int64_t kMinDocumentSide = 4;
@@ -20,17 +21,6 @@ static constexpr int kMaxNesting = 256;
 static constexpr char kInfiniteNumber[] = "1e999";
 
 namespace {
-
-// A temporary engine record, initialised on creation and released on every path.
-struct ScratchEngine {
-  std::unique_ptr<LifeEngine> engine = std::make_unique<LifeEngine>();
-  ScratchEngine() { life_init(engine.get()); }
-  ~ScratchEngine() { life_destroy(engine.get()); }
-  ScratchEngine(const ScratchEngine &) = delete;
-  ScratchEngine &operator=(const ScratchEngine &) = delete;
-  LifeEngine *operator->() { return engine.get(); }
-  LifeEngine *get() { return engine.get(); }
-};
 
 // Why and where a text stops being JSON.
 struct SyntaxFault {

@@ -10,6 +10,7 @@
 
 #include "document.h"
 #include "names.h"
+#include "scratch_engine.h"
 #include "storage_error.h"
 
 static constexpr char kImportedName[] = "Imported pattern";
@@ -20,17 +21,6 @@ static constexpr size_t kMaxQuotedLength = 60;  // of a rule or suffix repeated 
 static constexpr int64_t kMaxRunCount = 10'000'000'000;
 
 namespace {
-
-// A temporary engine record, initialised on creation and released on every path.
-struct ScratchEngine {
-  std::unique_ptr<LifeEngine> engine = std::make_unique<LifeEngine>();
-  ScratchEngine() { life_init(engine.get()); }
-  ~ScratchEngine() { life_destroy(engine.get()); }
-  ScratchEngine(const ScratchEngine &) = delete;
-  ScratchEngine &operator=(const ScratchEngine &) = delete;
-  LifeEngine *operator->() { return engine.get(); }
-  LifeEngine *get() { return engine.get(); }
-};
 
 // Splits a text into lines without their line ends, counting them from 1.
 struct Lines {
