@@ -1,6 +1,8 @@
 // Bit-parallel cell rows: packing, counting and the chart step, 64 cells per word.
 #include "bit_rows.h"
 
+#include "engine.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -93,49 +95,10 @@ Verdicts verdicts_of(const StepRule &rule) {
     v.when_dead[v.n] = born ? ~0ULL : 0;
     ++v.n;
   }
+  v.default_rule = rule.survival_min == kDefaultSurvivalMin &&
+                   rule.survival_max == kDefaultSurvivalMax &&
+                   rule.birth_count == kDefaultBirthCount;
   return v;
-}
-
-ENGINE_WIDE_CLONES
-void step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
-               const Verdicts &verdicts) {
-  static const uint64_t kEmpty[64] = {};
-  auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
-  const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
-  const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
-  const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
-  // Rows first - 1 .. last + 1 of the tile (-1 and 64 from the tiles above and below) with
-  // the cells just beyond its left and right edges.
-  const int count = last - first + 3;
-  uint64_t mid[66], west_in[66], east_in[66];
-  // Interior rows first, without a test per row; then the rows borrowed from above and below.
-  const int lo = std::max(first - 1, 0), hi = std::min(last + 1, 63);
-  const int shift = 1 - first;  // index of row r is r + shift
-  for (int r = lo; r <= hi; ++r) {
-    mid[r + shift] = c[r];
-    west_in[r + shift] = w[r] >> 63;
-    east_in[r + shift] = e[r] << 63;
-  }
-  if (first == 0) {
-    mid[0] = n[63];
-    west_in[0] = nw[63] >> 63;
-    east_in[0] = ne[63] << 63;
-  }
-  if (last == 63) {
-    mid[count - 1] = s[0];
-    west_in[count - 1] = sw[0] >> 63;
-    east_in[count - 1] = se[0] << 63;
-  }
-  uint64_t low[66], high[66];
-  for (int i = 0; i < count; ++i) {
-    uint64_t west = (mid[i] << 1) | west_in[i];
-    uint64_t east = (mid[i] >> 1) | east_in[i];
-    uint64_t half = west ^ mid[i];
-    low[i] = half ^ east;
-    high[i] = (west & mid[i]) | (half & east);
-  }
-  judge_row(low, high, low + 1, high + 1, low + 2, high + 2, c + first, out + first,
-            last - first + 1, ~0ULL, verdicts);
 }
 
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words) {
@@ -230,4 +193,163 @@ void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, b
               down >= 0 ? low(down) : none.data(), down >= 0 ? high(down) : none.data(),
               in + size_t(y) * words, out + size_t(y) * words, words, last_mask, verdicts);
   }
+}
+
+namespace {
+
+#if defined(__GNUC__)
+// Four rows of a tile, one 64-bit row a lane. The helpers below are always inlined into the
+// step, which is built for the processor's widest vectors, so how a vector would be passed to
+// them as a function does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define LANES_INLINE [[gnu::always_inline]] inline
+using Lanes = uint64_t __attribute__((vector_size(32)));
+
+LANES_INLINE Lanes load4(const uint64_t *rows) {
+  Lanes lanes;
+  std::memcpy(&lanes, rows, sizeof lanes);
+  return lanes;
+}
+// The rows one up: the last lane of prev, then the first three of cur.
+LANES_INLINE Lanes up_one(const Lanes &prev, const Lanes &cur) {
+#if defined(__clang__)
+  return __builtin_shufflevector(prev, cur, 3, 4, 5, 6);
+#else
+  return __builtin_shuffle(prev, cur, Lanes{3, 4, 5, 6});
+#endif
+}
+// The rows one down: the last three lanes of cur, then the first of next.
+LANES_INLINE Lanes down_one(const Lanes &cur, const Lanes &next) {
+#if defined(__clang__)
+  return __builtin_shufflevector(cur, next, 1, 2, 3, 4);
+#else
+  return __builtin_shuffle(cur, next, Lanes{1, 2, 3, 4});
+#endif
+}
+#else
+// The same four rows as plain words where the compiler has no vector extensions.
+struct Lanes {
+  uint64_t v[4];
+  uint64_t operator[](int i) const { return v[i]; }
+};
+#define LANES_INLINE inline
+#define LANES_OP(op)                                                                   \
+  inline Lanes operator op(const Lanes &a, const Lanes &b) {                           \
+    return {{a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3]}}; \
+  }                                                                                    \
+  inline Lanes operator op(const Lanes &a, uint64_t b) {                               \
+    return {{a.v[0] op b, a.v[1] op b, a.v[2] op b, a.v[3] op b}};                     \
+  }
+LANES_OP(&)
+LANES_OP(|)
+LANES_OP(^)
+LANES_OP(-)
+LANES_OP(<<)
+LANES_OP(>>)
+#undef LANES_OP
+inline Lanes operator~(const Lanes &a) {
+  return {{~a.v[0], ~a.v[1], ~a.v[2], ~a.v[3]}};
+}
+inline Lanes load4(const uint64_t *rows) {
+  return {{rows[0], rows[1], rows[2], rows[3]}};
+}
+inline Lanes up_one(const Lanes &prev, const Lanes &cur) {
+  return {{prev.v[3], cur.v[0], cur.v[1], cur.v[2]}};
+}
+inline Lanes down_one(const Lanes &cur, const Lanes &next) {
+  return {{cur.v[1], cur.v[2], cur.v[3], next.v[0]}};
+}
+#endif
+
+LANES_INLINE Lanes splat(uint64_t word) {
+  return Lanes{word, word, word, word};
+}
+
+// The 3-cell horizontal sums (as two bit planes) of four rows that start at row r of a tile,
+// from the rows themselves and the same rows of the tiles to the west and east.
+struct Sums {
+  Lanes low, high;
+};
+LANES_INLINE Sums sums4(const uint64_t *west_tile, const uint64_t *own_tile,
+                        const uint64_t *east_tile, int r) {
+  const Lanes own = load4(own_tile + r);
+  const Lanes west = (own << 1) | (load4(west_tile + r) >> 63);
+  const Lanes east = (own >> 1) | (load4(east_tile + r) << 63);
+  const Lanes half = west ^ own;
+  return {half ^ east, (west & own) | (half & east)};
+}
+
+// The cells after a generation from the 3 × 3 totals (bit planes t0 to t3) and the cells now.
+// The default rule, born with 3 and surviving with 2 or 3, is a total of 3 for any cell or of
+// 4 for a live one; any other rule goes through its list of verdicts.
+template <bool kDefaultRule>
+LANES_INLINE Lanes judge4(const Lanes &t0, const Lanes &t1, const Lanes &t2, const Lanes &t3,
+                          const Lanes &alive, const Verdicts &v) {
+  if constexpr (kDefaultRule) {
+    return ~t3 & ((t0 & t1 & ~t2) | (alive & t2 & ~(t0 | t1)));
+  }
+  Lanes after = splat(0);
+  for (int i = 0; i < v.n; ++i) {
+    const Lanes match = ~((t0 ^ splat(v.bit[i][0])) | (t1 ^ splat(v.bit[i][1])) |
+                          (t2 ^ splat(v.bit[i][2])) | (t3 ^ splat(v.bit[i][3])));
+    after = after | (match & ((alive & splat(v.when_alive[i])) | (~alive & splat(v.when_dead[i]))));
+  }
+  return after;
+}
+
+template <bool kDefaultRule>
+LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first, int last,
+                                     uint64_t *out, const Verdicts &v) {
+  static const uint64_t kEmpty[64] = {};
+  auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
+  const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
+  const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
+  const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
+  const int from = first & ~3;
+  // The sums of the group of four rows before, at and after the one being judged; the rows
+  // just above and below a group are its neighbours' lanes. Row -1 is the last lane of the
+  // tiles above, row 64 the first lane of those below.
+  Sums prev = from == 0 ? sums4(nw, n, ne, 60) : sums4(w, c, e, from - 4);
+  Sums cur = sums4(w, c, e, from);
+  Lanes rows = splat(0), west = splat(0), east = splat(0);
+  for (int r = from; r <= last; r += 4) {
+    const Sums next = r == 60 ? sums4(sw, s, se, 0) : sums4(w, c, e, r + 4);
+    const Lanes a0 = up_one(prev.low, cur.low), a1 = up_one(prev.high, cur.high);
+    const Lanes b0 = cur.low, b1 = cur.high;
+    const Lanes c0 = down_one(cur.low, next.low), c1 = down_one(cur.high, next.high);
+    // The 3 × 3 totals, 0 to 9, as four bit planes.
+    const Lanes k1 = (a0 & b0) | (c0 & (a0 ^ b0));
+    const Lanes q = a1 ^ b1 ^ c1;
+    const Lanes m = (a1 & b1) | (c1 & (a1 ^ b1));
+    const Lanes carry = q & k1;
+    const Lanes t0 = a0 ^ b0 ^ c0, t1 = q ^ k1, t2 = m ^ carry, t3 = m & carry;
+    const Lanes alive = load4(c + r);
+    const Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
+    std::memcpy(out + r, &after, sizeof after);
+    // Each lane marks its own row's bit; the lanes are joined at the end.
+    const Lanes diff = after ^ alive;
+    const Lanes shift = Lanes{uint64_t(r), uint64_t(r + 1), uint64_t(r + 2), uint64_t(r + 3)};
+    rows = rows | (((diff | (splat(0) - diff)) >> 63) << shift);
+    west = west | ((diff & splat(1)) << shift);
+    east = east | ((diff >> 63) << shift);
+    prev = cur;
+    cur = next;
+  }
+  RowChanges changes{rows[0] | rows[1] | rows[2] | rows[3], west[0] | west[1] | west[2] | west[3],
+                     east[0] | east[1] | east[2] | east[3], 0};
+  // Only the rows that changed can change the count, and they are few.
+  for (uint64_t changed = changes.rows; changed; changed &= changed - 1) {
+    const int r = std::countr_zero(changed);
+    changes.count_delta += std::popcount(out[r]) - std::popcount(c[r]);
+  }
+  return changes;
+}
+
+}  // namespace
+
+ENGINE_WIDE_CLONES
+RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
+                     const Verdicts &verdicts) {
+  return verdicts.default_rule ? step_tile_as<true>(around, first, last, out, verdicts)
+                               : step_tile_as<false>(around, first, last, out, verdicts);
 }

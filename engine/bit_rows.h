@@ -33,6 +33,7 @@ struct Verdicts {
   int n = 0;
   uint64_t bit[10][4];  // all ones where the total has that bit set
   uint64_t when_alive[10], when_dead[10];
+  bool default_rule = false;  // born with 3, surviving with 2 or 3: judged without the list
 };
 Verdicts verdicts_of(const StepRule &rule);
 
@@ -51,8 +52,15 @@ int64_t count_bytes(const uint8_t *bytes, size_t n);
 // the edges are missing (not dead neighbours counted: simply absent).
 void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
                 const StepRule &rule);
+// What a step changed in a tile: the rows, the rows whose first (west) or last (east) cell
+// changed, as bit masks by row, and the change in live cells.
+struct RowChanges {
+  uint64_t rows, west, east;
+  int64_t count_delta;
+};
 // One generation of rows first..last of a 64 × 64 tile of the plane from its 3 × 3
 // neighbourhood of tiles (64 words each, row-major from the top-left; null for an empty
-// tile). Writes only those rows of out.
-void step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
-               const Verdicts &verdicts);
+// tile). Works in groups of four rows, so it writes those rows of out and the rest of their
+// groups (whose cells a row not due keeps), and tells what changed there.
+RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
+                     const Verdicts &verdicts);

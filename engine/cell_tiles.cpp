@@ -5,6 +5,7 @@
 
 #include "engine.h"
 #include "stamp.h"
+#include "tile_pool.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ CellTiles &CellTiles::operator=(const CellMap &cells) {
   std::shared_ptr<CellTile> tile;
   for (size_t i = 0; i < live.size(); ++i) {
     if (i == 0 || live[i].first != live[i - 1].first) {
-      tile = std::make_shared<CellTile>();
+      tile = empty_tile();
       slots.push_back({live[i].first, tile, 0});
     }
     uint64_t bit = uint64_t{1} << (uint32_t(live[i].second.x) & 63);
@@ -79,9 +80,11 @@ void CellTiles::set(int32_t x, int32_t y, bool alive) {
   auto it = std::lower_bound(store.slots.begin(), store.slots.end(), key,
                              [](const Slot &slot, uint64_t k) { return slot.key < k; });
   if (it == store.slots.end() || it->key != key) {
-    it = store.slots.insert(it, Slot{key, std::make_shared<CellTile>(), 0});
+    it = store.slots.insert(it, Slot{key, empty_tile(), 0});
   } else if (it->tile.use_count() > 1) {
-    it->tile = std::make_shared<CellTile>(*it->tile);
+    std::shared_ptr<CellTile> copy = new_tile();
+    *copy = *it->tile;
+    it->tile = std::move(copy);
   }
   auto &tile = const_cast<CellTile &>(*it->tile);
   tile.rows[uint32_t(y) & 63] ^= uint64_t{1} << (uint32_t(x) & 63);

@@ -197,6 +197,20 @@ void life_map_each(const CellTiles &tiles, Fn &&fn) {
 // The working tiles of the last infinite-canvas step, kept while the board is untouched.
 struct StepPlane;
 
+// The population history as a snapshot keeps it: the entries before its own generation are a
+// run of a log that the engine and its other snapshots share (a log is only ever appended to),
+// then the snapshot's own population. Consecutive generations thus share one log instead of
+// each copying up to kHistoryCapacity entries.
+struct PopulationRecord {
+  std::shared_ptr<const std::vector<int32_t>> log;
+  size_t begin = 0;    // where the earlier entries start in the log
+  size_t earlier = 0;  // how many there are
+  int32_t last = 0;    // the population at the snapshot's own generation
+  size_t size() const { return earlier + 1; }
+  int32_t back() const { return last; }
+  int32_t operator[](size_t i) const { return i < earlier ? (*log)[begin + i] : last; }
+};
+
 // One saved board state, owning its buffers. Move-only. An empty grid means "nothing saved"
 // (used by the engine's generation_zero record).
 struct EngineSnapshot {
@@ -211,7 +225,7 @@ struct EngineSnapshot {
   int32_t survival_min = 0;
   int32_t survival_max = 0;
   int32_t birth_count = 0;
-  std::vector<int32_t> population_history;
+  PopulationRecord population_history;
   int32_t history_count = 0;
 
   EngineSnapshot() = default;
@@ -263,6 +277,8 @@ struct LifeEngine {
   std::array<int32_t, kHistoryCapacity> population_history = {};
   int32_t history_count = 0;
   std::shared_ptr<StepPlane> step_plane;  // the step's own cache; nothing else reads it
+  // The log the snapshots' histories share (see PopulationRecord); only snapshots read it.
+  mutable std::shared_ptr<std::vector<int32_t>> history_log;
 
   LifeEngine() = default;
   LifeEngine(LifeEngine &&) noexcept = default;

@@ -11,6 +11,26 @@ bool uses_saved_generation_zero(const LifeEngine *engine) {
   return engine->generation != 0 && !engine->generation_zero.grid.empty();
 }
 
+// The engine's history before its current generation as a run of the shared log: the log as
+// it stands when it already ends with those entries, one entry longer when the board has moved
+// on a generation since, and otherwise a new log.
+PopulationRecord record_history(const LifeEngine *engine, size_t earlier, int32_t last) {
+  std::shared_ptr<std::vector<int32_t>> &log = engine->history_log;
+  const int32_t *now = engine->population_history.data();
+  auto ends_with = [&](size_t n) {
+    return log->size() >= n && std::equal(now, now + n, log->end() - ptrdiff_t(n));
+  };
+  // A log stops growing at a few times the history's length; snapshots keep older logs alive.
+  constexpr size_t kLogLimit = 4 * kHistoryCapacity;
+  if (log && earlier > 0 && log->size() < kLogLimit && ends_with(earlier - 1)) {
+    log->push_back(now[earlier - 1]);
+  } else if (log && !ends_with(earlier)) {
+    log.reset();
+  }
+  if (!log) log = std::make_shared<std::vector<int32_t>>(now, now + earlier);
+  return {log, log->size() - earlier, earlier, last};
+}
+
 void reset_history(LifeEngine *engine) {
   engine->history_count = 1;
   engine->population_history[0] = life_population(engine);
@@ -31,9 +51,7 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
   snapshot.survival_max = engine->survival_max;
   snapshot.birth_count = engine->birth_count;
   int32_t count = std::max(engine->history_count, 1);
-  snapshot.population_history.assign(engine->population_history.begin(),
-                                     engine->population_history.begin() + count);
-  snapshot.population_history.back() = life_population(engine);
+  snapshot.population_history = record_history(engine, size_t(count - 1), life_population(engine));
   snapshot.history_count = count;
   snapshot.outside_cells = engine->outside_cells;
   snapshot.generation_zero_outside =
@@ -86,9 +104,10 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
 
   int32_t count = std::clamp(snapshot.history_count, 1, kHistoryCapacity);
   std::fill(engine->population_history.begin(), engine->population_history.end(), 0);
-  std::copy_n(snapshot.population_history.begin(),
-              std::min<size_t>(count, snapshot.population_history.size()),
-              engine->population_history.begin());
+  const PopulationRecord &record = snapshot.population_history;
+  const size_t kept = std::min<size_t>(size_t(count), record.size());
+  for (size_t i = 0; i < kept; ++i)
+    engine->population_history[i] = record[i];
   engine->history_count = count;
   engine->population_history[count - 1] = life_population(engine);
 

@@ -5,6 +5,7 @@
 
 #include "bit_rows.h"
 #include "engine.h"
+#include "tile_pool.h"
 
 namespace {
 
@@ -48,11 +49,17 @@ struct PlaneTile {
 };
 
 constexpr uint64_t kAllRows = ~0ULL;
+constexpr uint64_t kNoCells[64] = {};
 
 uint64_t neighbour_key(uint64_t key, int dx, int dy) {
   uint32_t tx = (uint32_t(key >> 32) + uint32_t(dx)) & kTileMask;
   uint32_t ty = (uint32_t(key) + uint32_t(dy)) & kTileMask;
   return uint64_t{tx} << 32 | ty;
+}
+
+// A tile column or row (the coordinate >> 6 as unsigned) as the signed coordinate >> 6.
+int32_t signed_tile(uint32_t t) {
+  return int32_t(t << kTileShift) >> kTileShift;
 }
 
 uint64_t mix(uint64_t key) {
@@ -108,27 +115,37 @@ class KeyMap {
 class StepIndex {
  public:
   void reset(const std::vector<PlaneTile> &now, size_t moving) {
-    uint32_t min_x = kTileMask, max_x = 0, min_y = kTileMask, max_y = 0;
+    // The box in signed tile coordinates, so that a pattern around the origin, half of it
+    // at negative coordinates, still counts as small.
+    int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
     for (const PlaneTile &t : now) {
-      min_x = std::min(min_x, uint32_t(t.key >> 32));
-      max_x = std::max(max_x, uint32_t(t.key >> 32));
-      min_y = std::min(min_y, uint32_t(t.key));
-      max_y = std::max(max_y, uint32_t(t.key));
+      const int32_t x = signed_tile(uint32_t(t.key >> 32)), y = signed_tile(uint32_t(t.key));
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y);
+      max_y = std::max(max_y, y);
     }
     // One tile of margin on each side holds every neighbour.
-    uint64_t w = now.empty() ? 0 : uint64_t(max_x - min_x) + 3;
-    uint64_t h = now.empty() ? 0 : uint64_t(max_y - min_y) + 3;
+    uint64_t w = now.empty() ? 0 : uint64_t(int64_t(max_x) - min_x) + 3;
+    uint64_t h = now.empty() ? 0 : uint64_t(int64_t(max_y) - min_y) + 3;
+    clear_dense();
     dense_ = w * h <= kDenseTiles;
-    due_keys_.clear();
     if (dense_) {
-      x0_ = (min_x - 1) & kTileMask;
-      y0_ = (min_y - 1) & kTileMask;
+      x0_ = uint32_t(min_x - 1) & kTileMask;
+      y0_ = uint32_t(min_y - 1) & kTileMask;
       w_ = uint32_t(w);
       h_ = uint32_t(h);
-      dense_tiles_.assign(size_t(w * h), nullptr);
-      dense_due_.assign(size_t(w * h), 0);
+      // The grid is all clear between steps, so only a larger box needs new storage.
+      if (dense_tiles_.size() < w * h) {
+        dense_tiles_.assign(size_t(w * h), nullptr);
+        dense_due_.assign(size_t(w * h), 0);
+      }
       for (const PlaneTile &t : now) {
-        if (t.tile) dense_tiles_[size_t(slot(t.key))] = t.tile.get();
+        if (t.tile) {
+          const size_t i = size_t(slot(t.key));
+          dense_tiles_[i] = t.tile.get();
+          filled_.push_back(i);
+        }
       }
       return;
     }
@@ -146,24 +163,57 @@ class StepIndex {
     const CellTile *const *found = tiles_.find(key);
     return found ? *found : nullptr;
   }
-  void add_due(uint64_t key, uint64_t rows) {
+  // Marks rows[k] of each neighbour k (in step_tile's order) of the tile at key as due.
+  void add_due(uint64_t key, const uint64_t rows[9]) {
     if (!dense_) {
-      uint64_t &mask = due_.at(key);
-      mask |= rows;
+      for (int k = 0; k < 9; ++k) {
+        if (rows[k]) due_.at(neighbour_key(key, k % 3 - 1, k / 3 - 1)) |= rows[k];
+      }
       return;
     }
-    uint64_t &mask = dense_due_[size_t(slot(key))];
-    if (!mask) due_keys_.push_back(key);
-    mask |= rows;
+    // Every tile has its neighbours inside the box, which has a margin of one tile.
+    const size_t centre = size_t(slot(key));
+    for (int k = 0; k < 9; ++k) {
+      if (!rows[k]) continue;
+      const size_t i = centre + size_t(ptrdiff_t(k / 3 - 1) * ptrdiff_t(w_) + (k % 3 - 1));
+      if (!dense_due_[i]) due_keys_.push_back(neighbour_key(key, k % 3 - 1, k / 3 - 1));
+      dense_due_[i] |= rows[k];
+    }
   }
-  uint64_t due(uint64_t key) const {
-    return dense_ ? dense_due_[size_t(slot(key))] : *due_.find(key);
+  // The rows of the tile at key due to be judged, with the cells of its 3 × 3 neighbourhood
+  // (null where there is no tile) in the order step_tile takes them.
+  uint64_t neighbourhood(uint64_t key, const uint64_t *around[9]) const {
+    if (!dense_) {
+      for (int k = 0; k < 9; ++k) {
+        const CellTile *const *t = tiles_.find(neighbour_key(key, k % 3 - 1, k / 3 - 1));
+        around[k] = t ? (*t)->rows : nullptr;
+      }
+      return *due_.find(key);
+    }
+    const int64_t centre = slot(key);
+    const uint32_t dx = uint32_t(centre % w_), dy = uint32_t(centre / w_);
+    for (int k = 0; k < 9; ++k) {
+      const uint32_t x = dx + uint32_t(k % 3 - 1), y = dy + uint32_t(k / 3 - 1);
+      const CellTile *t = x < w_ && y < h_ ? dense_tiles_[size_t(y) * w_ + x] : nullptr;
+      around[k] = t ? t->rows : nullptr;
+    }
+    return dense_due_[size_t(centre)];
   }
   // Every key given rows, in no particular order.
   std::vector<uint64_t> &due_keys() { return dense_ ? due_keys_ : due_.keys(); }
+  // Clears what this step wrote into the dense grid, before the tiles it points at go.
+  void clear_dense() {
+    for (size_t i : filled_)
+      dense_tiles_[i] = nullptr;
+    for (uint64_t key : due_keys_)
+      dense_due_[size_t(slot(key))] = 0;
+    filled_.clear();
+    due_keys_.clear();
+  }
 
  private:
-  static constexpr uint64_t kDenseTiles = 256;
+  // A box of up to 128 × 128 tiles (8,192 cells a side) is indexed directly: 256 KB at most.
+  static constexpr uint64_t kDenseTiles = 16384;
   // Place in the dense grid, or -1 outside its box.
   int64_t slot(uint64_t key) const {
     uint32_t dx = (uint32_t(key >> 32) - x0_) & kTileMask;
@@ -175,6 +225,7 @@ class StepIndex {
   std::vector<const CellTile *> dense_tiles_;
   std::vector<uint64_t> dense_due_;
   std::vector<uint64_t> due_keys_;
+  std::vector<size_t> filled_;  // places of dense_tiles_ that hold a tile
   KeyMap<const CellTile *> tiles_;
   KeyMap<uint64_t> due_;
 };
@@ -239,7 +290,7 @@ std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &
   for (int32_t ty = 0; ty < window.tiles_y; ++ty) {
     for (int32_t tx = 0; tx < window.tiles_x; ++tx) {
       uint64_t key = uint64_t(uint32_t(tx)) << 32 | uint32_t(ty);
-      auto tile = std::make_shared<CellTile>();
+      auto tile = empty_tile();
       auto it = std::lower_bound(outside.begin(), outside.end(), key,
                                  [](const CellTiles::Slot &s, uint64_t k) { return s.key < k; });
       if (it != outside.end() && it->key == key) *tile = *it->tile;
@@ -280,11 +331,13 @@ CellBytes window_after(const LifeEngine *engine, const WindowTiles &window,
   words.resize(size_t(window.tiles_x) * size_t(window.rows), 0);
   for (const PlaneTile *t : changed) {
     const int32_t tx = int32_t(uint32_t(t->key >> 32)), y0 = int32_t(uint32_t(t->key)) * 64;
-    for (uint64_t rows = t->changed; rows; rows &= rows - 1) {
-      int r = std::countr_zero(rows);
-      if (y0 + r >= window.rows) break;
-      uint64_t word = t->tile ? t->tile->rows[r] & window.row_mask(t->key, r) : 0;
-      words[size_t(y0 + r) * window.tiles_x + tx] = word;
+    const uint64_t inside = window.row_mask(t->key, 0);  // the same for every row inside
+    const int inside_rows = window.rows_inside(t->key);
+    const uint64_t rows_inside = inside_rows == 64 ? ~0ULL : (uint64_t{1} << inside_rows) - 1;
+    uint64_t *column = words.data() + size_t(y0) * window.tiles_x + tx;
+    for (uint64_t rows = t->changed & rows_inside; rows; rows &= rows - 1) {
+      const int r = std::countr_zero(rows);
+      column[size_t(r) * window.tiles_x] = t->tile ? t->tile->rows[r] & inside : 0;
     }
   }
   return CellBytes::from_packed(std::move(words), window.cols, window.rows, inside);
@@ -326,9 +379,7 @@ void plane_step(LifeEngine *engine) {
     if (!t.changed) continue;
     uint64_t rows[9];
     reach(t, rows);
-    for (int i = 0; i < 9; ++i) {
-      if (rows[i]) index.add_due(neighbour_key(t.key, i % 3 - 1, i / 3 - 1), rows[i]);
-    }
+    index.add_due(t.key, rows);
   }
   std::vector<uint64_t> &judged = index.due_keys();
   std::sort(judged.begin(), judged.end());
@@ -352,81 +403,84 @@ void plane_step(LifeEngine *engine) {
     while (i < now.size() && now[i].key < key)
       keep(now[i++]);
     PlaneTile *self = i < now.size() && now[i].key == key ? &now[i++] : nullptr;
-    const uint64_t rows = index.due(key);
     const uint64_t *around[9];
-    for (int k = 0; k < 9; ++k) {
-      const CellTile *t = index.tile(k == 4 ? key : neighbour_key(key, k % 3 - 1, k / 3 - 1));
-      around[k] = t ? t->rows : nullptr;
-    }
+    const uint64_t rows = index.neighbourhood(key, around);
     static const uint64_t kEmpty[64] = {};
     const uint64_t *before = around[4] ? around[4] : kEmpty;
     const int first = std::countr_zero(rows), last = 63 - std::countl_zero(rows);
-    uint64_t fresh[64];
-    step_tile(around, first, last, fresh, verdicts);
-    uint64_t moved = 0, moved_west = 0, moved_east = 0;
-    for (int r = first; r <= last; ++r) {
-      uint64_t diff = fresh[r] ^ before[r];
-      moved |= uint64_t(diff != 0) << r;
-      moved_west |= (diff & 1) << r;
-      moved_east |= (diff >> 63) << r;
-    }
-    if (!moved) {
+    // The step writes straight into a new tile, which is dropped again if nothing changed.
+    std::shared_ptr<CellTile> tile = new_tile();
+    std::copy(before, before + 64, tile->rows);
+    const RowChanges moved = step_tile(around, first, last, tile->rows, verdicts);
+    if (!moved.rows) {
       if (self) keep(*self);
       continue;
     }
     changed = true;
-    int32_t count =
-        int32_t((self ? self->count : 0) - count_bits(before + first, size_t(last - first + 1)) +
-                count_bits(fresh + first, size_t(last - first + 1)));
+    const int32_t count = int32_t((self ? self->count : 0) + moved.count_delta);
     population += count;
-    std::shared_ptr<CellTile> tile;
-    if (count) {
-      tile = std::make_shared_for_overwrite<CellTile>();
-      std::copy(before, before + 64, tile->rows);
-      std::copy(fresh + first, fresh + last + 1, tile->rows + first);
-    }
-    next.push_back({key, std::move(tile), count, moved, moved_west, moved_east});
+    if (!count) tile.reset();
+    next.push_back({key, std::move(tile), count, moved.rows, moved.west, moved.east});
   }
   while (i < now.size())
     keep(now[i++]);
+  index.clear_dense();
 
   if (changed) {
     // Cells beyond the window: tiles clear of it as they are, the others without their
     // window part, reused from the previous board where they did not change.
     const std::vector<CellTiles::Slot> &before = engine->outside_cells.slots();
     std::vector<CellTiles::Slot> outside;
-    outside.reserve(engine->outside_cells.slots().size() + 16);
+    outside.reserve(before.size() + 16);
     int64_t beyond_count = 0;
+    size_t b = 0;  // the previous outside tiles, like the plane sorted by key
     for (const PlaneTile &t : next) {
-      if (window.overlaps(t.key) && t.changed) window_changes.push_back(&t);
-      if (!t.tile) continue;
-      if (!window.overlaps(t.key)) {
+      const bool overlaps = window.overlaps(t.key);
+      if (overlaps && t.changed) window_changes.push_back(&t);
+      if (!overlaps) {
+        if (!t.tile) continue;
         outside.push_back({t.key, t.tile, t.count});
         beyond_count += t.count;
         continue;
       }
       if (window.covers(t.key)) continue;
-      if (!t.changed) {
-        auto it = std::lower_bound(before.begin(), before.end(), t.key,
-                                   [](const CellTiles::Slot &s, uint64_t k) { return s.key < k; });
-        if (it != before.end() && it->key == t.key) {
-          outside.push_back(*it);
-          beyond_count += it->count;
+      while (b < before.size() && before[b].key < t.key)
+        ++b;
+      const CellTiles::Slot *old =
+          b < before.size() && before[b].key == t.key ? &before[b] : nullptr;
+      if (t.changed && t.tile) {
+        // Only the rows the step changed can differ from the previous part beyond the window.
+        const uint64_t outer = ~window.row_mask(t.key, 0);  // the same for every row inside
+        const int inside_rows = window.rows_inside(t.key);
+        const uint64_t *was = old ? old->tile->rows : kNoCells;
+        uint64_t differs = 0;
+        for (uint64_t rows = t.changed; rows; rows &= rows - 1) {
+          const int r = std::countr_zero(rows);
+          differs |= (t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL)) ^ was[r];
         }
+        if (!differs) {
+          if (old) {
+            outside.push_back(*old);
+            beyond_count += old->count;
+          }
+          continue;
+        }
+        auto part = new_tile();
+        std::copy(was, was + 64, part->rows);
+        for (uint64_t rows = t.changed; rows; rows &= rows - 1) {
+          const int r = std::countr_zero(rows);
+          part->rows[r] = t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
+        }
+        const int32_t count = count_tile(*part);
+        if (!count) continue;
+        outside.push_back({t.key, std::move(part), count});
+        beyond_count += count;
         continue;
       }
-      const uint64_t outer = ~window.row_mask(t.key, 0);  // the same for every row inside
-      const int inside_rows = window.rows_inside(t.key);
-      uint64_t any = 0;
-      for (int r = outer ? 0 : inside_rows; r < 64; ++r)
-        any |= t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
-      if (!any) continue;
-      CellTile beyond;
-      for (int r = 0; r < 64; ++r)
-        beyond.rows[r] = t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
-      int32_t count = count_tile(beyond);
-      outside.push_back({t.key, std::make_shared<const CellTile>(beyond), count});
-      beyond_count += count;
+      if (!t.changed && old) {
+        outside.push_back(*old);
+        beyond_count += old->count;
+      }
     }
     if (!window_changes.empty()) {
       engine->grid = window_after(engine, window, window_changes, population - beyond_count);
