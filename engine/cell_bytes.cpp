@@ -23,8 +23,27 @@ CellBytes::CellBytes(std::vector<uint8_t> bytes) {
   buffer_->bytes = std::move(bytes);
 }
 
+void CellBytes::pack_tiles() const {
+  Buffer &b = *buffer_;
+  const int32_t cols = b.tiled_cols, rows = int32_t(b.size / size_t(cols));
+  const int32_t tiles_x = words_per_row(cols);
+  const int tail = cols % 64;
+  const uint64_t last_mask = tail ? (uint64_t{1} << tail) - 1 : ~0ULL;
+  b.packed.assign(size_t(tiles_x) * rows, 0);
+  for (size_t i = 0; i < b.tiles.size(); ++i) {
+    if (!b.tiles[i]) continue;
+    const int32_t tx = int32_t(i % size_t(tiles_x)), y0 = int32_t(i / size_t(tiles_x)) * 64;
+    const uint64_t mask = tx + 1 == tiles_x ? last_mask : ~0ULL;
+    for (int32_t r = 0; r < 64 && y0 + r < rows; ++r)
+      b.packed[size_t(y0 + r) * tiles_x + tx] = b.tiles[i]->rows[r] & mask;
+  }
+  b.packed_cols = cols;
+  b.tiles = {};
+}
+
 void CellBytes::unpack() const {
   Buffer &b = *buffer_;
+  if (b.packed_cols == 0 && b.tiled_cols > 0) pack_tiles();
   const int32_t cols = b.packed_cols;
   b.bytes.resize(b.size);
   unpack_rows(b.packed.data(), cols, int32_t(b.size / size_t(cols)), b.bytes.data());
@@ -62,6 +81,7 @@ uint8_t *CellBytes::mutable_data() {
     buffer_->count = -1;
     buffer_->packed_cols = 0;
     buffer_->packed = {};
+    buffer_->tiled_cols = 0;
   }
   return buffer_->bytes.data();
 }
@@ -98,6 +118,7 @@ int64_t CellBytes::count() const {
 const std::vector<uint64_t> &CellBytes::packed(int32_t cols) const {
   static const std::vector<uint64_t> kNone;
   if (!buffer_ || cols <= 0) return kNone;
+  if (buffer_->packed_cols == 0 && buffer_->tiled_cols == cols) pack_tiles();
   if (buffer_->packed_cols != cols) {
     int32_t rows = int32_t(size() / size_t(cols));
     const uint8_t *cells = bytes().data();
@@ -118,6 +139,19 @@ CellBytes CellBytes::from_packed(std::vector<uint64_t> words, int32_t cols, int3
   cells.buffer_->count = count;
   cells.buffer_->packed_cols = cols;
   cells.buffer_->packed = std::move(words);
+  return cells;
+}
+
+CellBytes CellBytes::from_tiles(std::vector<std::shared_ptr<const CellTile>> tiles, int32_t cols,
+                                int32_t rows, int64_t count) {
+  CellBytes cells;
+  if (cols <= 0 || rows <= 0) return cells;
+  cells.buffer_ = std::make_shared<Buffer>();
+  cells.buffer_->size = size_t(cols) * rows;
+  cells.buffer_->unpacked = false;
+  cells.buffer_->count = count;
+  cells.buffer_->tiled_cols = cols;
+  cells.buffer_->tiles = std::move(tiles);
   return cells;
 }
 

@@ -57,6 +57,14 @@ void life_map_each(const CellMap &map, Fn &&fn) {
   }
 }
 
+// 64 × 64 cells of the plane: bit i of rows[r] is the cell (64 · tx + i, 64 · ty + r) of the
+// tile at tile column tx and tile row ty.
+struct CellTile {
+  uint64_t rows[64];
+};
+inline constexpr int kTileShift = 6;
+inline constexpr uint32_t kTileMask = (uint32_t{1} << (32 - kTileShift)) - 1;
+
 // One byte per cell, 1 alive (or selected) and 0 not, row-major. Copies share one buffer until
 // one of them writes, so history entries and generation zero hold a window without copying
 // it. A buffer also remembers its count of set bytes and its bit-packed rows; one made from
@@ -100,6 +108,12 @@ class CellBytes {
   // Bytes of such rows, unpacked when first read; the result knows its rows and count.
   static CellBytes from_packed(std::vector<uint64_t> words, int32_t cols, int32_t rows,
                                int64_t count);
+  // Bytes of the window cols × rows at the corner of a plane's tiles: tiles_x × tiles_y of
+  // them row-major (tiles_x = words_per_row(cols)), null where all cells are dead, cells
+  // beyond the window ignored. Neither packed nor unpacked until first read, so a step on the
+  // infinite canvas shares the window's tiles with the plane instead of copying them.
+  static CellBytes from_tiles(std::vector<std::shared_ptr<const CellTile>> tiles, int32_t cols,
+                              int32_t rows, int64_t count);
   // Names the current contents: changes whenever the bytes may have changed; 0 when empty.
   uint64_t stamp() const { return buffer_ ? buffer_->stamp : 0; }
   // Frees the unpacked bytes, keeping the packed rows, when nothing else holds the buffer and
@@ -116,7 +130,10 @@ class CellBytes {
     int64_t count = -1;       // -1: not counted yet
     int32_t packed_cols = 0;  // 0: no packed rows
     std::vector<uint64_t> packed;
+    int32_t tiled_cols = 0;  // when packed_cols is 0, the bytes are those of these tiles
+    std::vector<std::shared_ptr<const CellTile>> tiles;
   };
+  void pack_tiles() const;
   const std::vector<uint8_t> &bytes() const {
     if (!buffer_->unpacked) unpack();
     return buffer_->bytes;
@@ -124,14 +141,6 @@ class CellBytes {
   void unpack() const;
   std::shared_ptr<Buffer> buffer_;
 };
-
-// 64 × 64 cells of the plane: bit i of rows[r] is the cell (64 · tx + i, 64 · ty + r) of the
-// tile at tile column tx and tile row ty.
-struct CellTile {
-  uint64_t rows[64];
-};
-inline constexpr int kTileShift = 6;
-inline constexpr uint32_t kTileMask = (uint32_t{1} << (32 - kTileShift)) - 1;
 
 // Live cells of a sparse plane in 64 × 64 tiles, kept sorted by tile and without empty tiles;
 // no dead cell takes any room. Copies share the tiles until one of them writes (tiles

@@ -191,7 +191,8 @@ class StepIndex {
       return *due_.find(key);
     }
     const int64_t centre = slot(key);
-    const uint32_t dx = uint32_t(centre % w_), dy = uint32_t(centre / w_);
+    const uint32_t dx = (uint32_t(key >> 32) - x0_) & kTileMask;
+    const uint32_t dy = (uint32_t(key) - y0_) & kTileMask;
     for (int k = 0; k < 9; ++k) {
       const uint32_t x = dx + uint32_t(k % 3 - 1), y = dy + uint32_t(k / 3 - 1);
       const CellTile *t = x < w_ && y < h_ ? dense_tiles_[size_t(y) * w_ + x] : nullptr;
@@ -237,7 +238,6 @@ struct StepPlane {
   // Working storage kept from step to step.
   std::vector<PlaneTile> spare;
   StepIndex index;
-  std::vector<const PlaneTile *> window_changes;
   // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
@@ -323,26 +323,6 @@ void reach(const PlaneTile &t, uint64_t out[9]) {
   out[8] = t.changed_east & bottom ? top : 0;
 }
 
-// The window's cells after a step: its previous packed rows with the changed rows of the
-// window's tiles written in.
-CellBytes window_after(const LifeEngine *engine, const WindowTiles &window,
-                       const std::vector<const PlaneTile *> &changed, int64_t inside) {
-  std::vector<uint64_t> words = engine->grid.packed(window.cols);
-  words.resize(size_t(window.tiles_x) * size_t(window.rows), 0);
-  for (const PlaneTile *t : changed) {
-    const int32_t tx = int32_t(uint32_t(t->key >> 32)), y0 = int32_t(uint32_t(t->key)) * 64;
-    const uint64_t inside = window.row_mask(t->key, 0);  // the same for every row inside
-    const int inside_rows = window.rows_inside(t->key);
-    const uint64_t rows_inside = inside_rows == 64 ? ~0ULL : (uint64_t{1} << inside_rows) - 1;
-    uint64_t *column = words.data() + size_t(y0) * window.tiles_x + tx;
-    for (uint64_t rows = t->changed & rows_inside; rows; rows &= rows - 1) {
-      const int r = std::countr_zero(rows);
-      column[size_t(r) * window.tiles_x] = t->tile ? t->tile->rows[r] & inside : 0;
-    }
-  }
-  return CellBytes::from_packed(std::move(words), window.cols, window.rows, inside);
-}
-
 // The infinite canvas in tiles. Only rows that a change of the previous generation can reach
 // are judged again; everything else keeps its cells, and unchanged tiles keep their storage,
 // which the history entries share.
@@ -388,8 +368,6 @@ void plane_step(LifeEngine *engine) {
   std::vector<PlaneTile> next = std::move(held->spare);
   next.clear();
   next.reserve(now.size() + judged.size());
-  std::vector<const PlaneTile *> &window_changes = held->window_changes;
-  window_changes.clear();
   bool changed = false;
   int64_t population = 0;
   size_t i = 0;
@@ -434,9 +412,17 @@ void plane_step(LifeEngine *engine) {
     outside.reserve(before.size() + 16);
     int64_t beyond_count = 0;
     size_t b = 0;  // the previous outside tiles, like the plane sorted by key
+    // The window's cells are those of the tiles it overlaps.
+    std::vector<std::shared_ptr<const CellTile>> window_tiles(size_t(window.tiles_x) *
+                                                              size_t(window.tiles_y));
+    bool window_changed = false;
     for (const PlaneTile &t : next) {
       const bool overlaps = window.overlaps(t.key);
-      if (overlaps && t.changed) window_changes.push_back(&t);
+      if (overlaps) {
+        window_changed |= t.changed != 0;
+        window_tiles[size_t(uint32_t(t.key)) * size_t(window.tiles_x) + uint32_t(t.key >> 32)] =
+            t.tile;
+      }
       if (!overlaps) {
         if (!t.tile) continue;
         outside.push_back({t.key, t.tile, t.count});
@@ -482,8 +468,9 @@ void plane_step(LifeEngine *engine) {
         beyond_count += old->count;
       }
     }
-    if (!window_changes.empty()) {
-      engine->grid = window_after(engine, window, window_changes, population - beyond_count);
+    if (window_changed) {
+      engine->grid = CellBytes::from_tiles(std::move(window_tiles), window.cols, window.rows,
+                                           population - beyond_count);
     }
     engine->outside_cells = CellTiles::from_slots(std::move(outside));
   }
