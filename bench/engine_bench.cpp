@@ -172,7 +172,13 @@ void BM_RestoreChart512(benchmark::State &state) {
   BENCHMARK_TEMPLATE(name, Slow)->Name(#name "/reference") __VA_ARGS__
 
 PAIR(BM_StepWrappedChart512, ->Unit(benchmark::kMicrosecond));
-PAIR(BM_Acorn, ->Unit(benchmark::kMillisecond)->Iterations(1));
+// The reference acorn takes seconds, so it runs once; the fast one runs like the others, so that
+// its figure is not that of a cold first run.
+BENCHMARK_TEMPLATE(BM_Acorn, Fast)->Name("BM_Acorn/fast")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Acorn, Slow)
+    ->Name("BM_Acorn/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 PAIR(BM_RPentomino, ->Unit(benchmark::kMillisecond));
 PAIR(BM_StepBlockField, ->Unit(benchmark::kMicrosecond));
 PAIR(BM_StepSoup, ->Unit(benchmark::kMicrosecond));

@@ -92,7 +92,7 @@ void life_clear(LifeEngine *engine) {
   engine->equilibrium = 0;
   life_free_snapshot(&engine->generation_zero);
   engine->history_count = 1;
-  engine->population_history[0] = life_population(engine);
+  engine->population_history.put(0, life_population(engine));
 }
 
 int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {

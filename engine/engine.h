@@ -4,9 +4,13 @@
 
 #include <array>
 #include <bit>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 inline constexpr int kUndoDepth = 96;          // entries on each of the undo and redo stacks
@@ -203,6 +207,89 @@ void life_map_each(const CellTiles &tiles, Fn &&fn) {
   }
 }
 
+// The population of each generation the graph shows, oldest first: kHistoryCapacity entries of
+// which the engine's history_count are in use, read and written by index like an array. A ring
+// underneath, so that a full history drops its oldest entry without moving the others. Any write
+// through a reference or a mutable iterator counts as a change (version()), which tells the
+// history entries' shared log to copy the history afresh; the engine's own step and resets
+// write through put, which does not.
+class PopulationHistory {
+ public:
+  template <bool kConst>
+  class Iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = int32_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = std::conditional_t<kConst, const int32_t &, int32_t &>;
+    using pointer = std::conditional_t<kConst, const int32_t *, int32_t *>;
+    using Owner = std::conditional_t<kConst, const PopulationHistory, PopulationHistory>;
+
+    Iterator() = default;
+    Iterator(Owner *owner, difference_type i) : owner_(owner), i_(i) {}
+    reference operator*() const { return owner_->values_[owner_->slot(size_t(i_))]; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    Iterator &operator++() { return ++i_, *this; }
+    Iterator operator++(int) { return {owner_, i_++}; }
+    Iterator &operator--() { return --i_, *this; }
+    Iterator operator--(int) { return {owner_, i_--}; }
+    Iterator &operator+=(difference_type n) { return i_ += n, *this; }
+    Iterator &operator-=(difference_type n) { return i_ -= n, *this; }
+    friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+    friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+    friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const Iterator &a, const Iterator &b) { return a.i_ - b.i_; }
+    friend bool operator==(const Iterator &a, const Iterator &b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const Iterator &a, const Iterator &b) { return a.i_ <=> b.i_; }
+
+   private:
+    Owner *owner_ = nullptr;
+    difference_type i_ = 0;
+  };
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+
+  PopulationHistory() = default;
+  PopulationHistory(const PopulationHistory &) = default;
+  // Taking another history's entries is a change like any other write.
+  PopulationHistory &operator=(const PopulationHistory &other) {
+    values_ = other.values_;
+    first_ = other.first_;
+    ++version_;
+    return *this;
+  }
+
+  static constexpr size_t size() { return kHistoryCapacity; }
+  int32_t operator[](size_t i) const { return values_[slot(i)]; }
+  int32_t &operator[](size_t i) {
+    ++version_;
+    return values_[slot(i)];
+  }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, kHistoryCapacity}; }
+  iterator begin() {
+    ++version_;
+    return {this, 0};
+  }
+  iterator end() {
+    ++version_;
+    return {this, kHistoryCapacity};
+  }
+
+  // For the engine: writes an entry without counting a change, which is right only for the
+  // current generation's entry and those after it, since the shared log holds only the earlier.
+  void put(size_t i, int32_t value) { values_[slot(i)] = value; }
+  // For the engine: entry 1 becomes entry 0, and the last entry is free for the next one.
+  void drop_oldest() { first_ = (first_ + 1) % kHistoryCapacity; }
+  uint64_t version() const { return version_; }
+
+ private:
+  size_t slot(size_t i) const { return (first_ + i) % kHistoryCapacity; }
+  std::array<int32_t, kHistoryCapacity> values_ = {};
+  size_t first_ = 0;
+  uint64_t version_ = 0;
+};
+
 // The working tiles of the last infinite-canvas step, kept while the board is untouched.
 struct StepPlane;
 
@@ -283,11 +370,15 @@ struct LifeEngine {
   EngineSnapshot generation_zero;  // only grid and outside_cells are used
   int32_t undo_count = 0;
   int32_t redo_count = 0;
-  std::array<int32_t, kHistoryCapacity> population_history = {};
+  PopulationHistory population_history;
   int32_t history_count = 0;
   std::shared_ptr<StepPlane> step_plane;  // the step's own cache; nothing else reads it
-  // The log the snapshots' histories share (see PopulationRecord); only snapshots read it.
+  // The log the snapshots' histories share (see PopulationRecord), which ends with the
+  // history's entries before the current one while population_history is at history_log_version
+  // and history_count at history_log_count; only the history code reads it.
   mutable std::shared_ptr<std::vector<int32_t>> history_log;
+  mutable uint64_t history_log_version = 0;
+  mutable int32_t history_log_count = 0;
 
   LifeEngine() = default;
   LifeEngine(LifeEngine &&) noexcept = default;

@@ -11,29 +11,25 @@ bool uses_saved_generation_zero(const LifeEngine *engine) {
   return engine->generation != 0 && !engine->generation_zero.grid.empty();
 }
 
-// The engine's history before its current generation as a run of the shared log: the log as
-// it stands when it already ends with those entries, one entry longer when the board has moved
-// on a generation since, and otherwise a new log.
+// The engine's history before its current generation as a run of the shared log, which is
+// copied afresh when something other than the engine's own steps has written the history.
 PopulationRecord record_history(const LifeEngine *engine, size_t earlier, int32_t last) {
-  std::shared_ptr<std::vector<int32_t>> &log = engine->history_log;
-  const int32_t *now = engine->population_history.data();
-  auto ends_with = [&](size_t n) {
-    return log->size() >= n && std::equal(now, now + n, log->end() - ptrdiff_t(n));
-  };
-  // A log stops growing at a few times the history's length; snapshots keep older logs alive.
-  constexpr size_t kLogLimit = 4 * kHistoryCapacity;
-  if (log && earlier > 0 && log->size() < kLogLimit && ends_with(earlier - 1)) {
-    log->push_back(now[earlier - 1]);
-  } else if (log && !ends_with(earlier)) {
-    log.reset();
+  const PopulationHistory &history = engine->population_history;
+  if (!engine->history_log || engine->history_log_version != history.version() ||
+      engine->history_log_count != engine->history_count) {
+    auto log = std::make_shared<std::vector<int32_t>>(history.begin(),
+                                                      history.begin() + ptrdiff_t(earlier));
+    engine->history_log = std::move(log);
+    engine->history_log_version = history.version();
+    engine->history_log_count = engine->history_count;
   }
-  if (!log) log = std::make_shared<std::vector<int32_t>>(now, now + earlier);
-  return {log, log->size() - earlier, earlier, last};
+  const std::vector<int32_t> &log = *engine->history_log;
+  return {engine->history_log, log.size() - earlier, earlier, last};
 }
 
 void reset_history(LifeEngine *engine) {
   engine->history_count = 1;
-  engine->population_history[0] = life_population(engine);
+  engine->population_history.put(0, life_population(engine));
 }
 
 }  // namespace
@@ -109,7 +105,7 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   for (size_t i = 0; i < kept; ++i)
     engine->population_history[i] = record[i];
   engine->history_count = count;
-  engine->population_history[count - 1] = life_population(engine);
+  engine->population_history.put(size_t(count - 1), life_population(engine));
 
   engine->equilibrium = 0;
   engine->generation_zero.grid = std::move(snapshot.generation_zero_grid);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <utility>
 
 #include "bit_rows.h"
 #include "engine.h"
@@ -9,15 +10,28 @@
 
 namespace {
 
+// The current generation's entry becomes an earlier one, and the shared log that the history
+// entries keep grows by it, until it is long enough to start afresh.
 void append_history(LifeEngine *engine, int32_t population) {
-  if (engine->history_count == kHistoryCapacity) {
-    std::move(engine->population_history.begin() + 1, engine->population_history.end(),
-              engine->population_history.begin());
-    engine->population_history[kHistoryCapacity - 1] = population;
-    return;
+  PopulationHistory &history = engine->population_history;
+  const int32_t count = engine->history_count;
+  const bool log_current = engine->history_log &&
+                           engine->history_log_version == history.version() &&
+                           engine->history_log_count == count;
+  constexpr size_t kLogLimit = 4 * kHistoryCapacity;  // older logs live on in the entries
+  if (log_current && engine->history_log->size() < kLogLimit) {
+    engine->history_log->push_back(std::as_const(history)[size_t(count - 1)]);
+  } else {
+    engine->history_log.reset();
   }
-  engine->population_history[engine->history_count] = population;
-  ++engine->history_count;
+  if (count == kHistoryCapacity) {
+    history.drop_oldest();
+    history.put(kHistoryCapacity - 1, population);
+  } else {
+    history.put(size_t(count), population);
+    ++engine->history_count;
+  }
+  engine->history_log_count = engine->history_count;
 }
 
 // The finite chart, 64 cells a word. The pre-step window stays shared with the undo entry;
@@ -495,7 +509,7 @@ void plane_step(LifeEngine *engine) {
 
 void life_step(LifeEngine *engine) {
   if (engine->generation == 0) life_remember(engine);
-  engine->population_history[engine->history_count - 1] = life_population(engine);
+  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
   life_checkpoint(engine);
   if (engine->borders) {
     chart_step(engine);

@@ -377,3 +377,41 @@ TEST(Differential, FullStacksDropTheirOldestEntries) {
     }
   }
 }
+
+// Past the history's 2,048 generations the engine keeps its history as a ring and its history
+// entries share one log, which starts afresh now and then: every generation, edit and way back
+// must still give the reference's histories.
+TEST(Differential, HistoriesPastTheirCapacity) {
+  Pair pair;
+  pair.both([](auto *e) { life_borders(e, 0, 20, 20); });
+  const std::vector<std::pair<int32_t, int32_t>> cells = {
+      {5, 5},      {6, 5},      {7, 5},                            // a blinker in the window
+      {-400, 300}, {-400, 301}, {-400, 302},                       // another far outside
+      {12, 12},    {13, 13},    {11, 14},    {12, 14}, {13, 14}};  // a glider leaving
+  for (auto [x, y] : cells)
+    pair.both([&](auto *e) { life_set(e, x, y, 1); });
+  const int kGenerations = 4 * kHistoryCapacity + 300;
+  for (int g = 1; g <= kGenerations; ++g) {
+    pair.both([](auto *e) { life_step(e); });
+    if (g == 3000) pair.both([](auto *e) { life_set(e, 2, 2, 1); });  // an edit mid-run
+    if (g % 500 == 0 || g > kGenerations - 40) {
+      ASSERT_TRUE(pair.same("generation " + std::to_string(g)));
+    }
+  }
+  for (int i = 0; i < kUndoDepth + 2; ++i) {
+    pair.both([](auto *e) { life_undo(e); });
+    ASSERT_TRUE(pair.same("undo " + std::to_string(i)));
+  }
+  for (int i = 0; i < 30; ++i) {
+    pair.both([](auto *e) { life_redo(e); });
+    ASSERT_TRUE(pair.same("redo " + std::to_string(i)));
+  }
+  ASSERT_NO_FATAL_FAILURE(run(&pair, 20, "after redo"));
+  for (int i = 0; i < 10; ++i) {
+    pair.both([](auto *e) { life_back(e); });
+    ASSERT_TRUE(pair.same("back " + std::to_string(i)));
+  }
+  pair.both([](auto *e) { life_restart(e); });
+  ASSERT_TRUE(pair.same("reset to generation zero"));
+  ASSERT_NO_FATAL_FAILURE(run(&pair, 30, "after reset"));
+}
