@@ -187,8 +187,12 @@ class StepIndex {
     }
     // Every tile has its neighbours inside the box, which has a margin of one tile.
     const size_t centre = size_t(slot(key));
-    for (int k = 0; k < 9; ++k) {
-      if (!rows[k]) continue;
+    // The neighbours reached, as bits, so that the loop runs only over those.
+    uint32_t reached = 0;
+    for (int k = 0; k < 9; ++k)
+      reached |= uint32_t(rows[k] != 0) << k;
+    for (; reached; reached &= reached - 1) {
+      const int k = std::countr_zero(reached);
       const size_t i = centre + size_t(ptrdiff_t(k / 3 - 1) * ptrdiff_t(w_) + (k % 3 - 1));
       if (!dense_due_[i]) due_keys_.push_back(neighbour_key(key, k % 3 - 1, k / 3 - 1));
       dense_due_[i] |= rows[k];
@@ -454,7 +458,10 @@ void plane_step(LifeEngine *engine) {
         const int inside_rows = window.rows_inside(t.key);
         const uint64_t *was = old ? old->tile->rows : kNoCells;
         uint64_t differs = 0;
-        for (uint64_t rows = t.changed; rows; rows &= rows - 1) {
+        // A tile whose columns all lie inside the window changes beyond it only below it.
+        const uint64_t below = inside_rows == 64 ? 0 : ~0ULL << inside_rows;
+        const uint64_t rows_beyond = outer ? t.changed : t.changed & below;
+        for (uint64_t rows = rows_beyond; rows; rows &= rows - 1) {
           const int r = std::countr_zero(rows);
           differs |= (t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL)) ^ was[r];
         }
