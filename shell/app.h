@@ -34,6 +34,7 @@ struct AppState {
   GtkWidget *density = nullptr;
   GtkWidget *pan_button = nullptr;
   GtkWidget *redo = nullptr;
+  GtkWidget *back = nullptr;  // the Back button
   GtkWidget *unselect = nullptr;
   GtkWidget *save_pattern = nullptr;
   GtkWidget *rules_label = nullptr;

@@ -49,6 +49,15 @@ void show_selection_controls() {
   if (app.save_pattern) gtk_widget_set_sensitive(app.save_pattern, any_selected);
 }
 
+// Whether Back has an earlier generation to return to: the same search life_back makes.
+static bool can_go_back(const LifeEngine &e) {
+  if (e.generation == 0) return false;
+  for (int32_t i = e.undo_count - 1; i >= 0; --i) {
+    if (e.undo_stack[i].generation < e.generation) return true;
+  }
+  return false;
+}
+
 void update() {
   if (!app.title) return;
   const LifeEngine &e = app.e;
@@ -69,6 +78,7 @@ void update() {
 
   gtk_widget_set_sensitive(app.undo, e.undo_count > 0);
   gtk_widget_set_sensitive(app.redo, e.redo_count > 0);
+  if (app.back) gtk_widget_set_sensitive(app.back, can_go_back(e));
   gtk_widget_set_sensitive(app.restart, !e.generation_zero.grid.empty());
   gtk_widget_set_sensitive(app.wrap_check, e.borders != 0);
   show_selection_controls();

@@ -271,7 +271,8 @@ static GtkWidget *build_header() {
   pack(header, app.undo);
   app.redo = button("Redo", "redo");
   pack(header, app.redo);
-  pack(header, button("Back", "back"));
+  app.back = button("Back", "back");
+  pack(header, app.back);
   app.restart = button("Reset Gen 0", "restart");
   gtk_widget_set_tooltip_text(app.restart, "Reset Gen 0");
   pack(header, app.restart);
@@ -468,7 +469,7 @@ void close_app(GtkWidget *, gpointer) {
   // The tree is going away: drop the borrowed handles so that a late refresh finds no window.
   app.tour_shade = app.main_window = app.canvas = app.graph = app.title = app.info = nullptr;
   app.status = app.play = app.undo = app.restart = app.zoom_label = app.speed_label = nullptr;
-  app.wrap_check = app.speed_scale = app.density = app.pan_button = app.redo = nullptr;
+  app.wrap_check = app.speed_scale = app.density = app.pan_button = app.redo = app.back = nullptr;
   app.unselect = app.save_pattern = app.rules_label = app.library_box = nullptr;
   if (app.css) {
     gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),

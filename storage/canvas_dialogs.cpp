@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "app.h"
@@ -227,8 +228,11 @@ static bool import_refused(GError **error, int code, const char *message) {
 // read as a document too, so that it is refused with the JSON parser's message.
 static bool is_document(const char *path, std::string_view text) {
   const PatternFormat format = pattern_detect(text);
-  return format == PatternFormat::kDocument ||
-         (format == PatternFormat::kPlaintext && g_str_has_suffix(path, ".json"));
+  if (format == PatternFormat::kDocument) return true;
+  static constexpr char kJson[] = ".json";  // in any case
+  const size_t length = strlen(path), suffix = sizeof kJson - 1;
+  return format == PatternFormat::kPlaintext && length > suffix &&
+         g_ascii_strcasecmp(path + length - suffix, kJson) == 0;
 }
 
 // A canvas document into app.e, within the 100 × 100 limit of shared documents.
@@ -301,13 +305,27 @@ static GtkFileFilter *add_filter(GtkFileChooser *chooser, const char *name) {
   return filter;
 }
 
-// File name patterns in lower and upper case, as pattern files come from many systems.
-static void add_patterns(GtkFileFilter *filter) {
-  for (const char *pattern : kPatternFilterPatterns) {
-    g_autofree char *upper = g_ascii_strup(pattern, -1);
-    gtk_file_filter_add_pattern(filter, pattern);
-    gtk_file_filter_add_pattern(filter, upper);
+// The glob with every letter as a bracket class of both cases ("*.rle" -> "*.[rR][lL][eE]"):
+// files come from many systems and their extensions in any case ("glider.Rle", "x.Json"), and
+// GtkFileFilter patterns are case-sensitive.
+static void add_any_case(GtkFileFilter *filter, const char *pattern) {
+  std::string glob;
+  for (const char *c = pattern; *c; ++c) {
+    if (g_ascii_isalpha(*c)) {
+      glob += '[';
+      glob += g_ascii_tolower(*c);
+      glob += g_ascii_toupper(*c);
+      glob += ']';
+    } else {
+      glob += *c;
+    }
   }
+  gtk_file_filter_add_pattern(filter, glob.c_str());
+}
+
+static void add_patterns(GtkFileFilter *filter) {
+  for (const char *pattern : kPatternFilterPatterns)
+    add_any_case(filter, pattern);
 }
 
 // A native chooser with the supported-files, canvas and pattern filters; the chosen file name
@@ -317,9 +335,9 @@ static char *choose_file(const char *title, GtkFileChooserAction mode, const cha
   GtkFileChooserNative *chooser = gtk_file_chooser_native_new(
       title, app.main_window ? GTK_WINDOW(app.main_window) : nullptr, mode, accept, "Cancel");
   GtkFileFilter *supported = add_filter(GTK_FILE_CHOOSER(chooser), kSupportedFilterName);
-  gtk_file_filter_add_pattern(supported, kFilterPattern);
+  add_any_case(supported, kFilterPattern);
   add_patterns(supported);
-  gtk_file_filter_add_pattern(add_filter(GTK_FILE_CHOOSER(chooser), kFilterName), kFilterPattern);
+  add_any_case(add_filter(GTK_FILE_CHOOSER(chooser), kFilterName), kFilterPattern);
   add_patterns(add_filter(GTK_FILE_CHOOSER(chooser), kPatternFilterName));
   if (suggested) {
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested);

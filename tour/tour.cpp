@@ -1,6 +1,7 @@
 // The guided tour: the step table, the step dialogs and the shade with its spotlight holes.
 #include "tour.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app.h"
@@ -81,6 +82,7 @@ static constexpr double kHoleMargin = 6;  // clear pixels around a spotlighted w
 static constexpr double kShadeAlpha = 0.6;
 static constexpr double kOutlineWidth = 3;
 static constexpr double kOutlineOffset = 2;  // outside the widget
+static constexpr int kDialogGap = 16;        // between a step's dialog and its target's hole
 
 static bool is_highlighted(GtkWidget *widget) {
   const char *area = static_cast<const char *>(g_object_get_data(G_OBJECT(widget), kTourAreaKey));
@@ -156,6 +158,98 @@ gboolean draw_tour_shade(GtkWidget *widget, cairo_t *cr, gpointer) {
   return FALSE;
 }
 
+static int overlap_area(const GdkRectangle &a, const GdkRectangle &b) {
+  GdkRectangle both;
+  return gdk_rectangle_intersect(&a, &b, &both) ? both.width * both.height : 0;
+}
+
+GdkRectangle tour_dialog_place(const GdkRectangle &area, const GdkRectangle &target, int width,
+                               int height) {
+  const GdkRectangle keep_clear{target.x - kDialogGap, target.y - kDialogGap,
+                                target.width + 2 * kDialogGap, target.height + 2 * kDialogGap};
+  const int centre_x = target.x + (target.width - width) / 2;
+  const int centre_y = target.y + (target.height - height) / 2;
+  struct Side {
+    int x, y;
+    int room;  // what is left over in the direction the dialog moves away from the target
+  };
+  const Side sides[] = {
+      {centre_x, keep_clear.y + keep_clear.height,
+       area.y + area.height - (keep_clear.y + keep_clear.height) - height},  // below
+      {centre_x, keep_clear.y - height, keep_clear.y - area.y - height},     // above
+      {keep_clear.x + keep_clear.width, centre_y,
+       area.x + area.width - (keep_clear.x + keep_clear.width) - width},  // right
+      {keep_clear.x - width, centre_y, keep_clear.x - area.x - width},    // left
+  };
+  GdkRectangle best{};
+  int best_overlap = -1, best_room = 0;
+  for (const Side &side : sides) {
+    // Kept inside the area; a dialog larger than the area keeps its top-left corner in it.
+    const GdkRectangle place{std::max(area.x, std::min(side.x, area.x + area.width - width)),
+                             std::max(area.y, std::min(side.y, area.y + area.height - height)),
+                             width, height};
+    const int overlap = overlap_area(place, keep_clear);
+    if (best_overlap < 0 || overlap < best_overlap ||
+        (overlap == best_overlap && side.room > best_room)) {
+      best = place;
+      best_overlap = overlap;
+      best_room = side.room;
+    }
+  }
+  return best;
+}
+
+// Adds the allocation of every highlighted, mapped widget under `widget` to `bounds`, in the
+// main window's coordinates, grown by the hole's margin.
+static void target_bounds(GtkWidget *widget, GdkRectangle *bounds, bool *found) {
+  int x = 0, y = 0;
+  if (is_highlighted(widget) && gtk_widget_get_mapped(widget) &&
+      gtk_widget_translate_coordinates(widget, app.main_window, 0, 0, &x, &y)) {
+    const int margin = static_cast<int>(kHoleMargin);
+    const GdkRectangle hole{x - margin, y - margin,
+                            gtk_widget_get_allocated_width(widget) + 2 * margin,
+                            gtk_widget_get_allocated_height(widget) + 2 * margin};
+    if (*found) {
+      gdk_rectangle_union(bounds, &hole, bounds);
+    } else {
+      *bounds = hole;
+      *found = true;
+    }
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList *item = children; item; item = item->next)
+      target_bounds(GTK_WIDGET(item->data), bounds, found);
+    g_list_free(children);
+  }
+}
+
+// Moves the step's dialog beside the widgets the step spotlights, inside the main window, so
+// that it does not hide what it talks about. The dialog's frame is taken to be as much larger
+// than its contents as the main window's is (one window manager decorates both). Without a
+// matching widget, or where the window system places dialogs itself, it stays centred.
+static void place_step_dialog(GtkWidget *dialog) {
+  if (!app.main_window || !gtk_widget_get_realized(app.main_window)) return;
+  GdkRectangle target{};
+  bool found = false;
+  target_bounds(app.main_window, &target, &found);
+  if (!found) return;
+  GdkWindow *main = gtk_widget_get_window(app.main_window);
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(main, &origin_x, &origin_y);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(main, &frame);
+  const int extra_width = frame.width - gtk_widget_get_allocated_width(app.main_window);
+  const int extra_height = frame.height - gtk_widget_get_allocated_height(app.main_window);
+  target.x += origin_x;
+  target.y += origin_y;
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+  const GdkRectangle place =
+      tour_dialog_place(frame, target, width + extra_width, height + extra_height);
+  gtk_window_move(GTK_WINDOW(dialog), place.x, place.y);
+}
+
 // Shows step i as a modal dialog and returns its response; the dialog is gone afterwards.
 static int run_step(int i) {
   const TourStep &step = tour_steps[i];
@@ -175,6 +269,9 @@ static int run_step(int i) {
   if (i > 0) gtk_dialog_add_button(GTK_DIALOG(dialog), "Back", kTourBackResponse);
   const bool last = i + 1 == kTourStepCount;
   gtk_dialog_add_button(GTK_DIALOG(dialog), last ? "Finish" : "Next", GTK_RESPONSE_ACCEPT);
+  // The contents are shown first so that the size the dialog will take is known before it maps.
+  gtk_widget_show_all(GTK_WIDGET(content));
+  place_step_dialog(dialog);
   gtk_widget_show_all(dialog);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

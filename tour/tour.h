@@ -34,6 +34,11 @@ void highlight_widget(GtkWidget *widget, gpointer data);
 // "draw" of app.tour_shade: 60 % black with an even-odd hole around every highlighted
 // widget; returns FALSE.
 gboolean draw_tour_shade(GtkWidget *widget, cairo_t *cr, gpointer data);
+// Where a step's dialog of width × height goes in area (both in screen coordinates) so that it
+// keeps clear of target: beside it on the side with the most room, inside area. When no side
+// leaves room, the place inside area that covers the least of the target.
+GdkRectangle tour_dialog_place(const GdkRectangle &area, const GdkRectangle &target, int width,
+                               int height);
 // Adds to the path of cr (a cairo_t *) the hole of the widget and of its children: its
 // allocation in the shade's coordinates grown by 6 pixels on every side.
 void spotlight_holes(GtkWidget *widget, gpointer cr);

@@ -250,6 +250,75 @@ TEST_F(Dialogs, LoadCanvasReplacesTheCanvasAndShowsItsWrapAndSpeed) {
   EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
 }
 
+// Undo, Redo, Back and Reset Gen 0 as a user finds them, each clicked through the window's
+// events: sensitive exactly when the command has something to do.
+struct HistoryButtons {
+  bool undo, redo, back, restart;
+  friend bool operator==(const HistoryButtons &, const HistoryButtons &) = default;
+  friend std::ostream &operator<<(std::ostream &out, const HistoryButtons &b) {
+    return out << "undo " << b.undo << ", redo " << b.redo << ", back " << b.back << ", restart "
+               << b.restart;
+  }
+};
+HistoryButtons history_buttons() {
+  return {sensitive(app.undo), sensitive(app.redo), sensitive(app.back), sensitive(app.restart)};
+}
+
+// The one main-window button labelled `text`.
+GtkWidget *the_button(const char *text) {
+  std::vector<GtkWidget *> found;
+  find_buttons(app.main_window, text, &found);
+  EXPECT_EQ(found.size(), 1u) << text;
+  return found.empty() ? nullptr : found[0];
+}
+
+TEST_F(Dialogs, HistoryButtonsFollowAnImportedOrLoadedCanvasRegressionBackWithNowhereToGo) {
+  GtkWidget *step = the_button("Step");
+  ASSERT_NE(step, nullptr);
+  // History of the old canvas: every history button has work.
+  ASSERT_TRUE(events::click(step));
+  ASSERT_TRUE(events::click(step));
+  ASSERT_TRUE(events::click(app.undo));
+  ASSERT_EQ(history_buttons(), (HistoryButtons{true, true, true, true}));
+
+  // A shared canvas at generation 40 arrives without history: nothing earlier to go back to.
+  TestEngine shared;
+  life_set(shared.get(), 5, 5, 1);
+  shared->generation = 40;
+  const std::string path = f().root.file("late.life.json");
+  ASSERT_TRUE(life_write(shared.get(), path.c_str(), nullptr));
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(import_file(path.c_str(), &error));
+  EXPECT_EQ(history_buttons(), (HistoryButtons{false, false, false, true}));
+  EXPECT_FALSE(events::click(app.back));
+  EXPECT_EQ(app.e.generation, 40u);
+
+  // An edit at generation 40 can be undone, but it is no earlier generation.
+  life_checkpoint(&app.e);
+  life_set(&app.e, 6, 6, 1);
+  update();
+  EXPECT_EQ(history_buttons(), (HistoryButtons{true, false, false, true}));
+  ASSERT_TRUE(events::click(step));
+  EXPECT_EQ(history_buttons(), (HistoryButtons{true, false, true, true}));
+  ASSERT_TRUE(events::click(app.back));
+  EXPECT_EQ(app.e.generation, 40u);
+  EXPECT_EQ(history_buttons(), (HistoryButtons{true, true, false, true}))
+      << "only the edit's entry is left, at the same generation";
+
+  // A library canvas replaces all of it.
+  TestEngine stored;
+  life_set(stored.get(), 1, 1, 1);
+  stored->generation = 3;
+  copy_name(stored->name, "Stored");
+  ASSERT_TRUE(life_write(stored.get(), f().library("Stored.life.json").c_str(), nullptr));
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_REJECT); });
+  when_dialog("Load Canvas", [](GtkDialog *d) { load_row(d, "Stored.life.json"); });
+  ASSERT_TRUE(events::click(the_button("Load Canvas")));
+  ASSERT_STREQ(app.e.name, "Stored");
+  EXPECT_EQ(history_buttons(), (HistoryButtons{false, false, false, true}));
+}
+
 TEST_F(Dialogs, ALibraryFileTheReaderRefusesShowsItsMessageAndKeepsTheCanvas) {
   write_text(f().library("Bad.life.json"), "{\"rows\": 3, \"cols\": 3}");
   std::string message;

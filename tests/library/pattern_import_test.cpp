@@ -210,4 +210,59 @@ TEST_F(PatternImport, ExportWritesTheFormatOfTheExtensionAndImportsBack) {
   EXPECT_FALSE(g_file_test(wide.c_str(), G_FILE_TEST_EXISTS));
 }
 
+// Extensions in any case, as files arrive from other systems: the Import chooser's filters offer
+// them, Import reads them and Export writes the format the extension names.
+TEST_F(PatternImport, FileExtensionsCountInAnyCase) {
+  std::vector<GtkFileFilter *> filters;  // supported, canvas, patterns
+  when_dialog("Import", [&](GtkDialog *d) {
+    GSList *list = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
+    for (GSList *i = list; i; i = i->next)
+      filters.push_back(GTK_FILE_FILTER(g_object_ref(i->data)));
+    g_slist_free(list);
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  run("open");
+  ASSERT_EQ(filters.size(), 3u);
+  struct Shown {
+    const char *name;
+    bool supported, canvas, pattern;
+  };
+  const Shown names[] = {
+      {"glider.rle", true, false, true},       {"glider.Rle", true, false, true},
+      {"GLIDER.RLE", true, false, true},       {"acorn.Lif", true, false, true},
+      {"blinker.CELLS", true, false, true},    {"gun.LiFe", true, false, true},
+      {"x.json", true, true, false},           {"x.Json", true, true, false},
+      {"shared.Life.JSON", true, true, false}, {"notes.txt", false, false, false},
+      {"glider.rle.bak", false, false, false}, {"json", false, false, false},
+  };
+  for (const Shown &n : names) {
+    SCOPED_TRACE(n.name);
+    GtkFileFilterInfo info{};
+    info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+    info.filename = n.name;
+    info.display_name = n.name;
+    EXPECT_EQ(bool(gtk_file_filter_filter(filters[0], &info)), n.supported);
+    EXPECT_EQ(bool(gtk_file_filter_filter(filters[1], &info)), n.canvas);
+    EXPECT_EQ(bool(gtk_file_filter_filter(filters[2], &info)), n.pattern);
+  }
+  for (GtkFileFilter *filter : filters)
+    g_object_unref(filter);
+
+  ASSERT_TRUE(import_file(file("glider.Rle", "x = 3, y = 3\nbo$2bo$3o!").c_str(), nullptr));
+  EXPECT_STREQ(app.e.name, "glider");
+  // Text no reader recognises in a ".JSON" file is a damaged document, not a plaintext pattern.
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(import_file(file("text.JSON", "hello").c_str(), &error));
+  EXPECT_EQ(strstr(error->message, "plaintext"), nullptr) << error->message;
+
+  const std::pair<const char *, const char *> exports[] = {
+      {"out.Rle", "#N glider\n"}, {"out.CELLS", "!Name: glider\n"}, {"out.Json", "{"}};
+  for (const auto &[name, start] : exports) {
+    SCOPED_TRACE(name);
+    const std::string path = f().root.file(name);
+    ASSERT_TRUE(export_file(path.c_str(), nullptr));
+    EXPECT_EQ(read_file(path).rfind(start, 0), 0u) << read_file(path);
+  }
+}
+
 }  // namespace

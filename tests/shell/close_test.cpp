@@ -24,6 +24,7 @@ TEST(Lifecycle, FirstStartThenCloseWhilePlaying) {
   EXPECT_EQ(button_label(app.play), "▶  Start");
   EXPECT_FALSE(sensitive(app.undo));
   EXPECT_FALSE(sensitive(app.redo));
+  EXPECT_FALSE(sensitive(app.back)) << "generation 0 has no earlier generation";
   EXPECT_TRUE(sensitive(app.restart));
   EXPECT_TRUE(gtk_widget_has_focus(app.canvas));
 

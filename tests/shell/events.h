@@ -184,4 +184,44 @@ inline bool scroll(GtkWidget *widget, GdkScrollDirection direction, double x, do
   return deliver(widget, event);
 }
 
+// A primary-button click in the middle of a push button, as the window system sends one: the
+// pointer enters the button's input window, presses and releases there. Returns whether the
+// button emitted "clicked"; an insensitive button ignores the click, as it does for a user.
+inline bool click(GtkWidget *widget) {
+  GdkWindow *input = gtk_button_get_event_window(GTK_BUTTON(widget));
+  if (!input) return false;  // not realized
+  bool clicked = false;
+  const gulong id = g_signal_connect(
+      widget, "clicked",
+      G_CALLBACK(+[](GtkButton *, gpointer data) { *static_cast<bool *>(data) = true; }), &clicked);
+  const double x = gtk_widget_get_allocated_width(widget) / 2.0;
+  const double y = gtk_widget_get_allocated_height(widget) / 2.0;
+  auto send = [&](GdkEventType type) {
+    GdkEvent *event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(input));
+    event->any.send_event = TRUE;
+    if (type == GDK_ENTER_NOTIFY) {
+      event->crossing.x = x;
+      event->crossing.y = y;
+      event->crossing.mode = GDK_CROSSING_NORMAL;
+      event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    } else {
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+      event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    }
+    gdk_event_set_device(event, pointer());
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  g_object_ref(widget);  // the command may rebuild the widget tree
+  send(GDK_ENTER_NOTIFY);
+  send(GDK_BUTTON_PRESS);
+  send(GDK_BUTTON_RELEASE);
+  g_signal_handler_disconnect(widget, id);
+  g_object_unref(widget);
+  return clicked;
+}
+
 }  // namespace events

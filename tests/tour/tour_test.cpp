@@ -183,6 +183,81 @@ TEST_F(Tour, WalksForwardThroughAllStepsAndBackAgain) {
   expect_no_tour();
 }
 
+// A widget's or window's area on the screen.
+GdkRectangle on_screen(GtkWidget *widget) {
+  GdkRectangle r{0, 0, gtk_widget_get_allocated_width(widget),
+                 gtk_widget_get_allocated_height(widget)};
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(app.main_window), &origin_x, &origin_y);
+  EXPECT_TRUE(gtk_widget_translate_coordinates(widget, app.main_window, 0, 0, &r.x, &r.y));
+  r.x += origin_x;
+  r.y += origin_y;
+  return r;
+}
+GdkRectangle frame_of(GtkWidget *window) {
+  GdkRectangle r{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(window), &r);
+  return r;
+}
+std::string text(const GdkRectangle &r) {
+  return std::to_string(r.width) + " × " + std::to_string(r.height) + " at (" +
+         std::to_string(r.x) + ", " + std::to_string(r.y) + ")";
+}
+
+TEST_F(Tour, EachStepsDialogStaysInsideTheWindowAndOffItsTargets) {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(app.main_window), &width, &height);
+  ASSERT_EQ(width, 1400);
+  ASSERT_EQ(height, 900);
+  std::vector<DialogStep> steps;
+  for (int i = 0; i < kTourStepCount; ++i) {
+    steps.push_back({kSteps[i].title, [i](GtkDialog *dialog) {
+                       SCOPED_TRACE(kSteps[i].title);
+                       EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(dialog)));
+                       const GdkRectangle window = frame_of(app.main_window);
+                       const GdkRectangle shown = frame_of(GTK_WIDGET(dialog));
+                       GdkRectangle inside{};
+                       EXPECT_TRUE(gdk_rectangle_intersect(&shown, &window, &inside) &&
+                                   gdk_rectangle_equal(&inside, &shown))
+                           << "dialog " << text(shown) << ", window " << text(window);
+                       const std::vector<GtkWidget *> targets = targeted();
+                       EXPECT_FALSE(targets.empty());
+                       for (GtkWidget *target : targets) {
+                         const GdkRectangle area = on_screen(target);
+                         EXPECT_FALSE(gdk_rectangle_intersect(&shown, &area, nullptr))
+                             << "dialog " << text(shown) << " covers " << widget_name(target) << " "
+                             << text(area);
+                       }
+                       return GTK_RESPONSE_ACCEPT;
+                     }});
+  }
+  DialogScript script(steps);
+  run("help");
+  EXPECT_EQ(script.pending(), 0u);
+}
+
+// Where the window leaves no room beside a target, the dialog covers as little of it as it can.
+TEST_F(Tour, WithoutRoomBesideTheTargetTheDialogCoversTheLeastOfIt) {
+  struct Case {
+    const char *name;
+    GdkRectangle target;
+    GdkRectangle expected;
+  };
+  const GdkRectangle area{100, 50, 1000, 700};  // a 400 × 200 dialog in it
+  const Case cases[] = {
+      {"room on every side: the side with the most", {500, 100, 100, 50}, {350, 166, 400, 200}},
+      {"room only to the left", {700, 50, 400, 700}, {284, 300, 400, 200}},
+      {"none: the lower edge, where the target ends soonest",
+       {150, 60, 900, 620},
+       {400, 550, 400, 200}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const GdkRectangle place = tour_dialog_place(area, c.target, 400, 200);
+    EXPECT_TRUE(gdk_rectangle_equal(&place, &c.expected)) << text(place);
+  }
+}
+
 struct Ending {
   const char *name;
   int step;  // 0-based step on which the tour is left
