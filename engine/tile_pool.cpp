@@ -1,9 +1,25 @@
 // Tiles allocated from a free list of each thread's own, falling back to the heap.
 #include "tile_pool.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <new>
 
+// Under AddressSanitizer every tile comes from the heap, so that a tile used after it was
+// dropped is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define ENGINE_POOL_TILES 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENGINE_POOL_TILES 0
+#endif
+#endif
+#ifndef ENGINE_POOL_TILES
+#define ENGINE_POOL_TILES 1
+#endif
+
+#if ENGINE_POOL_TILES
 namespace {
 
 // One block holds a tile with its shared count; a dropped block links to the next free one.
@@ -78,18 +94,6 @@ struct TileAllocator {
 };
 
 }  // namespace
-
-// Under AddressSanitizer every tile comes from the heap, so that a tile used after it was
-// dropped is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define ENGINE_POOL_TILES 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ENGINE_POOL_TILES 0
-#endif
-#endif
-#ifndef ENGINE_POOL_TILES
-#define ENGINE_POOL_TILES 1
 #endif
 
 std::shared_ptr<CellTile> new_tile() {
