@@ -388,8 +388,8 @@ TEST(Differential, HistoriesPastTheirCapacity) {
       {5, 5},      {6, 5},      {7, 5},                            // a blinker in the window
       {-400, 300}, {-400, 301}, {-400, 302},                       // another far outside
       {12, 12},    {13, 13},    {11, 14},    {12, 14}, {13, 14}};  // a glider leaving
-  for (auto [x, y] : cells)
-    pair.both([&](auto *e) { life_set(e, x, y, 1); });
+  for (const auto &cell : cells)
+    pair.both([&](auto *e) { life_set(e, cell.first, cell.second, 1); });
   const int kGenerations = 4 * kHistoryCapacity + 300;
   for (int g = 1; g <= kGenerations; ++g) {
     pair.both([](auto *e) { life_step(e); });
