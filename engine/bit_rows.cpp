@@ -244,6 +244,7 @@ LANES_OP(&)
 LANES_OP(|)
 LANES_OP(^)
 LANES_OP(-)
+LANES_OP(+)
 LANES_OP(<<)
 LANES_OP(>>)
 #undef LANES_OP
@@ -263,6 +264,21 @@ inline Lanes down_one(const Lanes &cur, const Lanes &next) {
 
 LANES_INLINE Lanes splat(uint64_t word) {
   return Lanes{word, word, word, word};
+}
+
+// The live cells of each byte of each lane, 0 to 8, by halving and adding bit fields, since
+// counting bits in vector lanes needs instructions not every processor has.
+LANES_INLINE Lanes byte_counts(const Lanes &x) {
+  const Lanes pairs = x - ((x >> 1) & splat(0x5555555555555555ULL));
+  const Lanes nibbles =
+      (pairs & splat(0x3333333333333333ULL)) + ((pairs >> 2) & splat(0x3333333333333333ULL));
+  return (nibbles + (nibbles >> 4)) & splat(0x0f0f0f0f0f0f0f0fULL);
+}
+// Each lane's bytes added up: pairs of bytes into 16-bit fields, those into 32-bit fields.
+LANES_INLINE Lanes sum_bytes(Lanes x) {
+  x = (x & splat(0x00ff00ff00ff00ffULL)) + ((x >> 8) & splat(0x00ff00ff00ff00ffULL));
+  x = (x & splat(0x0000ffff0000ffffULL)) + ((x >> 16) & splat(0x0000ffff0000ffffULL));
+  return (x & splat(0xffffffffULL)) + (x >> 32);
 }
 
 // The 3-cell horizontal sums (as two bit planes) of four rows that start at row r of a tile,
@@ -312,6 +328,8 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
   Sums prev = from == 0 ? sums4(nw, n, ne, 60) : sums4(w, c, e, from - 4);
   Sums cur = sums4(w, c, e, from);
   Lanes rows = splat(0), west = splat(0), east = splat(0);
+  Lanes shift = Lanes{uint64_t(from), uint64_t(from + 1), uint64_t(from + 2), uint64_t(from + 3)};
+  Lanes gained = splat(0), lost = splat(0);  // live cells born and died, counted by byte
   for (int r = from; r <= last; r += 4) {
     const Sums next = r == 60 ? sums4(sw, s, se, 0) : sums4(w, c, e, r + 4);
     const Lanes a0 = up_one(prev.low, cur.low), a1 = up_one(prev.high, cur.high);
@@ -328,21 +346,21 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     std::memcpy(out + r, &after, sizeof after);
     // Each lane marks its own row's bit; the lanes are joined at the end.
     const Lanes diff = after ^ alive;
-    const Lanes shift = Lanes{uint64_t(r), uint64_t(r + 1), uint64_t(r + 2), uint64_t(r + 3)};
     rows = rows | (((diff | (splat(0) - diff)) >> 63) << shift);
     west = west | ((diff & splat(1)) << shift);
     east = east | ((diff >> 63) << shift);
+    shift = shift + splat(4);
+    gained = gained + byte_counts(diff & after);
+    lost = lost + byte_counts(diff & alive);
     prev = cur;
     cur = next;
   }
-  RowChanges changes{rows[0] | rows[1] | rows[2] | rows[3], west[0] | west[1] | west[2] | west[3],
-                     east[0] | east[1] | east[2] | east[3], 0};
-  // Only the rows that changed can change the count, and they are few.
-  for (uint64_t changed = changes.rows; changed; changed &= changed - 1) {
-    const int r = std::countr_zero(changed);
-    changes.count_delta += std::popcount(out[r]) - std::popcount(c[r]);
-  }
-  return changes;
+  // At most 16 groups of 8 cells a byte: each byte's sum stays below 256.
+  const Lanes born = sum_bytes(gained), died = sum_bytes(lost);
+  return {rows[0] | rows[1] | rows[2] | rows[3], west[0] | west[1] | west[2] | west[3],
+          east[0] | east[1] | east[2] | east[3],
+          int64_t(born[0] + born[1] + born[2] + born[3]) -
+              int64_t(died[0] + died[1] + died[2] + died[3])};
 }
 
 }  // namespace
