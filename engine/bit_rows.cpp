@@ -275,8 +275,8 @@ LANES_INLINE Lanes byte_counts(const Lanes &x) {
   return (nibbles + (nibbles >> 4)) & splat(0x0f0f0f0f0f0f0f0fULL);
 }
 // Each lane's bytes added up: pairs of bytes into 16-bit fields, those into 32-bit fields.
-LANES_INLINE Lanes sum_bytes(Lanes x) {
-  x = (x & splat(0x00ff00ff00ff00ffULL)) + ((x >> 8) & splat(0x00ff00ff00ff00ffULL));
+LANES_INLINE Lanes sum_bytes(const Lanes &bytes) {
+  Lanes x = (bytes & splat(0x00ff00ff00ff00ffULL)) + ((bytes >> 8) & splat(0x00ff00ff00ff00ffULL));
   x = (x & splat(0x0000ffff0000ffffULL)) + ((x >> 16) & splat(0x0000ffff0000ffffULL));
   return (x & splat(0xffffffffULL)) + (x >> 32);
 }
