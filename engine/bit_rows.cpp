@@ -262,6 +262,10 @@ inline Lanes down_one(const Lanes &cur, const Lanes &next) {
 }
 #endif
 
+LANES_INLINE void store4(uint64_t *rows, const Lanes &lanes) {
+  std::memcpy(rows, &lanes, sizeof lanes);
+}
+
 LANES_INLINE Lanes splat(uint64_t word) {
   return Lanes{word, word, word, word};
 }
@@ -330,6 +334,11 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
   Lanes rows = splat(0), west = splat(0), east = splat(0);
   Lanes shift = Lanes{uint64_t(from), uint64_t(from + 1), uint64_t(from + 2), uint64_t(from + 3)};
   Lanes gained = splat(0), lost = splat(0);  // live cells born and died, counted by byte
+  // Rows not due keep their cells.
+  for (int r = 0; r < from; r += 4)
+    store4(out + r, load4(c + r));
+  for (int r = (last | 3) + 1; r < 64; r += 4)
+    store4(out + r, load4(c + r));
   for (int r = from; r <= last; r += 4) {
     const Sums next = r == 60 ? sums4(sw, s, se, 0) : sums4(w, c, e, r + 4);
     const Lanes a0 = up_one(prev.low, cur.low), a1 = up_one(prev.high, cur.high);
@@ -343,7 +352,7 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     const Lanes t0 = a0 ^ b0 ^ c0, t1 = q ^ k1, t2 = m ^ carry, t3 = m & carry;
     const Lanes alive = load4(c + r);
     const Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
-    std::memcpy(out + r, &after, sizeof after);
+    store4(out + r, after);
     // Each lane marks its own row's bit; the lanes are joined at the end.
     const Lanes diff = after ^ alive;
     rows = rows | (((diff | (splat(0) - diff)) >> 63) << shift);

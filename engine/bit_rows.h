@@ -60,7 +60,6 @@ struct RowChanges {
 };
 // One generation of rows first..last of a 64 × 64 tile of the plane from its 3 × 3
 // neighbourhood of tiles (64 words each, row-major from the top-left; null for an empty
-// tile). Works in groups of four rows, so it writes those rows of out and the rest of their
-// groups (whose cells a row not due keeps), and tells what changed there.
+// tile). Writes all 64 rows of out, those not due as they are, and tells what changed.
 RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
                      const Verdicts &verdicts);

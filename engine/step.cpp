@@ -401,12 +401,9 @@ void plane_step(LifeEngine *engine) {
     PlaneTile *self = i < now.size() && now[i].key == key ? &now[i++] : nullptr;
     const uint64_t *around[9];
     const uint64_t rows = index.neighbourhood(key, around);
-    static const uint64_t kEmpty[64] = {};
-    const uint64_t *before = around[4] ? around[4] : kEmpty;
     const int first = std::countr_zero(rows), last = 63 - std::countl_zero(rows);
     // The step writes straight into a new tile, which is dropped again if nothing changed.
     std::shared_ptr<CellTile> tile = new_tile();
-    std::copy(before, before + 64, tile->rows);
     const RowChanges moved = step_tile(around, first, last, tile->rows, verdicts);
     if (!moved.rows) {
       if (self) keep(*self);
