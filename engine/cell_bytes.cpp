@@ -129,29 +129,33 @@ const std::vector<uint64_t> &CellBytes::packed(int32_t cols) const {
   return buffer_->packed;
 }
 
-CellBytes CellBytes::from_packed(std::vector<uint64_t> words, int32_t cols, int32_t rows,
-                                 int64_t count) {
+CellBytes CellBytes::unread(int32_t cols, int32_t rows, int64_t count) {
   CellBytes cells;
   if (cols <= 0 || rows <= 0) return cells;
   cells.buffer_ = std::make_shared<Buffer>();
   cells.buffer_->size = size_t(cols) * rows;
   cells.buffer_->unpacked = false;
   cells.buffer_->count = count;
-  cells.buffer_->packed_cols = cols;
-  cells.buffer_->packed = std::move(words);
+  return cells;
+}
+
+CellBytes CellBytes::from_packed(std::vector<uint64_t> words, int32_t cols, int32_t rows,
+                                 int64_t count) {
+  CellBytes cells = unread(cols, rows, count);
+  if (cells.buffer_) {
+    cells.buffer_->packed_cols = cols;
+    cells.buffer_->packed = std::move(words);
+  }
   return cells;
 }
 
 CellBytes CellBytes::from_tiles(std::vector<std::shared_ptr<const CellTile>> tiles, int32_t cols,
                                 int32_t rows, int64_t count) {
-  CellBytes cells;
-  if (cols <= 0 || rows <= 0) return cells;
-  cells.buffer_ = std::make_shared<Buffer>();
-  cells.buffer_->size = size_t(cols) * rows;
-  cells.buffer_->unpacked = false;
-  cells.buffer_->count = count;
-  cells.buffer_->tiled_cols = cols;
-  cells.buffer_->tiles = std::move(tiles);
+  CellBytes cells = unread(cols, rows, count);
+  if (cells.buffer_) {
+    cells.buffer_->tiled_cols = cols;
+    cells.buffer_->tiles = std::move(tiles);
+  }
   return cells;
 }
 

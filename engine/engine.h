@@ -138,6 +138,8 @@ class CellBytes {
     std::vector<std::shared_ptr<const CellTile>> tiles;
   };
   void pack_tiles() const;
+  // A cols × rows buffer of the given count whose cells are yet to be given, packed or tiled.
+  static CellBytes unread(int32_t cols, int32_t rows, int64_t count);
   const std::vector<uint8_t> &bytes() const {
     if (!buffer_->unpacked) unpack();
     return buffer_->bytes;
