@@ -1,7 +1,9 @@
 // Snapshots, the undo and redo stacks, generation zero and the ways back in time.
 #include <algorithm>
+#include <utility>
 
 #include "engine.h"
+#include "history_log.h"
 
 namespace {
 
@@ -11,12 +13,19 @@ bool uses_saved_generation_zero(const LifeEngine *engine) {
   return engine->generation != 0 && !engine->generation_zero.grid.empty();
 }
 
+// The shared log ends with the history's entries before the current one: nothing but the
+// engine's own steps has written the history since the log was last brought up to date.
+bool history_log_current(const LifeEngine *engine) {
+  return engine->history_log &&
+         engine->history_log_version == engine->population_history.version() &&
+         engine->history_log_count == engine->history_count;
+}
+
 // The engine's history before its current generation as a run of the shared log, which is
 // copied afresh when something other than the engine's own steps has written the history.
 PopulationRecord record_history(const LifeEngine *engine, size_t earlier, int32_t last) {
   const PopulationHistory &history = engine->population_history;
-  if (!engine->history_log || engine->history_log_version != history.version() ||
-      engine->history_log_count != engine->history_count) {
+  if (!history_log_current(engine)) {
     auto log = std::make_shared<std::vector<int32_t>>(history.begin(),
                                                       history.begin() + ptrdiff_t(earlier));
     engine->history_log = std::move(log);
@@ -33,6 +42,25 @@ void reset_history(LifeEngine *engine) {
 }
 
 }  // namespace
+
+void append_history(LifeEngine *engine, int32_t population) {
+  PopulationHistory &history = engine->population_history;
+  const int32_t count = engine->history_count;
+  constexpr size_t kLogLimit = 4 * kHistoryCapacity;  // older logs live on in the entries
+  if (history_log_current(engine) && engine->history_log->size() < kLogLimit) {
+    engine->history_log->push_back(std::as_const(history)[size_t(count - 1)]);
+  } else {
+    engine->history_log.reset();
+  }
+  if (count == kHistoryCapacity) {
+    history.drop_oldest();
+    history.put(kHistoryCapacity - 1, population);
+  } else {
+    history.put(size_t(count), population);
+    ++engine->history_count;
+  }
+  engine->history_log_count = engine->history_count;
+}
 
 EngineSnapshot life_snapshot(const LifeEngine *engine) {
   EngineSnapshot snapshot;

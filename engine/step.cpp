@@ -2,37 +2,13 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
-#include <utility>
 
 #include "bit_rows.h"
 #include "engine.h"
+#include "history_log.h"
 #include "tile_pool.h"
 
 namespace {
-
-// The current generation's entry becomes an earlier one, and the shared log that the history
-// entries keep grows by it, until it is long enough to start afresh.
-void append_history(LifeEngine *engine, int32_t population) {
-  PopulationHistory &history = engine->population_history;
-  const int32_t count = engine->history_count;
-  const bool log_current = engine->history_log &&
-                           engine->history_log_version == history.version() &&
-                           engine->history_log_count == count;
-  constexpr size_t kLogLimit = 4 * kHistoryCapacity;  // older logs live on in the entries
-  if (log_current && engine->history_log->size() < kLogLimit) {
-    engine->history_log->push_back(std::as_const(history)[size_t(count - 1)]);
-  } else {
-    engine->history_log.reset();
-  }
-  if (count == kHistoryCapacity) {
-    history.drop_oldest();
-    history.put(kHistoryCapacity - 1, population);
-  } else {
-    history.put(size_t(count), population);
-    ++engine->history_count;
-  }
-  engine->history_log_count = engine->history_count;
-}
 
 // The finite chart, 64 cells a word. The pre-step window stays shared with the undo entry;
 // the next one is a new buffer that already knows its packed rows and count.
@@ -168,14 +144,6 @@ class StepIndex {
       if (t.tile) tiles_.at(t.key) = t.tile.get();
     }
     due_.reset(moving * 9);
-  }
-  const CellTile *tile(uint64_t key) const {
-    if (dense_) {
-      int64_t i = slot(key);
-      return i < 0 ? nullptr : dense_tiles_[size_t(i)];
-    }
-    const CellTile *const *found = tiles_.find(key);
-    return found ? *found : nullptr;
   }
   // Marks rows[k] of each neighbour k (in step_tile's order) of the tile at key as due.
   void add_due(uint64_t key, const uint64_t rows[9]) {
@@ -431,60 +399,57 @@ void plane_step(LifeEngine *engine) {
     std::vector<std::shared_ptr<const CellTile>> window_tiles(size_t(window.tiles_x) *
                                                               size_t(window.tiles_y));
     bool window_changed = false;
+    auto keep_beyond = [&](const CellTiles::Slot *old) {
+      if (!old) return;
+      outside.push_back(*old);
+      beyond_count += old->count;
+    };
     for (const PlaneTile &t : next) {
-      const bool overlaps = window.overlaps(t.key);
-      if (overlaps) {
-        window_changed |= t.changed != 0;
-        window_tiles[size_t(uint32_t(t.key)) * size_t(window.tiles_x) + uint32_t(t.key >> 32)] =
-            t.tile;
-      }
-      if (!overlaps) {
+      if (!window.overlaps(t.key)) {
         if (!t.tile) continue;
         outside.push_back({t.key, t.tile, t.count});
         beyond_count += t.count;
         continue;
       }
+      window_changed |= t.changed != 0;
+      window_tiles[size_t(uint32_t(t.key)) * size_t(window.tiles_x) + uint32_t(t.key >> 32)] =
+          t.tile;
       if (window.covers(t.key)) continue;
       while (b < before.size() && before[b].key < t.key)
         ++b;
       const CellTiles::Slot *old =
           b < before.size() && before[b].key == t.key ? &before[b] : nullptr;
-      if (t.changed && t.tile) {
-        // Only the rows the step changed can differ from the previous part beyond the window.
-        const uint64_t outer = ~window.row_mask(t.key, 0);  // the same for every row inside
-        const int inside_rows = window.rows_inside(t.key);
-        const uint64_t *was = old ? old->tile->rows : kNoCells;
-        uint64_t differs = 0;
-        // A tile whose columns all lie inside the window changes beyond it only below it.
-        const uint64_t below = inside_rows == 64 ? 0 : ~0ULL << inside_rows;
-        const uint64_t rows_beyond = outer ? t.changed : t.changed & below;
-        for (uint64_t rows = rows_beyond; rows; rows &= rows - 1) {
-          const int r = std::countr_zero(rows);
-          differs |= (t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL)) ^ was[r];
-        }
-        if (!differs) {
-          if (old) {
-            outside.push_back(*old);
-            beyond_count += old->count;
-          }
-          continue;
-        }
-        auto part = new_tile();
-        std::copy(was, was + 64, part->rows);
-        for (uint64_t rows = t.changed; rows; rows &= rows - 1) {
-          const int r = std::countr_zero(rows);
-          part->rows[r] = t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL);
-        }
-        const int32_t count = count_tile(*part);
-        if (!count) continue;
-        outside.push_back({t.key, std::move(part), count});
-        beyond_count += count;
+      if (!t.changed) {
+        keep_beyond(old);
         continue;
       }
-      if (!t.changed && old) {
-        outside.push_back(*old);
-        beyond_count += old->count;
+      if (!t.tile) continue;  // died, beyond the window too
+      // Only the rows the step changed can differ from the previous part beyond the window.
+      const uint64_t outer = ~window.row_mask(t.key, 0);  // the same for every row inside
+      const int inside_rows = window.rows_inside(t.key);
+      auto beyond = [&](int r) { return t.tile->rows[r] & (r < inside_rows ? outer : ~0ULL); };
+      const uint64_t *was = old ? old->tile->rows : kNoCells;
+      // A tile whose columns all lie inside the window changes beyond it only below it.
+      const uint64_t below = inside_rows == 64 ? 0 : ~0ULL << inside_rows;
+      uint64_t differs = 0;
+      for (uint64_t rows = outer ? t.changed : t.changed & below; rows; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
+        differs |= beyond(r) ^ was[r];
       }
+      if (!differs) {
+        keep_beyond(old);
+        continue;
+      }
+      auto part = new_tile();
+      std::copy(was, was + 64, part->rows);
+      for (uint64_t rows = t.changed; rows; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
+        part->rows[r] = beyond(r);
+      }
+      const int32_t count = count_tile(*part);
+      if (!count) continue;
+      outside.push_back({t.key, std::move(part), count});
+      beyond_count += count;
     }
     if (window_changed) {
       engine->grid = CellBytes::from_tiles(std::move(window_tiles), window.cols, window.rows,
