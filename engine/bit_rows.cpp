@@ -197,7 +197,7 @@ void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, b
 
 namespace {
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(ENGINE_PORTABLE_STEP)
 // Four rows of a tile, one 64-bit row a lane. The helpers below are always inlined into the
 // step, which is built for the processor's widest vectors, so how a vector would be passed to
 // them as a function does not matter.
@@ -233,11 +233,12 @@ struct Lanes {
   uint64_t operator[](int i) const { return v[i]; }
 };
 #define LANES_INLINE inline
+// Not every operator is used with both kinds of right-hand side.
 #define LANES_OP(op)                                                                   \
-  inline Lanes operator op(const Lanes &a, const Lanes &b) {                           \
+  [[maybe_unused]] inline Lanes operator op(const Lanes &a, const Lanes &b) {          \
     return {{a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3]}}; \
   }                                                                                    \
-  inline Lanes operator op(const Lanes &a, uint64_t b) {                               \
+  [[maybe_unused]] inline Lanes operator op(const Lanes &a, uint64_t b) {              \
     return {{a.v[0] op b, a.v[1] op b, a.v[2] op b, a.v[3] op b}};                     \
   }
 LANES_OP(&)

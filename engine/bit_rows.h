@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(ENGINE_PORTABLE_STEP)
 // Wide vector and population-count instructions where the processor has them, plain 64-bit
 // code elsewhere; chosen once at load time.
 #define ENGINE_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
