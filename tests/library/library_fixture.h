@@ -231,36 +231,6 @@ inline std::vector<std::string> button_labels(GtkDialog *dialog) {
   return labels;
 }
 
-// Fails the test and dismisses any dialog nobody answers within four seconds, so that a
-// missing answer ends in a failure instead of a test run that never ends.
-inline gboolean dismiss_forgotten_dialogs(gpointer seen_data) {
-  auto *seen = static_cast<std::vector<std::pair<GtkWidget *, gint64>> *>(seen_data);
-  const gint64 now = g_get_monotonic_time();
-  GList *windows = gtk_window_list_toplevels();
-  std::vector<std::pair<GtkWidget *, gint64>> still;
-  for (GList *item = windows; item; item = item->next) {
-    GtkWidget *window = GTK_WIDGET(item->data);
-    if (!GTK_IS_DIALOG(window) || !gtk_widget_get_visible(window)) continue;
-    gint64 since = now;
-    for (const auto &[known, when] : *seen) {
-      if (known == window) since = when;
-    }
-    if (now - since > 4 * G_USEC_PER_SEC) {
-      ADD_FAILURE() << "unanswered dialog \""
-                    << (gtk_window_get_title(GTK_WINDOW(window))
-                            ? gtk_window_get_title(GTK_WINDOW(window))
-                            : "")
-                    << "\": " << dialog_texts(GTK_DIALOG(window));
-      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
-      continue;
-    }
-    still.emplace_back(window, since);
-  }
-  g_list_free(windows);
-  *seen = std::move(still);
-  return G_SOURCE_CONTINUE;
-}
-
 // Each test gets its own folders; the storage start-up has run on them.
 class LibraryTest : public gui::WindowTest {
  protected:
@@ -268,15 +238,11 @@ class LibraryTest : public gui::WindowTest {
     gui::WindowTest::SetUp();
     folders_ = std::make_unique<Folders>();
     restart_on(folders_->folders);
-    watchdog_ = g_timeout_add(250, dismiss_forgotten_dialogs, &seen_);
   }
   void TearDown() override {
-    g_source_remove(watchdog_);
     gui::WindowTest::TearDown();
     app.recovery_path.reset();  // later writes of this process go nowhere
   }
-  guint watchdog_ = 0;
-  std::vector<std::pair<GtkWidget *, gint64>> seen_;
   Folders &f() { return *folders_; }
   std::unique_ptr<Folders> folders_;
 };

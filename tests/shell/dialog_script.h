@@ -51,24 +51,6 @@ inline void fill_fields(GtkDialog *dialog, const std::vector<std::string> &texts
     gtk_entry_set_text(GTK_ENTRY(fields[i]), texts[i].c_str());
 }
 
-// The label texts of a dialog's content area above its buttons, joined by "\n".
-inline std::string content_texts(GtkDialog *dialog) {
-  std::string out;
-  std::function<void(GtkWidget *)> walk = [&](GtkWidget *widget) {
-    if (GTK_IS_BUTTON_BOX(widget) || GTK_IS_BUTTON(widget)) return;
-    if (GTK_IS_LABEL(widget))
-      out += (out.empty() ? "" : "\n") + std::string(gtk_label_get_text(GTK_LABEL(widget)));
-    if (GTK_IS_CONTAINER(widget)) {
-      GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
-      for (GList *item = children; item; item = item->next)
-        walk(GTK_WIDGET(item->data));
-      g_list_free(children);
-    }
-  };
-  walk(gtk_dialog_get_content_area(dialog));
-  return out;
-}
-
 // Labels of the buttons in the dialog's action area, in order.
 inline std::vector<std::string> button_labels(GtkDialog *dialog) {
   std::vector<std::string> labels;
@@ -83,28 +65,50 @@ inline std::vector<std::string> button_labels(GtkDialog *dialog) {
 }
 
 // Schedules the steps; call before the command that opens the first dialog. Afterwards
-// `pending` tells how many steps never found their dialog.
+// `pending` tells how many steps never found their dialog. A dialog with another title than its
+// step's fails the test and is closed, which ends the script; a dialog no step answers is
+// closed by the watchdog. A script that goes out of scope stops looking for its dialogs, so
+// that its steps never answer a later test's.
 class DialogScript {
  public:
   explicit DialogScript(std::vector<DialogStep> steps)
-      : steps_(std::make_shared<std::deque<DialogStep>>(steps.begin(), steps.end())) {
-    schedule(steps_);
+      : state_(std::make_shared<State>(State{{steps.begin(), steps.end()}, 0})) {
+    schedule(state_);
   }
-  size_t pending() const { return steps_->size(); }
+  ~DialogScript() {
+    if (state_->source && g_main_context_find_source_by_id(nullptr, state_->source))
+      g_source_remove(state_->source);
+  }
+  DialogScript(const DialogScript &) = delete;
+  DialogScript &operator=(const DialogScript &) = delete;
+  size_t pending() const { return state_->steps.size(); }
 
  private:
-  static void schedule(std::shared_ptr<std::deque<DialogStep>> steps) {
-    if (steps->empty()) return;
-    answer_dialog([steps](GtkDialog *dialog) {
-      DialogStep step = std::move(steps->front());
-      steps->pop_front();
-      EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), step.title.c_str());
+  struct State {
+    std::deque<DialogStep> steps;
+    guint source;  // the poll for the next step's dialog
+  };
+  static void schedule(std::shared_ptr<State> state) {
+    state->source = 0;
+    if (state->steps.empty()) return;
+    state->source = answer_dialog([state](GtkDialog *dialog) {
+      state->source = 0;
+      const char *title = gtk_window_get_title(GTK_WINDOW(dialog));
+      if (g_strcmp0(title, state->steps.front().title.c_str()) != 0) {
+        ADD_FAILURE() << "dialog \"" << (title ? title : "") << "\" opened where \""
+                      << state->steps.front().title << "\" was expected: " << content_texts(dialog);
+        gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT);
+        return;
+      }
+      DialogStep step = std::move(state->steps.front());
+      state->steps.pop_front();
       const int response = step.act(dialog);
-      schedule(steps);  // the next dialog opens once this one has answered
+      schedule(state);  // the next dialog opens once this one has answered
       if (response != GTK_RESPONSE_NONE) gtk_dialog_response(dialog, response);
     });
   }
-  std::shared_ptr<std::deque<DialogStep>> steps_;
+  std::shared_ptr<State> state_;
+  DialogWatchdog watchdog_;
 };
 
 // A step that fills the entries and emits the response.

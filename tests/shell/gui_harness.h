@@ -105,6 +105,91 @@ inline void start_window() {
   pump();
 }
 
+// Every label text inside a widget, depth first, joined by "\n".
+inline std::string texts_in(GtkWidget *widget) {
+  std::string out;
+  if (GTK_IS_LABEL(widget)) out = gtk_label_get_text(GTK_LABEL(widget));
+  if (GTK_IS_CONTAINER(widget)) {
+    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList *item = children; item; item = item->next) {
+      std::string inner = texts_in(GTK_WIDGET(item->data));
+      if (!inner.empty()) out += (out.empty() ? "" : "\n") + inner;
+    }
+    g_list_free(children);
+  }
+  return out;
+}
+
+// The label texts of a dialog's content area above its buttons, joined by "\n".
+inline std::string content_texts(GtkDialog *dialog) {
+  std::string out;
+  std::function<void(GtkWidget *)> walk = [&](GtkWidget *widget) {
+    if (GTK_IS_BUTTON_BOX(widget) || GTK_IS_BUTTON(widget)) return;
+    if (GTK_IS_LABEL(widget))
+      out += (out.empty() ? "" : "\n") + std::string(gtk_label_get_text(GTK_LABEL(widget)));
+    if (GTK_IS_CONTAINER(widget)) {
+      GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList *item = children; item; item = item->next)
+        walk(GTK_WIDGET(item->data));
+      g_list_free(children);
+    }
+  };
+  walk(gtk_dialog_get_content_area(dialog));
+  return out;
+}
+
+// Fails the running test and closes every dialog left unanswered for four seconds, so that a
+// missing or wrong answer ends in a failure and the cases after it still run. The check runs
+// every 250 ms, also inside dialogs' nested loops, while at least one watchdog is alive.
+class DialogWatchdog {
+ public:
+  DialogWatchdog() {
+    if (state().users++ == 0) state().source = g_timeout_add(250, check, nullptr);
+  }
+  ~DialogWatchdog() {
+    if (--state().users > 0) return;
+    g_source_remove(state().source);
+    state() = {};
+  }
+  DialogWatchdog(const DialogWatchdog &) = delete;
+  DialogWatchdog &operator=(const DialogWatchdog &) = delete;
+
+ private:
+  struct State {
+    int users = 0;
+    guint source = 0;
+    std::vector<std::pair<GtkWidget *, gint64>> seen;  // each open dialog, since when
+  };
+  static State &state() {
+    static State s;
+    return s;
+  }
+  static gboolean check(gpointer) {
+    const gint64 now = g_get_monotonic_time();
+    std::vector<std::pair<GtkWidget *, gint64>> still;
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *item = windows; item; item = item->next) {
+      GtkWidget *window = GTK_WIDGET(item->data);
+      if (!GTK_IS_DIALOG(window) || !gtk_widget_get_visible(window)) continue;
+      gint64 since = now;
+      for (const auto &[known, when] : state().seen) {
+        if (known == window) since = when;
+      }
+      if (now - since > 4 * G_USEC_PER_SEC) {
+        const char *title = gtk_window_get_title(GTK_WINDOW(window));
+        ADD_FAILURE() << "unanswered dialog \"" << (title ? title : "")
+                      << "\": " << content_texts(GTK_DIALOG(window));
+        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
+        continue;
+      }
+      still.emplace_back(window, since);
+    }
+    g_list_free(windows);
+    state().seen = std::move(still);
+    return G_SOURCE_CONTINUE;
+  }
+};
+
 // Back to the state of a first start: stopped, the default board framed at 100 %, no
 // placement, Paint tool, no pointer button held, the default density and speed. The window's size
 // is left alone.
@@ -129,12 +214,14 @@ inline void reset_app() {
   pump();
 }
 
-// Base fixture: the window exists and starts every test in its first-start state.
+// Base fixture: the window exists and starts every test in its first-start state; a dialog
+// left open fails the test and is closed.
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { start_window(); }
   void SetUp() override { reset_app(); }
   void TearDown() override { pause_life(); }
+  DialogWatchdog watchdog_;
 };
 
 inline std::string label_text(GtkWidget *widget) {
@@ -253,14 +340,14 @@ inline GtkDialog *find_dialog() {
 
 // Schedules `answer` for the next modal dialog that appears (call it before the command that
 // opens the dialog, whose nested loop then runs the answer). Fails the test when no dialog
-// shows within five seconds.
-inline void answer_dialog(std::function<void(GtkDialog *)> answer) {
+// shows within five seconds. Returns the source that polls for the dialog.
+inline guint answer_dialog(std::function<void(GtkDialog *)> answer) {
   struct Pending {
     std::function<void(GtkDialog *)> answer;
     int tries = 0;
   };
   auto pending = std::make_unique<Pending>(Pending{std::move(answer)});
-  g_timeout_add_full(
+  return g_timeout_add_full(
       G_PRIORITY_DEFAULT, 20,
       [](gpointer data) -> gboolean {
         auto *p = static_cast<Pending *>(data);
@@ -275,21 +362,6 @@ inline void answer_dialog(std::function<void(GtkDialog *)> answer) {
         return G_SOURCE_CONTINUE;
       },
       pending.release(), [](gpointer data) { delete static_cast<Pending *>(data); });
-}
-
-// Every label text inside a widget, depth first, joined by "\n".
-inline std::string texts_in(GtkWidget *widget) {
-  std::string out;
-  if (GTK_IS_LABEL(widget)) out = gtk_label_get_text(GTK_LABEL(widget));
-  if (GTK_IS_CONTAINER(widget)) {
-    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList *item = children; item; item = item->next) {
-      std::string inner = texts_in(GTK_WIDGET(item->data));
-      if (!inner.empty()) out += (out.empty() ? "" : "\n") + inner;
-    }
-    g_list_free(children);
-  }
-  return out;
 }
 
 // Every button under `root` (depth first, in packing order) whose label is `text`.
