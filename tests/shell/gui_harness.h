@@ -164,9 +164,13 @@ class DialogWatchdog {
     static State s;
     return s;
   }
+  // Closes one overdue dialog a round, the newest (toplevels are listed oldest first), so that
+  // a dialog opened over another goes first and the one under it does not run again unseen.
   static gboolean check(gpointer) {
     const gint64 now = g_get_monotonic_time();
     std::vector<std::pair<GtkWidget *, gint64>> still;
+    GtkWidget *overdue = nullptr;
+    gint64 overdue_since = 0;
     GList *windows = gtk_window_list_toplevels();
     for (GList *item = windows; item; item = item->next) {
       GtkWidget *window = GTK_WIDGET(item->data);
@@ -175,17 +179,20 @@ class DialogWatchdog {
       for (const auto &[known, when] : state().seen) {
         if (known == window) since = when;
       }
-      if (now - since > 4 * G_USEC_PER_SEC) {
-        const char *title = gtk_window_get_title(GTK_WINDOW(window));
-        ADD_FAILURE() << "unanswered dialog \"" << (title ? title : "")
-                      << "\": " << content_texts(GTK_DIALOG(window));
-        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
-        continue;
+      if (now - since > 4 * G_USEC_PER_SEC && (!overdue || since >= overdue_since)) {
+        overdue = window;
+        overdue_since = since;
       }
       still.emplace_back(window, since);
     }
     g_list_free(windows);
     state().seen = std::move(still);
+    if (overdue) {
+      const char *title = gtk_window_get_title(GTK_WINDOW(overdue));
+      ADD_FAILURE() << "unanswered dialog \"" << (title ? title : "")
+                    << "\": " << content_texts(GTK_DIALOG(overdue));
+      gtk_dialog_response(GTK_DIALOG(overdue), GTK_RESPONSE_DELETE_EVENT);
+    }
     return G_SOURCE_CONTINUE;
   }
 };
