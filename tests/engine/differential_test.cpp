@@ -1,6 +1,7 @@
 // The engine against the reference engine it replaced: the same random boards, rules and
 // sequences of steps, edits, undo, redo, back and Reset Gen 0 on both, and the same observable
 // state after every operation.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -88,6 +89,17 @@ Observed observe(const Engine *e) {
   return o;
 }
 
+// Where two population histories first part, or nothing when they are equal.
+std::string first_difference(const std::vector<int32_t> &fast, const std::vector<int32_t> &slow) {
+  const auto [f, r] = std::mismatch(fast.begin(), fast.end(), slow.begin(), slow.end());
+  if (f == fast.end() && r == slow.end()) return "";
+  std::ostringstream out;
+  out << "\n  history first differs at entry " << (f - fast.begin()) << ": engine "
+      << (f == fast.end() ? "(none)" : std::to_string(*f)) << ", reference "
+      << (r == slow.end() ? "(none)" : std::to_string(*r));
+  return out.str();
+}
+
 // One record of each engine driven by the same operations.
 class Pair {
  public:
@@ -124,7 +136,8 @@ class Pair {
     Observed slow = observe(slow_.get());
     if (fast == slow) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << where << "\n  engine:    " << fast << "\n  reference: " << slow;
+           << where << "\n  engine:    " << fast << "\n  reference: " << slow
+           << first_difference(fast.history, slow.history);
   }
 
   LifeEngine *fast() { return fast_.get(); }
@@ -380,14 +393,20 @@ TEST(Differential, FullStacksDropTheirOldestEntries) {
 
 // Past the history's 2,048 generations the engine keeps its history as a ring and its history
 // entries share one log, which starts afresh now and then: every generation, edit and way back
-// must still give the reference's histories.
+// must still give the reference's histories. A pulsar changes the population every generation,
+// so that an entry out of place shows.
 TEST(Differential, HistoriesPastTheirCapacity) {
   Pair pair;
   pair.both([](auto *e) { life_borders(e, 0, 20, 20); });
-  const std::vector<std::pair<int32_t, int32_t>> cells = {
-      {5, 5},      {6, 5},      {7, 5},                            // a blinker in the window
-      {-400, 300}, {-400, 301}, {-400, 302},                       // another far outside
-      {12, 12},    {13, 13},    {11, 14},    {12, 14}, {13, 14}};  // a glider leaving
+  CellSet cells = {{5, 5},      {6, 5},      {7, 5},       // a blinker in the window
+                   {-400, 300}, {-400, 301}, {-400, 302},  // another far outside
+                   {12, 12},    {13, 13},    {11, 14},    {12, 14}, {13, 14}};  // a glider leaving
+  const CellSet pulsar =
+      pattern({"..OOO...OOO..", ".............", "O....O.O....O", "O....O.O....O", "O....O.O....O",
+               "..OOO...OOO..", ".............", "..OOO...OOO..", "O....O.O....O", "O....O.O....O",
+               "O....O.O....O", ".............", "..OOO...OOO.."},
+              -40, -30);
+  cells.insert(pulsar.begin(), pulsar.end());
   for (const auto &cell : cells)
     pair.both([&](auto *e) { life_set(e, cell.first, cell.second, 1); });
   const int kGenerations = 4 * kHistoryCapacity + 300;
