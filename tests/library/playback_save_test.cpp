@@ -1,6 +1,8 @@
 // The recovery copy during playback: written on the writer thread from a copy of the canvas,
 // always a complete document, exactly current once playback pauses, and failures shown on the
 // status line as the synchronous save shows them.
+#include <utility>
+
 #include "background_save.h"
 #include "library_fixture.h"
 
@@ -50,6 +52,41 @@ TEST_F(PlaybackSave, TheCopyIsAlwaysCompleteAndExactOncePaused) {
   EXPECT_EQ(recovery(), current) << "the pause must write the canvas as it stopped";
   EXPECT_EQ(session(), session_before) << "the session did not change";
   EXPECT_EQ(label_text(app.status), "Paused.");
+}
+
+// On the infinite canvas the copy holds the cells far outside the window, now and at generation
+// zero, or a crash during playback would lose them.
+TEST_F(PlaybackSave, TheCopyOfTheInfiniteCanvasKeepsCellsFarOutsideTheWindow) {
+  // Blocks, which never change, beyond the edges of the 160 × 100 window, one near the farthest
+  // a document holds.
+  const std::pair<int32_t, int32_t> blocks[] = {
+      {-1000000, -1000000}, {5000, 40}, {80, -7000}, {-300, 50}, {999999990, -999999990}};
+  for (auto [x, y] : blocks) {
+    for (int32_t d : {0, 1, 2, 3})
+      life_set(&app.e, x + d % 2, y + d / 2, 1);
+  }
+  life_remember(&app.e);
+  app.e.speed = 60;
+  persist();
+  const uint64_t saves = recovery_costs.background_saves;
+  toggle_life();
+  ASSERT_TRUE(run_until([&] { return recovery_costs.background_saves > saves; }, 20000));
+  TestEngine read;
+  const std::string text = recovery();
+  ASSERT_TRUE(life_load_json(read.get(), text.c_str(), nullptr)) << text.substr(0, 200);
+  pause_life();
+  ASSERT_GT(read->generation, 0u) << "not a copy written during playback";
+  EXPECT_EQ(read->borders, 0);
+  for (bool generation_zero : {false, true}) {
+    SCOPED_TRACE(generation_zero ? "generation zero" : "current cells");
+    if (generation_zero) life_restart(read.get());
+    for (auto [x, y] : blocks) {
+      for (int32_t d : {0, 1, 2, 3}) {
+        EXPECT_TRUE(life_alive(read.get(), x + d % 2, y + d / 2))
+            << "(" << x + d % 2 << ", " << y + d / 2 << ")";
+      }
+    }
+  }
 }
 
 TEST_F(PlaybackSave, AnEditWhilePlayingIsWrittenAtOnce) {
