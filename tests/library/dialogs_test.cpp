@@ -349,6 +349,8 @@ TEST_F(Dialogs, ImportRefusalsByThePathHalfLeaveTheCanvasAlone) {
       {"wide.json", wide_text, "This canvas exceeds 100 × 100. Please import a smaller canvas."},
       {"cols.json", "{\"cols\": 120.9, \"rows\": 4}",
        "This canvas exceeds 100 × 100. Please import a smaller canvas."},
+      {"rows.json", "{\"cols\": 100, \"rows\": 101}",
+       "This canvas exceeds 100 × 100. Please import a smaller canvas."},
       {"small.json", "{\"cols\": 3, \"rows\": 3}",
        "Canvas dimensions are too large. Import a smaller canvas."},
       {"nul.json", std::string("{}\0{}", 5), "The file contains a NUL byte."},
@@ -376,6 +378,26 @@ TEST_F(Dialogs, ImportRefusalsByThePathHalfLeaveTheCanvasAlone) {
   EXPECT_STREQ(missing_error->message, "Could not open the file: No such file or directory.");
   g_autofree char *after = life_json(&app.e);
   EXPECT_STREQ(after, before);
+}
+
+// The largest canvas Export writes, exactly 100 × 100, comes back whole through Import.
+TEST_F(Dialogs, ImportTakesTheLargestCanvasExportWrites) {
+  ASSERT_EQ(life_borders(&app.e, 1, kImportExportSide, kImportExportSide), 1);
+  life_set(&app.e, 0, 0, 1);
+  life_set(&app.e, kImportExportSide - 1, kImportExportSide - 1, 1);
+  const std::string path = f().root.file("largest.life.json");
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(export_file(path.c_str(), &error)) << error->message;
+  const int32_t population = life_population(&app.e);
+  life_borders(&app.e, 0, 160, 100);
+  life_clear(&app.e);
+  ASSERT_TRUE(import_file(path.c_str(), &error)) << error->message;
+  EXPECT_EQ(app.e.borders, 1);
+  EXPECT_EQ(app.e.cols, kImportExportSide);
+  EXPECT_EQ(app.e.rows, kImportExportSide);
+  EXPECT_TRUE(life_alive(&app.e, 0, 0));
+  EXPECT_TRUE(life_alive(&app.e, kImportExportSide - 1, kImportExportSide - 1));
+  EXPECT_EQ(life_population(&app.e), population);
 }
 
 TEST_F(Dialogs, ImportThroughTheChooserLoadsDetachesAndShowsRefusals) {

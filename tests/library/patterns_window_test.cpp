@@ -1,5 +1,8 @@
 // The pattern library in the real window: built-in miniatures, picking, saving a selection as
 // a pattern and the saved-pattern cards.
+#include <cstring>
+#include <utility>
+
 #include "library_fixture.h"
 #include "pattern_cards.h"
 #include "patterns.h"
@@ -31,7 +34,7 @@ GtkWidget *miniature(GtkWidget *card) {
   return area;
 }
 
-const Rgb kUnpainted{255, 0, 255};  // Render's fill where nothing is drawn
+const Rgb kUnpainted{255, 0, 255};          // Render's fill where nothing is drawn
 const Rgb kDarkLiveCell{0x73, 0xE8, 0xB0};  // "#73E8B0"
 
 TEST_F(PatternLibrary, SingleCellMiniatureIsOneCentredSquare) {
@@ -193,6 +196,38 @@ TEST_F(PatternLibrary, ASelectionWiderThanACardCanShowIsRefusedWithAMessage) {
   EXPECT_EQ(patterns_written, 0);
 }
 
+// The largest block a card lists, 512 cells tall or wide, is saved and gets its card.
+TEST_F(PatternLibrary, ASelectionOfExactly512RowsOrColumnsIsSavedAndListed) {
+  struct Case {
+    const char *name;
+    int32_t x0, y0, x1, y1;  // the corners of the selection, both alive
+    int rows, cols;
+  };
+  const Case cases[] = {{"Tall", 5, -100, 5, 411, 512, 1}, {"Wide", -200, 3, 311, 3, 1, 512}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    life_clear(&app.e);
+    for (auto [x, y] : {std::pair{c.x0, c.y0}, std::pair{c.x1, c.y1}}) {
+      life_set(&app.e, x, y, 1);
+      life_select(&app.e, x, y);
+    }
+    update();
+    const size_t before = cards().size();
+    when_dialog("Save to Pattern Library",
+                [&c](GtkDialog *d) { fill_and_respond(d, c.name, GTK_RESPONSE_ACCEPT); });
+    run("save-pattern");
+    SavedPattern saved;
+    ASSERT_TRUE(read_saved_pattern(
+        f().library((c.name + std::string(".pattern.json")).c_str()).c_str(), &saved));
+    EXPECT_EQ(saved.row_count, c.rows);
+    EXPECT_EQ(strlen(saved.rows[0]), size_t(c.cols));
+    EXPECT_EQ(saved.rows[c.rows - 1][c.cols - 1], 'O');
+    ASSERT_EQ(cards().size(), before + 1) << "no card for the saved pattern";
+    EXPECT_EQ(texts_in(cards().back()), c.name + std::string("\nSaved"));
+    life_unselect(&app.e);
+  }
+}
+
 TEST_F(PatternLibrary, SavedCardsAreListedAfterTheBuiltInsOnlyForValidFiles) {
   std::string grid513 = "{\"grid\":[";
   for (int i = 0; i < 513; i++)
@@ -202,6 +237,15 @@ TEST_F(PatternLibrary, SavedCardsAreListedAfterTheBuiltInsOnlyForValidFiles) {
   for (int i = 0; i < 513; i++)
     wide += std::string(i ? "," : "") + "0";
   wide += "]]}";
+  // The largest a card lists: 512 rows, and a row of 512 cells.
+  std::string grid512 = "{\"name\":\"Tall\",\"grid\":[";
+  for (int i = 0; i < 512; i++)
+    grid512 += std::string(i ? "," : "") + "[1]";
+  grid512 += "]}";
+  std::string wide512 = "{\"name\":\"Wide\",\"grid\":[[";
+  for (int i = 0; i < 512; i++)
+    wide512 += std::string(i ? "," : "") + "1";
+  wide512 += "]]}";
   struct Case {
     const char *file;
     std::string text;
@@ -218,6 +262,8 @@ TEST_F(PatternLibrary, SavedCardsAreListedAfterTheBuiltInsOnlyForValidFiles) {
       {"g.pattern.json", "{\"grid\":[[]]}", nullptr},
       {"h.pattern.json", grid513, nullptr},
       {"i.pattern.json", wide, nullptr},
+      {"n.pattern.json", grid512, "Tall\nSaved"},
+      {"o.pattern.json", wide512, "Wide\nSaved"},
       {"j.pattern.json", "[[1]]", nullptr},
       {"k.pattern.json", std::string(100000, '[') + "1", nullptr},
       {"l.pattern.json", std::string("{\"grid\":[[1]]}\0x", 16), nullptr},
@@ -244,7 +290,8 @@ TEST_F(PatternLibrary, SavedCardsAreListedAfterTheBuiltInsOnlyForValidFiles) {
     names.push_back(texts_in(GTK_WIDGET(item->data)));
   g_list_free(listed);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (Strings{"Dot\nSaved", "Ragged\nSaved", "Saved", "Saved pattern\nSaved"}));
+  EXPECT_EQ(names, (Strings{"Dot\nSaved", "Ragged\nSaved", "Saved", "Saved pattern\nSaved",
+                            "Tall\nSaved", "Wide\nSaved"}));
   gtk_widget_destroy(box);
   g_object_unref(box);
 }
@@ -255,10 +302,11 @@ TEST_F(PatternLibrary, ClickingACardReadsItsFileAgainWithTheLighterCheck) {
   GtkWidget *made = g_object_ref_sink(saved_card(path.c_str()));
   ASSERT_NE(made, nullptr);
   // Changed since the card was made: numbers, booleans and other values, a non-array row.
-  write_text(path, "{\"grid\":[[2,0,true,false,0.5,1.5,\"1\",null],7,[]]}");
+  // 1.0 and -1.0 have the integer part 1; 0.5 and -0.9 have 0.
+  write_text(path, "{\"grid\":[[2,0,true,false,0.5,1.5,\"1\",null,1.0,-1.0,-0.9],7,[]]}");
   gtk_button_clicked(GTK_BUTTON(made));
   ASSERT_EQ(app.place_count, 3);
-  EXPECT_STREQ(app.place_rows[0], "O.O..O..");
+  EXPECT_STREQ(app.place_rows[0], "O.O..O..OO.");
   EXPECT_STREQ(app.place_rows[1], "");
   EXPECT_STREQ(app.place_rows[2], "");
   // A file that became unreadable does nothing.
