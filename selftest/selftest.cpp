@@ -61,6 +61,18 @@ void run(const char *command) {
   action(nullptr, const_cast<char *>(command));
 }
 
+#ifdef TESSALOOM_SMOKE_BREAKS
+// Only in the tests' build of the self-test: the script step that TESSALOOM_SMOKE_BREAK names is
+// broken on purpose, so that the tests can see the check after it fail the run.
+bool broken(const char *step) {
+  return g_strcmp0(g_getenv("TESSALOOM_SMOKE_BREAK"), step) == 0;
+}
+#else
+constexpr bool broken(const char *) {
+  return false;
+}
+#endif
+
 // The built-in Glider stamped at (80, 50) as the placement click would, then the placement
 // ended.
 void stamp_glider() {
@@ -183,6 +195,7 @@ gboolean smoke_finish(gpointer) {
     g_assert(life_load_json(&copy,saved,&error));
     g_assert_cmpint(life_population(&copy), ==, life_population(&app.e));
     if (!copy.generation_zero.grid.empty()) life_restart(&copy);
+    if (broken("generation-zero")) life_set(&copy, 0, 0, 1);  // a cell the script never stamped
     g_assert_cmpuint(copy.generation, ==, 0);
     g_assert_cmpint(life_population(&copy), ==, 5);
     life_destroy(&copy);

@@ -5,7 +5,7 @@
 # left exactly as they were.
 #   smoke_test.sh MODE TESSALOOM [BUILD_DIR PREFIX BINDIR DATADIR]
 # MODE: plain, extra-argument, screenshot, missing-folder, interrupted, second-argument,
-# installed.
+# broken-step (TESSALOOM the tests' build whose script steps can be broken), installed.
 set -euo pipefail
 mode=$1 program=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -90,6 +90,15 @@ case "$mode" in
     grep -q 'smoke_finish.*assertion failed (error == NULL)' "$work/stderr" ||
       fail "no report of the failed \"error\" check"
     [[ ! -e $work/missing ]] || fail "the missing folder was made"
+    ;;
+  broken-step)
+    # One cell more at generation zero than the script stamped: the check that counts them
+    # must end the run.
+    run TESSALOOM_SMOKE_BREAK=generation-zero -- --smoke-test
+    [[ $status -ne 0 ]] || fail "a broken step ended with status 0"
+    grep -Eq "$verdict" "$work/stdout" && fail "verdict line after a failed check"
+    grep -q 'smoke_finish.*assertion failed (life_population(&copy) == 5)' "$work/stderr" ||
+      fail "no report of the failed generation-zero check"
     ;;
   interrupted)
     # Stopped from outside during its second of playback (the script's first half has saved
