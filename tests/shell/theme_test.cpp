@@ -147,4 +147,53 @@ TEST_F(Themes, TheSelectorRestylesEveryWidgetAndBothDrawingsAtOnce) {
   }
 }
 
+// What the screen shows at (x, y) of widget: the frame GTK last painted there, which only a
+// redraw brings up to date (Render would draw the widget afresh).
+Rgb on_screen(GtkWidget *widget, double x, double y) {
+  int wx = 0, wy = 0;
+  gtk_widget_translate_coordinates(widget, app.main_window, int(x), int(y), &wx, &wy);
+  GdkPixbuf *pixel =
+      gdk_pixbuf_get_from_window(gtk_widget_get_window(app.main_window), wx, wy, 1, 1);
+  if (!pixel) return {-1, -1, -1};
+  const guchar *p = gdk_pixbuf_read_pixels(pixel);
+  Rgb out{p[0], p[1], p[2]};
+  g_object_unref(pixel);
+  return out;
+}
+
+// Runs the main loop until the window has painted two more frames. The frames are asked for
+// without marking anything to draw, so only what was already due is painted.
+void paint_frames() {
+  GdkFrameClock *clock = gtk_widget_get_frame_clock(app.main_window);
+  int painted = 0;
+  const gulong handler = g_signal_connect_swapped(
+      clock, "after-paint", G_CALLBACK(+[](int *count) { ++*count; }), &painted);
+  for (int frame = 1; frame <= 2; ++frame) {
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    EXPECT_TRUE(run_until([&] { return painted >= frame; })) << "no frame was painted";
+  }
+  g_signal_handler_disconnect(clock, handler);
+}
+
+// Choosing a theme and nothing else repaints the canvas and the graph on screen.
+TEST_F(Themes, ASwitchAloneRepaintsTheCanvasAndTheGraphOnScreen) {
+  struct Case {
+    int index;
+    Rgb canvas, live, surface;
+  };
+  const Case cases[] = {
+      {1, {255, 255, 255}, {0, 0, 0}, {0xF0, 0xF0, 0xF0}},
+      {0, {0x09, 0x11, 0x11}, {0x73, 0xE8, 0xB0}, {0x12, 0x1A, 0x1A}},
+  };
+  paint_frames();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.index);
+    gtk_combo_box_set_active(selector(), c.index);
+    paint_frames();
+    EXPECT_EQ(on_screen(app.canvas, Render::cell_x(74), Render::cell_y(44)), c.canvas);
+    EXPECT_EQ(on_screen(app.canvas, Render::cell_x(75), Render::cell_y(43)), c.live);
+    EXPECT_EQ(on_screen(app.graph, gtk_widget_get_allocated_width(app.graph) - 2, 2), c.surface);
+  }
+}
+
 }  // namespace
