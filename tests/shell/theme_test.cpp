@@ -175,8 +175,24 @@ void paint_frames() {
   g_signal_handler_disconnect(clock, handler);
 }
 
-// Choosing a theme and nothing else repaints the canvas and the graph on screen.
+// The style sheet away from the screen while alive, so that loading it restyles nothing.
+class SheetDetached {
+ public:
+  SheetDetached() {
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
+                                                 GTK_STYLE_PROVIDER(app.css));
+  }
+  ~SheetDetached() {
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(app.css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+};
+
+// The canvas and the graph are drawn with the palette, not styled by the sheet: choosing a theme
+// must repaint them itself. (With the sheet in place, the restyled window around them would
+// repaint them anyway, so the sheet is detached for the test.)
 TEST_F(Themes, ASwitchAloneRepaintsTheCanvasAndTheGraphOnScreen) {
+  SheetDetached detached;
   struct Case {
     int index;
     Rgb canvas, live, surface;
