@@ -7,8 +7,10 @@
 
 #include "app.h"
 #include "canvas_dialogs.h"
-#include "pattern_cards.h"
+#include "input.h"
+#include "key_table.h"
 #include "layers.h"
+#include "pattern_cards.h"
 #include "persist.h"
 #include "playback.h"
 #include "rules_dialogs.h"
@@ -52,6 +54,31 @@ void run_plus() {
 }
 void run_minus() {
   zoom_about_centre(1 / kButtonZoom);
+}
+
+// Selects every live cell; the board and its history are untouched.
+void run_select_all() {
+  CellMap cells = life_live(&app.e);
+  life_map_each(cells, [](const CellEntry &cell) {
+    if (cell.cell_value) life_select(&app.e, cell.x, cell.y);
+  });
+  show_selected_count();
+  update();
+}
+
+void run_fullscreen() {
+  if (!app.main_window) return;
+  GdkWindow *window = gtk_widget_get_window(app.main_window);
+  if (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN)) {
+    gtk_window_unfullscreen(GTK_WINDOW(app.main_window));
+  } else {
+    gtk_window_fullscreen(GTK_WINDOW(app.main_window));
+  }
+}
+
+// As the window's close button: the close handler asks about unsaved changes.
+void run_close() {
+  if (app.main_window) gtk_window_close(GTK_WINDOW(app.main_window));
 }
 
 void run_unselect() {
@@ -114,16 +141,30 @@ void run_random() {
 }
 
 const Command kCommands[] = {
-    {"play", Group::kOwn, run_play},          {"fit", Group::kOwn, run_fit},
-    {"plus", Group::kOwn, run_plus},          {"minus", Group::kOwn, run_minus},
-    {"load-canvas", Group::kOwn, load_canvas},  {"save-canvas", Group::kOwn, save_canvas},
-    {"rules", Group::kOwn, rules_dialog},     {"borders", Group::kOwn, borders_dialog},
-    {"save-pattern", Group::kOwn, save_pattern}, {"help", Group::kOwn, run_help},
-    {"unselect", Group::kOwn, run_unselect},  {"open", Group::kOwn, import_canvas},
-    {"save", Group::kOwn, export_canvas},         {"step", Group::kEditing, run_step},
-    {"undo", Group::kEditing, run_undo},      {"back", Group::kEditing, run_back},
-    {"redo", Group::kEditing, run_redo},      {"restart", Group::kEditing, run_restart},
-    {"clear", Group::kEditing, run_clear},    {"random", Group::kEditing, run_random},
+    {"play", Group::kOwn, run_play},
+    {"fit", Group::kOwn, run_fit},
+    {"plus", Group::kOwn, run_plus},
+    {"minus", Group::kOwn, run_minus},
+    {"load-canvas", Group::kOwn, load_canvas},
+    {"save-canvas", Group::kOwn, save_canvas},
+    {"rules", Group::kOwn, rules_dialog},
+    {"borders", Group::kOwn, borders_dialog},
+    {"save-pattern", Group::kOwn, save_pattern},
+    {"help", Group::kOwn, run_help},
+    {"unselect", Group::kOwn, run_unselect},
+    {"select-all", Group::kOwn, run_select_all},
+    {"fullscreen", Group::kOwn, run_fullscreen},
+    {"close", Group::kOwn, run_close},
+    {"shortcuts", Group::kOwn, show_shortcuts},
+    {"open", Group::kOwn, import_canvas},
+    {"save", Group::kOwn, export_canvas},
+    {"step", Group::kEditing, run_step},
+    {"undo", Group::kEditing, run_undo},
+    {"back", Group::kEditing, run_back},
+    {"redo", Group::kEditing, run_redo},
+    {"restart", Group::kEditing, run_restart},
+    {"clear", Group::kEditing, run_clear},
+    {"random", Group::kEditing, run_random},
 };
 
 }  // namespace

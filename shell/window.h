@@ -21,6 +21,7 @@ GtkWidget *popup(const char *title);
 // Shows the message in a modal "Could not complete action" dialog with a Close button.
 void error_popup(const char *message);
 // Packs a muted caption and a text entry holding `text` into box; returns the entry (borrowed).
+// Enter in the entry activates the dialog's default response.
 GtkWidget *entry(GtkWidget *box, const char *caption, const char *text);
 // GClosureNotify that frees a g_malloc'ed string given as a handler's user data.
 void path_destroy(gpointer data, GClosure *closure);
