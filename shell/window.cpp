@@ -1,6 +1,7 @@
 // Start-up, the main window and its widget tree, the widget helpers and the orderly close.
 #include "window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -113,17 +114,110 @@ GtkWidget *popup(const char *title) {
   return dialog;
 }
 
+// The window a message answers: the topmost visible modal dialog over the main window, or
+// the main window itself.
+static GtkWindow *answered_window() {
+  GtkWindow *found = app.main_window ? GTK_WINDOW(app.main_window) : nullptr;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *item = windows; item; item = item->next) {
+    GtkWindow *window = GTK_WINDOW(item->data);
+    if (window != found && GTK_IS_DIALOG(window) && gtk_window_get_modal(window) &&
+        gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+        gtk_window_get_transient_for(window) == found) {
+      found = window;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GdkRectangle message_place(const GdkRectangle &parent, int fields_bottom, const GdkRectangle &area,
+                           int width, int height) {
+  GdkRectangle place{parent.x + (parent.width - width) / 2, fields_bottom, width, height};
+  // Inside the area; when it cannot stay below the fields it moves up over them as little as
+  // it must.
+  place.x = std::max(area.x, std::min(place.x, area.x + area.width - width));
+  place.y = std::max(area.y, std::min(place.y, area.y + area.height - height));
+  return place;
+}
+
+// The dialog's row of buttons (a button box somewhere in its content box), or null.
+static GtkWidget *button_row(GtkWidget *widget) {
+  if (GTK_IS_BUTTON_BOX(widget)) return widget;
+  if (!GTK_IS_BOX(widget)) return nullptr;
+  GtkWidget *found = nullptr;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList *item = children; item && !found; item = item->next)
+    found = button_row(GTK_WIDGET(item->data));
+  g_list_free(children);
+  return found;
+}
+
+// Puts the message over the dialog it answers, below that dialog's fields: its top edge on the
+// row of buttons, which the modal message makes unusable anyway.
+static void place_over_buttons(GtkWidget *message, GtkWindow *parent) {
+  GdkWindow *parent_window = gtk_widget_get_window(GTK_WIDGET(parent));
+  if (!GTK_IS_DIALOG(parent) || !parent_window) return;
+  // The fields are everything above the row of buttons.
+  GtkWidget *buttons = button_row(gtk_dialog_get_content_area(GTK_DIALOG(parent)));
+  int fields_bottom = 0, unused = 0;
+  if (!buttons || !gtk_widget_translate_coordinates(buttons, GTK_WIDGET(parent), 0, 0, &unused,
+                                                    &fields_bottom)) {
+    return;
+  }
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(parent_window, &origin_x, &origin_y);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(parent_window, &frame);
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(
+      gdk_display_get_monitor_at_window(gdk_window_get_display(parent_window), parent_window),
+      &area);
+  GtkRequisition size{};
+  gtk_widget_get_preferred_size(message, nullptr, &size);
+  const int extra_width = frame.width - gtk_widget_get_allocated_width(GTK_WIDGET(parent));
+  const int extra_height = frame.height - gtk_widget_get_allocated_height(GTK_WIDGET(parent));
+  const GdkRectangle place = message_place(frame, origin_y + fields_bottom, area,
+                                           size.width + extra_width, size.height + extra_height);
+  gtk_window_move(GTK_WINDOW(message), place.x, place.y);
+}
+
+// A window manager may centre a dialog over its parent at map time whatever was asked; the
+// move is asked again once the message is on screen.
+static gboolean place_when_mapped(GtkWidget *message, GdkEvent *, gpointer parent) {
+  place_over_buttons(message, GTK_WINDOW(parent));
+  return FALSE;
+}
+
 void error_popup(const char *message) {
-  GtkWidget *dialog = popup(kErrorTitle);
-  GtkWidget *text = gtk_label_new(message);
-  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-  gtk_label_set_max_width_chars(GTK_LABEL(text), 64);
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), text, FALSE, FALSE,
-                     12);
+  GtkWindow *parent = answered_window();
+  GtkWidget *dialog = gtk_message_dialog_new(
+      parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR,
+      GTK_BUTTONS_NONE, "%s", kErrorTitle);
+  gtk_window_set_title(GTK_WINDOW(dialog), kErrorTitle);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message);
+  GList *texts = gtk_container_get_children(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+  for (GList *item = texts; item; item = item->next) {
+    if (GTK_IS_LABEL(item->data)) gtk_label_set_max_width_chars(GTK_LABEL(item->data), 64);
+  }
+  g_list_free(texts);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Close", GTK_RESPONSE_CLOSE);
-  gtk_widget_show_all(dialog);
+  end_buttons(dialog);
+  if (parent && GTK_IS_DIALOG(parent) && GTK_WIDGET(parent) != app.main_window) {
+    place_over_buttons(dialog, parent);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(place_when_mapped), parent);
+  } else {
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+  }
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+}
+
+void end_buttons(GtkWidget *message) {
+  GtkWidget *area = gtk_widget_get_parent(
+      gtk_dialog_get_widget_for_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE));
+  if (GTK_IS_BUTTON_BOX(area)) gtk_button_box_set_layout(GTK_BUTTON_BOX(area), GTK_BUTTONBOX_END);
 }
 
 GtkWidget *entry(GtkWidget *box, const char *caption, const char *text) {
