@@ -58,7 +58,10 @@ static constexpr char kControlsSheet[] =
     " button:disabled label,checkbutton:disabled,checkbutton:disabled label,"
     "radiobutton:disabled,radiobutton:disabled label,entry:disabled,spinbutton:disabled{"
     "color:mix(@4,@1,0.2);}"
-    " check:disabled,radio:disabled{border-color:mix(@4,@1,0.45);opacity:1;}";
+    " check:disabled,radio:disabled{border-color:mix(@4,@1,0.45);opacity:1;}"
+    " .sidebar button{padding:6px 12px;}"
+    " .sidebar button.seed{padding:4px 10px;}"
+    " .sidebar button.link{padding:4px 0;}";
 
 // The template with every "@N" replaced by palette position N of the theme's row.
 static std::string fill_positions(const char *sheet, const char *const *c) {

@@ -30,6 +30,8 @@ static constexpr int kWindowMinWidth = 1120;
 static constexpr int kWindowMinHeight = 760;
 static constexpr int kSidebarWidth = 280;
 static constexpr int kIconSize = 42;
+static constexpr int kCardSpacing = 4;
+static constexpr int kCardsInView = 8;  // the library shows at least this many cards
 static constexpr int kGraphHeight = 80;
 static constexpr int kSpeedScaleWidth = 170;
 static constexpr int kZoomLabelChars = 6;
@@ -279,6 +281,22 @@ static char *readme_uri() {
   return g_filename_to_uri(path, nullptr, nullptr);
 }
 
+// The library's least height: eight cards and half of the next, whose cut edge shows that the
+// list goes on. Measured again whenever the style sheet restyles the first card.
+static void keep_cards_in_view() {
+  GtkWidget *library = gtk_widget_get_parent(app.library_box);
+  while (library && !GTK_IS_SCROLLED_WINDOW(library))
+    library = gtk_widget_get_parent(library);
+  GList *cards = gtk_container_get_children(GTK_CONTAINER(app.library_box));
+  int card_height = 0;
+  if (cards) gtk_widget_get_preferred_height(GTK_WIDGET(cards->data), nullptr, &card_height);
+  g_list_free(cards);
+  if (!library || card_height <= 0) return;
+  const int step = card_height + kCardSpacing;
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(library),
+                                             kCardsInView * step + card_height / 2);
+}
+
 static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   GtkWidget *sidebar = box(GTK_ORIENTATION_VERTICAL, 16, "sidebar");
   gtk_widget_set_size_request(sidebar, kSidebarWidth, -1);
@@ -299,7 +317,10 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   set_tour_area(library, "Pattern Library");
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(library), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
-  app.library_box = vbox(6);
+  // A scroll bar that is always drawn says that the library holds more than it shows.
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(library), FALSE);
+  app.library_box = vbox(kCardSpacing);
+  gtk_widget_set_margin_end(app.library_box, 4);  // off the scroll bar
   for (int i = 0; i < kPatternCount; ++i)
     pack(app.library_box, builtin_card(i));
   list_saved_cards(app.library_box, app.library_dir.get());
@@ -309,31 +330,42 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   app.save_pattern = button("Save to Pattern Library", "save-pattern");
   pack(side, app.save_pattern);
 
+  // The controls below the library take the height they need while the window has it and
+  // scroll when it is short, so that the library keeps room for its cards.
+  GtkWidget *controls_view = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(controls_view), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(controls_view), TRUE);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(controls_view), FALSE);
+  GtkWidget *controls = vbox(6);
+  gtk_container_add(GTK_CONTAINER(controls_view), controls);
+  pack(side, controls_view);
+
   GtkWidget *density_row = hbox(8);
   pack_expand(density_row, label("Random %", "muted"));
   app.density = gtk_spin_button_new_with_range(0, 100, 1);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), kDefaultDensity);
   pack(density_row, app.density);
-  pack(side, density_row);
+  pack(controls, density_row);
   GtkWidget *density_hint = label("Fills the specified amount of the grid randomly", "muted");
   gtk_label_set_line_wrap(GTK_LABEL(density_hint), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(density_hint), 32);
-  pack(side, density_hint);
-  pack(side, button("Generate", "random"));
+  pack(controls, density_hint);
+  pack(controls, button("Generate", "random"));
 
   app.rules_label = label(kClassicRules, "muted");
   gtk_style_context_add_class(gtk_widget_get_style_context(app.rules_label), "rules");
-  pack(side, app.rules_label);
-  pack(side, button("Edit Rules", "rules"));
+  pack(controls, app.rules_label);
+  pack(controls, button("Edit Rules", "rules"));
 
   GtkWidget *canvas_row = hbox(6);
   pack_expand(canvas_row, button("Save Canvas", "save-canvas"));
   pack_expand(canvas_row, button("Load Canvas", "load-canvas"));
-  pack(side, canvas_row);
+  pack(controls, canvas_row);
   GtkWidget *file_row = hbox(6);
   pack_expand(file_row, button("Import", "open"));
   pack_expand(file_row, button("Export", "save"));
-  pack(side, file_row);
+  pack(controls, file_row);
 
   GtkWidget *theme = gtk_combo_box_text_new();
   set_tour_area(theme, "Theme");
@@ -343,12 +375,18 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   // Selected before the handler is connected, so that start-up stores no preferences.
   gtk_combo_box_set_active(GTK_COMBO_BOX(theme), app.theme);
   g_signal_connect(theme, "changed", G_CALLBACK(theme_changed), nullptr);
-  pack(side, theme);
+  // The theme selector and Help share a row, as Save and Load do.
+  GtkWidget *theme_row = hbox(6);
+  pack_expand(theme_row, theme);
+  pack_expand(theme_row, button("Help", "help"));
+  gtk_box_set_homogeneous(GTK_BOX(theme_row), TRUE);
+  pack(controls, theme_row);
 
-  pack(side, button("Help", "help"));
-  pack(side, label("v3.0 · Havrick", "muted"));
+  pack(controls, label("v3.0 · Havrick", "muted"));
   g_autofree char *readme = readme_uri();
-  pack(side, gtk_link_button_new_with_label(readme, "About Tessaloom (README)"));
+  GtkWidget *link = gtk_link_button_new_with_label(readme, "About Tessaloom (README)");
+  gtk_widget_set_halign(link, GTK_ALIGN_START);
+  pack(controls, link);
   return sidebar;
 }
 
@@ -530,6 +568,13 @@ static void build_window() {
   }
 
   pack(root, build_sidebar(icon));
+  GList *cards = gtk_container_get_children(GTK_CONTAINER(app.library_box));
+  if (cards) {
+    g_signal_connect(cards->data, "style-updated",
+                     G_CALLBACK(+[](GtkWidget *, gpointer) { keep_cards_in_view(); }), nullptr);
+  }
+  g_list_free(cards);
+  keep_cards_in_view();
   pack_expand(root, build_right_column());
 }
 
