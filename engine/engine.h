@@ -221,10 +221,10 @@ class PopulationHistory {
   class Iterator {
    public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = int32_t;
+    using value_type = uint64_t;
     using difference_type = std::ptrdiff_t;
-    using reference = std::conditional_t<kConst, const int32_t &, int32_t &>;
-    using pointer = std::conditional_t<kConst, const int32_t *, int32_t *>;
+    using reference = std::conditional_t<kConst, const uint64_t &, uint64_t &>;
+    using pointer = std::conditional_t<kConst, const uint64_t *, uint64_t *>;
     using Owner = std::conditional_t<kConst, const PopulationHistory, PopulationHistory>;
 
     Iterator() = default;
@@ -262,8 +262,8 @@ class PopulationHistory {
   }
 
   static constexpr size_t size() { return kHistoryCapacity; }
-  int32_t operator[](size_t i) const { return values_[slot(i)]; }
-  int32_t &operator[](size_t i) {
+  uint64_t operator[](size_t i) const { return values_[slot(i)]; }
+  uint64_t &operator[](size_t i) {
     ++version_;
     return values_[slot(i)];
   }
@@ -280,14 +280,14 @@ class PopulationHistory {
 
   // For the engine: writes an entry without counting a change, which is right only for the
   // current generation's entry and those after it, since the shared log holds only the earlier.
-  void put(size_t i, int32_t value) { values_[slot(i)] = value; }
+  void put(size_t i, uint64_t value) { values_[slot(i)] = value; }
   // For the engine: entry 1 becomes entry 0, and the last entry is free for the next one.
   void drop_oldest() { first_ = (first_ + 1) % kHistoryCapacity; }
   uint64_t version() const { return version_; }
 
  private:
   size_t slot(size_t i) const { return (first_ + i) % kHistoryCapacity; }
-  std::array<int32_t, kHistoryCapacity> values_ = {};
+  std::array<uint64_t, kHistoryCapacity> values_ = {};
   size_t first_ = 0;
   uint64_t version_ = 0;
 };
@@ -300,13 +300,13 @@ struct StepPlane;
 // then the snapshot's own population. Consecutive generations thus share one log instead of
 // each copying up to kHistoryCapacity entries.
 struct PopulationRecord {
-  std::shared_ptr<const std::vector<int32_t>> log;
+  std::shared_ptr<const std::vector<uint64_t>> log;
   size_t begin = 0;    // where the earlier entries start in the log
   size_t earlier = 0;  // how many there are
-  int32_t last = 0;    // the population at the snapshot's own generation
+  uint64_t last = 0;   // the population at the snapshot's own generation
   size_t size() const { return earlier + 1; }
-  int32_t back() const { return last; }
-  int32_t operator[](size_t i) const { return i < earlier ? (*log)[begin + i] : last; }
+  uint64_t back() const { return last; }
+  uint64_t operator[](size_t i) const { return i < earlier ? (*log)[begin + i] : last; }
 };
 
 // One saved board state, owning its buffers. Move-only. An empty grid means "nothing saved"
@@ -378,7 +378,7 @@ struct LifeEngine {
   // The log the snapshots' histories share (see PopulationRecord), which ends with the
   // history's entries before the current one while population_history is at history_log_version
   // and history_count at history_log_count; only the history code reads it.
-  mutable std::shared_ptr<std::vector<int32_t>> history_log;
+  mutable std::shared_ptr<std::vector<uint64_t>> history_log;
   mutable uint64_t history_log_version = 0;
   mutable int32_t history_log_count = 0;
 
@@ -420,7 +420,7 @@ CellMap life_live(const LifeEngine *engine);
 // New map of every selected cell (value 1); the caller owns it.
 CellMap life_selection(const LifeEngine *engine);
 // Number of live cells.
-int32_t life_population(const LifeEngine *engine);
+uint64_t life_population(const LifeEngine *engine);
 
 // ---- Pattern rows --------------------------------------------------------------------------
 // A block of cells as NUL-terminated text rows, top row first, 'O' alive and '.' dead, with a
