@@ -114,6 +114,9 @@ void run_clear() {
   set_status("Canvas cleared.");
 }
 
+// A fill of the cells in view takes at most this many cells: 1:2 on a large screen.
+constexpr int64_t kMaxRandomCells = int64_t{1} << 23;
+
 int32_t cells_spanned(double pixels, double scale) {
   double cells = std::ceil(pixels / scale);
   if (!(cells >= 1)) return 1;
@@ -133,8 +136,13 @@ void run_random() {
     canvas_size(&w, &h);
     int32_t x0, y0;
     view_cell(0, 0, &x0, &y0);
-    life_random_region(&e, x0, y0, cells_spanned(w, app.scale), cells_spanned(h, app.scale),
-                       fraction);
+    const int32_t cols = cells_spanned(w, app.scale), rows = cells_spanned(h, app.scale);
+    // Far out, the cells in view would take more time and memory than a click should.
+    if (int64_t{cols} * rows > kMaxRandomCells) {
+      set_status(kZoomInMessage);
+      return;
+    }
+    life_random_region(&e, x0, y0, cols, rows, fraction);
   }
   set_status("Generated Generation 0.");
   position_board(true, false);
