@@ -57,7 +57,7 @@ void horizontal_sums(const uint64_t *in, int32_t cols, int32_t rows, bool wrap, 
 ENGINE_WIDE_CLONES
 void judge_row(const uint64_t *a0, const uint64_t *a1, const uint64_t *b0, const uint64_t *b1,
                const uint64_t *c0, const uint64_t *c1, const uint64_t *alive, uint64_t *out,
-               int32_t words, uint64_t last_mask, const Verdicts &v) {
+               uint64_t *maybe, int32_t words, uint64_t last_mask, const Verdicts &v) {
   uint64_t t0[64], t1[64], t2[64], t3[64];
   for (int32_t w = 0; w < words; ++w) {
     uint64_t k1 = (a0[w] & b0[w]) | (c0[w] & (a0[w] ^ b0[w]));
@@ -69,6 +69,7 @@ void judge_row(const uint64_t *a0, const uint64_t *a1, const uint64_t *b0, const
     t2[w] = m ^ n;
     t3[w] = m & n;
     out[w] = 0;
+    maybe[w] = 0;
   }
   for (int i = 0; i < v.n; ++i) {
     const uint64_t e0 = v.bit[i][0], e1 = v.bit[i][1], e2 = v.bit[i][2], e3 = v.bit[i][3];
@@ -78,27 +79,74 @@ void judge_row(const uint64_t *a0, const uint64_t *a1, const uint64_t *b0, const
       out[w] |= match & ((alive[w] & when_alive) | (~alive[w] & when_dead));
     }
   }
+  for (int i = 0; i < v.maybe_n; ++i) {
+    const uint64_t e0 = v.maybe_bit[i][0], e1 = v.maybe_bit[i][1], e2 = v.maybe_bit[i][2],
+                   e3 = v.maybe_bit[i][3];
+    const uint64_t when_alive = v.maybe_alive[i], when_dead = v.maybe_dead[i];
+    for (int32_t w = 0; w < words; ++w) {
+      uint64_t match = ~((t0[w] ^ e0) | (t1[w] ^ e1) | (t2[w] ^ e2) | (t3[w] ^ e3));
+      maybe[w] |= match & ((alive[w] & when_alive) | (~alive[w] & when_dead));
+    }
+  }
   out[words - 1] &= last_mask;
+  maybe[words - 1] &= last_mask;
 }
 
 }  // namespace
 
-Verdicts verdicts_of(const StepRule &rule) {
+Verdicts verdicts_of(const LifeRule &rule) {
   Verdicts v;
-  for (int total = 0; total <= 9; ++total) {
-    bool survives = total >= 1 && rule.survival_min <= total - 1 && total - 1 <= rule.survival_max;
-    bool born = total == rule.birth_count;
-    if (!survives && !born) continue;
-    for (int b = 0; b < 4; ++b)
-      v.bit[v.n][b] = (total >> b) & 1 ? ~0ULL : 0;
-    v.when_alive[v.n] = survives ? ~0ULL : 0;
-    v.when_dead[v.n] = born ? ~0ULL : 0;
-    ++v.n;
+  // Counts at which some but not all arrangements are born or survive.
+  uint16_t maybe_birth = 0, maybe_survival = 0;
+  if (rule.isotropic) {
+    for (uint32_t n = 0; n < kNeighbourhoods; ++n) {
+      const int count = std::popcount(n & ~kCentreBit);
+      if (rule.table.next(n)) {
+        (n & kCentreBit ? maybe_survival : maybe_birth) |= uint16_t(1u << count);
+      }
+    }
+    maybe_birth &= uint16_t(~rule.birth);
+    maybe_survival &= uint16_t(~rule.survival);
+    v.isotropic = true;
+    v.table = rule.table;
   }
-  v.default_rule = rule.survival_min == kDefaultSurvivalMin &&
-                   rule.survival_max == kDefaultSurvivalMax &&
-                   rule.birth_count == kDefaultBirthCount;
+  auto add = [](int total, bool survives, bool born, int *n, uint64_t bit[][4],
+                uint64_t *when_alive, uint64_t *when_dead) {
+    if (!survives && !born) return;
+    for (int b = 0; b < 4; ++b)
+      bit[*n][b] = (total >> b) & 1 ? ~0ULL : 0;
+    when_alive[*n] = survives ? ~0ULL : 0;
+    when_dead[*n] = born ? ~0ULL : 0;
+    ++*n;
+  };
+  for (int total = 0; total <= 9; ++total) {
+    auto in = [&](uint16_t set, int count) {
+      return count >= 0 && count <= 8 && (set >> count) & 1;
+    };
+    add(total, in(rule.survival, total - 1), in(rule.birth, total), &v.n, v.bit, v.when_alive,
+        v.when_dead);
+    add(total, in(maybe_survival, total - 1), in(maybe_birth, total), &v.maybe_n, v.maybe_bit,
+        v.maybe_alive, v.maybe_dead);
+  }
+  v.default_rule = rule == LifeRule{};
   return v;
+}
+
+uint64_t judge_by_table(uint64_t cells, const RowHalo rows[3], const RuleTable &table) {
+  uint64_t alive = 0;
+  for (; cells; cells &= cells - 1) {
+    const int i = std::countr_zero(cells);
+    uint32_t n = 0;
+    for (int k = 0; k < 3; ++k) {
+      const RowHalo &r = rows[k];
+      const uint64_t three = i == 0    ? (r.west >> 63) | (r.own & 3) << 1
+                             : i == 63 ? (r.own >> 62) | (r.east & 1) << 2
+                                       : (r.own >> (i - 1)) & 7;
+      n |= uint32_t(three) << (3 * k);
+    }
+    if (table.next(n)) alive |= uint64_t{1} << i;
+  }
+  return alive;
 }
 
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words) {
@@ -172,15 +220,33 @@ int64_t count_bytes(const uint8_t *bytes, size_t n) {
   return count;
 }
 
+// The halo of word w of a chart row: the neighbouring words, and across the edges the far
+// edge's cells when wrapped (the east one inside the last word's spare bits when it has some).
+static RowHalo chart_halo(const uint64_t *row, int32_t w, int32_t words, int32_t cols, bool wrap) {
+  static const uint64_t kNone = 0;
+  if (!row) return {kNone, kNone, kNone};
+  const int last_bit = (cols - 1) % 64;
+  RowHalo halo{w > 0 ? row[w - 1] : 0, row[w], w + 1 < words ? row[w + 1] : 0};
+  if (wrap && w == 0) halo.west = ((row[words - 1] >> last_bit) & 1) << 63;
+  if (wrap && w == words - 1) {
+    if (last_bit == 63) {
+      halo.east = row[0] & 1;
+    } else {
+      halo.own |= (row[0] & 1) << (last_bit + 1);
+    }
+  }
+  return halo;
+}
+
 void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
-                const StepRule &rule) {
+                const Verdicts &verdicts) {
   if (cols <= 0 || rows <= 0) return;
   const int32_t words = words_per_row(cols);
   const size_t area = size_t(words) * rows;
   Sum3 sums{std::vector<uint64_t>(area), std::vector<uint64_t>(area)};
   horizontal_sums(in, cols, rows, wrap, &sums);
   const std::vector<uint64_t> none(words, 0);
-  const Verdicts verdicts = verdicts_of(rule);
+  uint64_t maybe[64];
   const int tail = cols % 64;
   const uint64_t last_mask = tail ? (uint64_t{1} << tail) - 1 : ~0ULL;
   auto low = [&](int32_t y) { return sums.low.data() + size_t(y) * words; };
@@ -191,7 +257,16 @@ void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, b
     int32_t down = y + 1 < rows ? y + 1 : (wrap ? 0 : -1);
     judge_row(up >= 0 ? low(up) : none.data(), up >= 0 ? high(up) : none.data(), low(y), high(y),
               down >= 0 ? low(down) : none.data(), down >= 0 ? high(down) : none.data(),
-              in + size_t(y) * words, out + size_t(y) * words, words, last_mask, verdicts);
+              in + size_t(y) * words, out + size_t(y) * words, maybe, words, last_mask, verdicts);
+    if (!verdicts.maybe_n) continue;
+    for (int32_t w = 0; w < words; ++w) {
+      if (!maybe[w]) continue;
+      const RowHalo halo[3] = {
+          chart_halo(up >= 0 ? in + size_t(up) * words : nullptr, w, words, cols, wrap),
+          chart_halo(in + size_t(y) * words, w, words, cols, wrap),
+          chart_halo(down >= 0 ? in + size_t(down) * words : nullptr, w, words, cols, wrap)};
+      out[size_t(y) * words + size_t(w)] |= judge_by_table(maybe[w], halo, verdicts.table);
+    }
   }
 }
 
@@ -231,6 +306,7 @@ LANES_INLINE Lanes down_one(const Lanes &cur, const Lanes &next) {
 struct Lanes {
   uint64_t v[4];
   uint64_t operator[](int i) const { return v[i]; }
+  uint64_t &operator[](int i) { return v[i]; }
 };
 #define LANES_INLINE inline
 #define LANES_OP(op)                                                                   \
@@ -302,22 +378,32 @@ LANES_INLINE Sums sums4(const uint64_t *west_tile, const uint64_t *own_tile,
 // The cells after a generation from the 3 × 3 totals (bit planes t0 to t3) and the cells now.
 // The default rule, born with 3 and surviving with 2 or 3, is a total of 3 for any cell or of
 // 4 for a live one; any other rule goes through its list of verdicts.
+// The cells of the totals' list of verdicts: 0 or ~0 in each lane word.
+LANES_INLINE Lanes match_list(const Lanes &t0, const Lanes &t1, const Lanes &t2, const Lanes &t3,
+                              const Lanes &alive, int n, const uint64_t bit[][4],
+                              const uint64_t *when_alive, const uint64_t *when_dead) {
+  Lanes after = splat(0);
+  for (int i = 0; i < n; ++i) {
+    const Lanes match = ~((t0 ^ splat(bit[i][0])) | (t1 ^ splat(bit[i][1])) |
+                          (t2 ^ splat(bit[i][2])) | (t3 ^ splat(bit[i][3])));
+    after = after | (match & ((alive & splat(when_alive[i])) | (~alive & splat(when_dead[i]))));
+  }
+  return after;
+}
+
+// The cells after a generation from the 3 × 3 totals (bit planes t0 to t3) and the cells now.
+// The default rule, born with 3 and surviving with 2 or 3, is a total of 3 for any cell or of
+// 4 for a live one; any other rule goes through its list of verdicts.
 template <bool kDefaultRule>
 LANES_INLINE Lanes judge4(const Lanes &t0, const Lanes &t1, const Lanes &t2, const Lanes &t3,
                           const Lanes &alive, const Verdicts &v) {
   if constexpr (kDefaultRule) {
     return ~t3 & ((t0 & t1 & ~t2) | (alive & t2 & ~(t0 | t1)));
   }
-  Lanes after = splat(0);
-  for (int i = 0; i < v.n; ++i) {
-    const Lanes match = ~((t0 ^ splat(v.bit[i][0])) | (t1 ^ splat(v.bit[i][1])) |
-                          (t2 ^ splat(v.bit[i][2])) | (t3 ^ splat(v.bit[i][3])));
-    after = after | (match & ((alive & splat(v.when_alive[i])) | (~alive & splat(v.when_dead[i]))));
-  }
-  return after;
+  return match_list(t0, t1, t2, t3, alive, v.n, v.bit, v.when_alive, v.when_dead);
 }
 
-template <bool kDefaultRule>
+template <bool kDefaultRule, bool kIsotropic>
 LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first, int last,
                                      uint64_t *out, const Verdicts &v) {
   static const uint64_t kEmpty[64] = {};
@@ -351,7 +437,20 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     const Lanes carry = q & k1;
     const Lanes t0 = a0 ^ b0 ^ c0, t1 = q ^ k1, t2 = m ^ carry, t3 = m & carry;
     const Lanes alive = load4(c + r);
-    const Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
+    Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
+    if constexpr (kIsotropic) {
+      const Lanes maybe =
+          match_list(t0, t1, t2, t3, alive, v.maybe_n, v.maybe_bit, v.maybe_alive, v.maybe_dead);
+      for (int j = 0; j < 4; ++j) {
+        if (!maybe[j]) continue;
+        const int row = r + j;
+        const RowHalo rows[3] = {
+            row == 0 ? RowHalo{nw[63], n[63], ne[63]} : RowHalo{w[row - 1], c[row - 1], e[row - 1]},
+            RowHalo{w[row], c[row], e[row]},
+            row == 63 ? RowHalo{sw[0], s[0], se[0]} : RowHalo{w[row + 1], c[row + 1], e[row + 1]}};
+        after[j] |= judge_by_table(maybe[j], rows, v.table);
+      }
+    }
     store4(out + r, after);
     // Each lane marks its own row's bit; the lanes are joined at the end.
     const Lanes diff = after ^ alive;
@@ -377,6 +476,7 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
 ENGINE_WIDE_CLONES
 RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
                      const Verdicts &verdicts) {
-  return verdicts.default_rule ? step_tile_as<true>(around, first, last, out, verdicts)
-                               : step_tile_as<false>(around, first, last, out, verdicts);
+  if (verdicts.default_rule) return step_tile_as<true, false>(around, first, last, out, verdicts);
+  if (verdicts.isotropic) return step_tile_as<false, true>(around, first, last, out, verdicts);
+  return step_tile_as<false, false>(around, first, last, out, verdicts);
 }
