@@ -23,15 +23,20 @@ inline int32_t words_per_row(int32_t cols) {
 }
 
 // Which totals of a 3 × 3 block (the cell included) make its centre alive next: a live cell
-// with n neighbours has a total of n + 1, a dead one n. An isotropic rule adds the totals at
-// which only some arrangements make it alive ("maybe"), and its table settles those cells.
-struct Verdicts {
+// with n neighbours has a total of n + 1, a dead one n. A few totals are matched one by one; more
+// are judged by choosing on the total's four bits, which costs the same for any number.
+struct TotalVerdicts {
   int n = 0;
   uint64_t bit[10][4];  // all ones where the total has that bit set
   uint64_t when_alive[10], when_dead[10];
-  int maybe_n = 0;
-  uint64_t maybe_bit[10][4];
-  uint64_t maybe_alive[10], maybe_dead[10];
+  bool by_bits = false;
+  uint64_t dead[10], differs[10];  // per total: a dead cell's verdict, where a live one's differs
+};
+// An isotropic rule adds the totals at which only some arrangements make the centre alive
+// ("maybe"), and its table settles those cells one by one.
+struct Verdicts {
+  TotalVerdicts sure;
+  TotalVerdicts maybe;
   bool default_rule = false;  // born with 3, surviving with 2 or 3: judged without the list
   bool isotropic = false;
   RuleTable table;
