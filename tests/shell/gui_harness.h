@@ -309,6 +309,16 @@ inline void find_buttons(GtkWidget *root, const char *text, std::vector<GtkWidge
   }
 }
 
+// The message an error popup shows under its heading "Could not complete action".
+inline std::string error_message(GtkDialog *dialog) {
+  if (!GTK_IS_MESSAGE_DIALOG(dialog)) return "(not a message dialog) " + texts_in(gtk_dialog_get_content_area(dialog));
+  g_autofree char *primary = nullptr;
+  g_autofree char *secondary = nullptr;
+  g_object_get(dialog, "text", &primary, "secondary-text", &secondary, nullptr);
+  EXPECT_STREQ(primary, kErrorTitle);
+  return secondary ? secondary : "";
+}
+
 inline const char *tour_area(GtkWidget *widget) {
   return static_cast<const char *>(g_object_get_data(G_OBJECT(widget), kTourAreaKey));
 }
