@@ -23,16 +23,16 @@ bool history_log_current(const LifeEngine *engine) {
 
 // The engine's history before its current generation as a run of the shared log, which is
 // copied afresh when something other than the engine's own steps has written the history.
-PopulationRecord record_history(const LifeEngine *engine, size_t earlier, int32_t last) {
+PopulationRecord record_history(const LifeEngine *engine, size_t earlier, uint64_t last) {
   const PopulationHistory &history = engine->population_history;
   if (!history_log_current(engine)) {
-    auto log = std::make_shared<std::vector<int32_t>>(history.begin(),
-                                                      history.begin() + ptrdiff_t(earlier));
+    auto log = std::make_shared<std::vector<uint64_t>>(history.begin(),
+                                                       history.begin() + ptrdiff_t(earlier));
     engine->history_log = std::move(log);
     engine->history_log_version = history.version();
     engine->history_log_count = engine->history_count;
   }
-  const std::vector<int32_t> &log = *engine->history_log;
+  const std::vector<uint64_t> &log = *engine->history_log;
   return {engine->history_log, log.size() - earlier, earlier, last};
 }
 
@@ -43,7 +43,7 @@ void reset_history(LifeEngine *engine) {
 
 }  // namespace
 
-void append_history(LifeEngine *engine, int32_t population) {
+void append_history(LifeEngine *engine, uint64_t population) {
   PopulationHistory &history = engine->population_history;
   const int32_t count = engine->history_count;
   constexpr size_t kLogLimit = 4 * kHistoryCapacity;  // older logs live on in the entries
@@ -74,6 +74,7 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
   snapshot.survival_min = engine->survival_min;
   snapshot.survival_max = engine->survival_max;
   snapshot.birth_count = engine->birth_count;
+  snapshot.rule = engine->rule;
   int32_t count = std::max(engine->history_count, 1);
   snapshot.population_history = record_history(engine, size_t(count - 1), life_population(engine));
   snapshot.history_count = count;
@@ -122,6 +123,7 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   engine->survival_min = snapshot.survival_min;
   engine->survival_max = snapshot.survival_max;
   engine->birth_count = snapshot.birth_count;
+  engine->rule = snapshot.rule;
   engine->generation = snapshot.generation;
   engine->selected.assign(engine->grid.size(), 0);
   engine->outside_cells = std::move(snapshot.outside_cells);

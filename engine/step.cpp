@@ -6,6 +6,7 @@
 #include "bit_rows.h"
 #include "engine.h"
 #include "history_log.h"
+#include "step_board.h"
 #include "tile_pool.h"
 
 namespace {
@@ -17,14 +18,13 @@ void chart_step(LifeEngine *engine) {
   const int32_t rows = engine->rows;
   const std::vector<uint64_t> &now = engine->grid.packed(cols);
   std::vector<uint64_t> next(now.size());
-  StepRule rule{engine->survival_min, engine->survival_max, engine->birth_count};
-  step_chart(now.data(), next.data(), cols, rows, engine->wrap != 0, rule);
+  step_chart(now.data(), next.data(), cols, rows, engine->wrap != 0,
+             verdicts_of(life_rule(engine)));
   int32_t flag = next == now ? 1 : 0;
   int64_t count = count_bits(next.data(), next.size());
   engine->grid = CellBytes::from_packed(std::move(next), cols, rows, count);
   ++engine->generation;
   engine->equilibrium = flag;
-  append_history(engine, life_population(engine));
 }
 
 // Tiles of the infinite canvas, the window's cells included, as the step works on them, with
@@ -227,7 +227,7 @@ struct StepPlane {
   // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
-  StepRule rule{};
+  LifeRule rule;
 };
 
 namespace {
@@ -314,7 +314,7 @@ void reach(const PlaneTile &t, uint64_t out[9]) {
 // which the history entries share.
 void plane_step(LifeEngine *engine) {
   const WindowTiles window(engine);
-  const StepRule rule{engine->survival_min, engine->survival_max, engine->birth_count};
+  const LifeRule rule = life_rule(engine);
   std::shared_ptr<StepPlane> held = std::move(engine->step_plane);
   if (!held) held = std::make_shared<StepPlane>();
   std::vector<PlaneTile> now;
@@ -322,10 +322,7 @@ void plane_step(LifeEngine *engine) {
       held->outside_stamp == engine->outside_cells.stamp() && held->cols == engine->cols &&
       held->rows == engine->rows) {
     now = std::move(held->tiles);
-    bool same_rule = held->rule.survival_min == rule.survival_min &&
-                     held->rule.survival_max == rule.survival_max &&
-                     held->rule.birth_count == rule.birth_count;
-    if (!same_rule) {
+    if (held->rule != rule) {
       // What stood still under the old rule may move under the new one.
       for (PlaneTile &t : now)
         t.changed = t.changed_west = t.changed_east = kAllRows;
@@ -471,20 +468,24 @@ void plane_step(LifeEngine *engine) {
 
   ++engine->generation;
   engine->equilibrium = changed ? 0 : 1;
-  append_history(engine, life_population(engine));
 }
 
 }  // namespace
 
-void life_step(LifeEngine *engine) {
-  if (engine->generation == 0) life_remember(engine);
-  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
-  life_checkpoint(engine);
+void step_board(LifeEngine *engine) {
   if (engine->borders) {
     chart_step(engine);
   } else {
     plane_step(engine);
   }
+}
+
+void life_step(LifeEngine *engine) {
+  if (engine->generation == 0) life_remember(engine);
+  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
+  life_checkpoint(engine);
+  step_board(engine);
+  append_history(engine, life_population(engine));
   // The pre-step window now belongs to its undo entry alone: keep it at one bit per cell.
   engine->undo_stack[engine->undo_count - 1].grid.compact();
 }
