@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app.h"
+#include "background_save.h"
 #include "commands.h"
 #include "document.h"
 #include "input.h"
@@ -43,8 +44,11 @@ void remove_private_root() {
 }
 
 // A failed check aborts the process, which runs no destructors: clean up first, then let the
-// abort go on with its default action so that the status still tells of the failure.
+// abort go on with its default action so that the status still tells of the failure. A recovery
+// copy still being written would put its file back into the folder, so the writer ends first.
 void abort_handler(int signal_number) {
+  while (background_save_busy())
+    background_save_wait();
   remove_private_root();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
