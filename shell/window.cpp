@@ -13,6 +13,7 @@
 #include "graph.h"
 #include "input.h"
 #include "install_paths.h"
+#include "instance.h"
 #include "layers.h"
 #include "pattern_cards.h"
 #include "patterns.h"
@@ -599,11 +600,11 @@ gboolean delete_window(GtkWidget *, GdkEvent *, gpointer) {
   if (layers.end_tour) layers.end_tour();
   pause_life();
   if (app.smoke_test) return FALSE;
-  return confirm_unsaved() ? FALSE : TRUE;
+  return confirm_unsaved() && confirm_recovery_lost() ? FALSE : TRUE;
 }
 
 void close_app(GtkWidget *, gpointer) {
-  persist();
+  recovery_flush();
   end_placement();
   if (app.timer) {
     g_source_remove(app.timer);
@@ -664,6 +665,7 @@ void app_start(int argc, char **argv, const StorageFolders *folders) {
   gtk_widget_show_all(app.main_window);
   gtk_widget_grab_focus(app.canvas);
   update();
+  announce_damaged_recovery();
   g_idle_add(initial_fit, nullptr);
   // A file on the command line opens as Import opens one, over the recovered canvas.
   if (!app.smoke_test && argc > 1) {
@@ -681,6 +683,10 @@ int app_run() {
 }
 
 int app_main(int argc, char **argv) {
-  app_start(argc, argv);
+  const StorageFolders folders = default_storage_folders();
+  if (!instance_claim(folders.data_dir.c_str(), argc, argv))
+    return 0;  // the window already running on these folders took over
+  app_start(argc, argv, &folders);
+  // The instance keeps its name on the bus until the process ends, which releases it.
   return app_run();
 }

@@ -166,7 +166,7 @@ static bool write_pattern(const char *name, const char *const *rows, int count) 
     return false;
   }
   g_autofree char *text = saved_pattern_text(name, rows, count);
-  if (!g_file_set_contents(path, text, -1, &error)) {
+  if (!write_file_durably(path, text, strlen(text), nullptr, &error)) {
     error_popup(error->message);
     return false;
   }

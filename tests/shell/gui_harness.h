@@ -17,6 +17,7 @@
 #include "commands.h"
 #include "events.h"
 #include "input.h"
+#include "persist.h"
 #include "playback.h"
 #include "view.h"
 #include "window.h"
@@ -125,6 +126,7 @@ inline void reset_app() {
   app.e.speed = 2.0;
   position_board(true, true);
   update();
+  recovery_flush();  // a failing copy of the previous test's canvas is replaced and forgotten
   layout();
   pump();
 }
