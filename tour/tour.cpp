@@ -294,6 +294,23 @@ static GtkWidget *step_box(int i, GtkWidget *frame) {
   return box;
 }
 
+static gboolean focus_default(gpointer) {
+  if (shown.box) {
+    if (GtkWidget *next = gtk_popover_get_default_widget(GTK_POPOVER(shown.box))) {
+      gtk_widget_grab_focus(next);
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Enter goes on to the next step wherever the focus is in the box.
+static gboolean step_box_key(GtkWidget *box, GdkEventKey *event, gpointer) {
+  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return FALSE;
+  GtkWidget *next = gtk_popover_get_default_widget(GTK_POPOVER(box));
+  if (next) gtk_widget_activate(next);
+  return next != nullptr;
+}
+
 // Runs the main loop until the window is on screen, or for at most kStartWaitMs; whether it is.
 static bool wait_for_window(GtkWidget *frame) {
   const gint64 end = g_get_monotonic_time() + gint64{kStartWaitMs} * 1000;
@@ -312,10 +329,12 @@ static int run_step(int i) {
   g_signal_connect(shown.box, "destroy",
                    G_CALLBACK(+[](GtkWidget *, gpointer) { shown.box = nullptr; }), nullptr);
   shown.loop = g_main_loop_new(nullptr, FALSE);
+  // A modal popover gives the focus to its first button once it is up; Next takes it after.
+  g_signal_connect_after(
+      shown.box, "map",
+      G_CALLBACK(+[](GtkWidget *, gpointer) { g_idle_add(focus_default, nullptr); }), nullptr);
+  g_signal_connect(shown.box, "key-press-event", G_CALLBACK(step_box_key), nullptr);
   gtk_popover_popup(GTK_POPOVER(shown.box));
-  if (GtkWidget *next = gtk_popover_get_default_widget(GTK_POPOVER(shown.box))) {
-    gtk_widget_grab_focus(next);
-  }
   if (shown.response == GTK_RESPONSE_NONE) g_main_loop_run(shown.loop);
   g_clear_pointer(&shown.loop, g_main_loop_unref);
   if (shown.box) {

@@ -57,10 +57,12 @@ inline GtkWidget *box_button(GtkWidget *box, const std::string &text) {
   return found.empty() ? nullptr : found.front();
 }
 
-// The step box shown now, once it is on screen; null before.
+// The step box shown now, once it is on screen and laid out; null before.
 inline GtkWidget *shown_step_box() {
   GtkWidget *box = tour_step_box();
-  return box && gtk_widget_get_mapped(box) ? box : nullptr;
+  if (!box || !gtk_widget_get_mapped(box)) return nullptr;
+  GtkWidget *content = gtk_bin_get_child(GTK_BIN(box));
+  return content && gtk_widget_get_allocated_width(content) > 1 ? box : nullptr;
 }
 
 struct TourAction {
@@ -112,6 +114,7 @@ class TourScript {
           }
           if (++p->tries > 250) {
             ADD_FAILURE() << "no step box appeared";
+            tour_end();  // so that the test goes on instead of waiting for an answer
             return G_SOURCE_REMOVE;
           }
           return G_SOURCE_CONTINUE;

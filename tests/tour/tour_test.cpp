@@ -318,12 +318,33 @@ TEST_F(Tour, NextAndFinishAreTheBoxesDefault) {
                       [](GtkWidget *box) {
                         GtkWidget *next = gtk_popover_get_default_widget(GTK_POPOVER(box));
                         EXPECT_EQ(next, box_button(box, "Next"));
-                        EXPECT_TRUE(next && gtk_widget_has_focus(next));
+                        EXPECT_TRUE(
+                            run_until([next] { return next && gtk_widget_is_focus(next); }));
                         return std::string("Next");
                       }},
                      on_step(1, "Skip")});
   run("help");
   EXPECT_EQ(script.pending(), 0u);
+}
+
+// Enter presses Next, and on the last step Finish, whichever button GTK would focus first.
+TEST_F(Tour, EnterGoesOnToTheNextStepAndFinishes) {
+  forget_tour();
+  auto press_enter = [](int i) {
+    return TourAction{kSteps[i].title, [i](GtkWidget *box) {
+                        check_step(box, i);
+                        events::key(box, GDK_KEY_Return);
+                        return std::string();  // the key answered it
+                      }};
+  };
+  std::vector<TourAction> steps = {press_enter(0), press_enter(1)};
+  for (int i = 2; i < 16; ++i)
+    steps.push_back(on_step(i, "Next"));
+  steps.push_back(press_enter(16));
+  TourScript script(steps);
+  run("help");
+  EXPECT_EQ(script.pending(), 0u);
+  expect_no_tour();
 }
 
 TEST_F(Tour, HelpStopsPlaybackAndLeavesTheCanvasAsItWas) {
