@@ -24,7 +24,6 @@ void chart_step(LifeEngine *engine) {
   engine->grid = CellBytes::from_packed(std::move(next), cols, rows, count);
   ++engine->generation;
   engine->equilibrium = flag;
-  append_history(engine, life_population(engine));
 }
 
 // Tiles of the infinite canvas, the window's cells included, as the step works on them, with
@@ -471,7 +470,14 @@ void plane_step(LifeEngine *engine) {
 
   ++engine->generation;
   engine->equilibrium = changed ? 0 : 1;
-  append_history(engine, life_population(engine));
+}
+
+void step_once(LifeEngine *engine) {
+  if (engine->borders) {
+    chart_step(engine);
+  } else {
+    plane_step(engine);
+  }
 }
 
 }  // namespace
@@ -480,11 +486,17 @@ void life_step(LifeEngine *engine) {
   if (engine->generation == 0) life_remember(engine);
   engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
   life_checkpoint(engine);
-  if (engine->borders) {
-    chart_step(engine);
-  } else {
-    plane_step(engine);
-  }
+  step_once(engine);
+  append_history(engine, life_population(engine));
   // The pre-step window now belongs to its undo entry alone: keep it at one bit per cell.
   engine->undo_stack[engine->undo_count - 1].grid.compact();
+}
+
+void life_run(LifeEngine *engine, uint64_t generations) {
+  if (generations == 0) return;
+  for (uint64_t i = 0; i < generations; ++i)
+    step_once(engine);
+  // The generations in between were never recorded, so the history starts again here.
+  engine->history_count = 1;
+  engine->population_history.put(0, life_population(engine));
 }
