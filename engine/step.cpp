@@ -494,8 +494,14 @@ void life_step(LifeEngine *engine) {
 
 void life_run(LifeEngine *engine, uint64_t generations) {
   if (generations == 0) return;
-  for (uint64_t i = 0; i < generations; ++i)
+  for (uint64_t done = 1; done <= generations; ++done) {
     step_once(engine);
+    // A board that stood still for one generation stands still for all the others.
+    if (engine->equilibrium) {
+      engine->generation += generations - done;
+      break;
+    }
+  }
   // The generations in between were never recorded, so the history starts again here.
   engine->history_count = 1;
   engine->population_history.put(0, life_population(engine));
