@@ -354,3 +354,15 @@ TEST(Step, RunAgreesWithSteppingAndKeepsNoHistory) {
     EXPECT_EQ(live_cells(batch.get()), start);
   }
 }
+
+// A still board does not need the steps it is asked for: it is the same after all of them.
+TEST(Step, RunOfAStillBoardSkipsToTheEnd) {
+  Engine e;
+  const CellSet block = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  set_cells(e.get(), block);
+  life_set(e.get(), 9, 9, 1);  // a lone cell: the first step still changes the board
+  life_run(e.get(), uint64_t{1} << 62);
+  EXPECT_EQ(e->generation, uint64_t{1} << 62);
+  EXPECT_EQ(live_cells(e.get()), block);
+  EXPECT_EQ(e->equilibrium, 1);
+}
