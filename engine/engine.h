@@ -422,6 +422,29 @@ CellMap life_selection(const LifeEngine *engine);
 // Number of live cells.
 int32_t life_population(const LifeEngine *engine);
 
+// ---- Reading the board at a scale -----------------------------------------------------------
+
+// A rectangle of cols × rows blocks of 2^shift × 2^shift cells (shift 0 to 32), the first at
+// block (x0, y0); block (bx, by) covers the cells from (bx · 2^shift, by · 2^shift) on.
+struct BlockRect {
+  int64_t x0 = 0;
+  int64_t y0 = 0;
+  int32_t cols = 0;
+  int32_t rows = 0;
+  int shift = 0;
+};
+// One byte per block of the rectangle, row-major, 1 where the block holds a live cell; the
+// caller owns it. The cost follows what lies inside the rectangle, not the whole board.
+std::vector<uint8_t> life_live_blocks(const LifeEngine *engine, const BlockRect &rect);
+// The same for the selected cells.
+std::vector<uint8_t> life_selected_blocks(const LifeEngine *engine, const BlockRect &rect);
+// The smallest box holding every live cell, both corners included.
+struct CellBounds {
+  int32_t min_x, min_y, max_x, max_y;
+};
+// Writes the live cells' box and returns true; false, writing nothing, when no cell lives.
+bool life_live_bounds(const LifeEngine *engine, CellBounds *bounds);
+
 // ---- Pattern rows --------------------------------------------------------------------------
 // A block of cells as NUL-terminated text rows, top row first, 'O' alive and '.' dead, with a
 // null entry after the last row.

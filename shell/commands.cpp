@@ -7,8 +7,8 @@
 
 #include "app.h"
 #include "canvas_dialogs.h"
-#include "pattern_cards.h"
 #include "layers.h"
+#include "pattern_cards.h"
 #include "persist.h"
 #include "playback.h"
 #include "rules_dialogs.h"
@@ -87,6 +87,9 @@ void run_clear() {
   set_status("Canvas cleared.");
 }
 
+// A fill of the cells in view takes at most this many cells: 1:2 on a large screen.
+constexpr int64_t kMaxRandomCells = int64_t{1} << 23;
+
 int32_t cells_spanned(double pixels, double scale) {
   double cells = std::ceil(pixels / scale);
   if (!(cells >= 1)) return 1;
@@ -106,24 +109,39 @@ void run_random() {
     canvas_size(&w, &h);
     int32_t x0, y0;
     view_cell(0, 0, &x0, &y0);
-    life_random_region(&e, x0, y0, cells_spanned(w, app.scale), cells_spanned(h, app.scale),
-                       fraction);
+    const int32_t cols = cells_spanned(w, app.scale), rows = cells_spanned(h, app.scale);
+    // Far out, the cells in view would take more time and memory than a click should.
+    if (int64_t{cols} * rows > kMaxRandomCells) {
+      set_status(kZoomInMessage);
+      return;
+    }
+    life_random_region(&e, x0, y0, cols, rows, fraction);
   }
   set_status("Generated Generation 0.");
   position_board(true, false);
 }
 
 const Command kCommands[] = {
-    {"play", Group::kOwn, run_play},          {"fit", Group::kOwn, run_fit},
-    {"plus", Group::kOwn, run_plus},          {"minus", Group::kOwn, run_minus},
-    {"load-canvas", Group::kOwn, load_canvas},  {"save-canvas", Group::kOwn, save_canvas},
-    {"rules", Group::kOwn, rules_dialog},     {"borders", Group::kOwn, borders_dialog},
-    {"save-pattern", Group::kOwn, save_pattern}, {"help", Group::kOwn, run_help},
-    {"unselect", Group::kOwn, run_unselect},  {"open", Group::kOwn, import_canvas},
-    {"save", Group::kOwn, export_canvas},         {"step", Group::kEditing, run_step},
-    {"undo", Group::kEditing, run_undo},      {"back", Group::kEditing, run_back},
-    {"redo", Group::kEditing, run_redo},      {"restart", Group::kEditing, run_restart},
-    {"clear", Group::kEditing, run_clear},    {"random", Group::kEditing, run_random},
+    {"play", Group::kOwn, run_play},
+    {"fit", Group::kOwn, run_fit},
+    {"plus", Group::kOwn, run_plus},
+    {"minus", Group::kOwn, run_minus},
+    {"load-canvas", Group::kOwn, load_canvas},
+    {"save-canvas", Group::kOwn, save_canvas},
+    {"rules", Group::kOwn, rules_dialog},
+    {"borders", Group::kOwn, borders_dialog},
+    {"save-pattern", Group::kOwn, save_pattern},
+    {"help", Group::kOwn, run_help},
+    {"unselect", Group::kOwn, run_unselect},
+    {"open", Group::kOwn, import_canvas},
+    {"save", Group::kOwn, export_canvas},
+    {"step", Group::kEditing, run_step},
+    {"undo", Group::kEditing, run_undo},
+    {"back", Group::kEditing, run_back},
+    {"redo", Group::kEditing, run_redo},
+    {"restart", Group::kEditing, run_restart},
+    {"clear", Group::kEditing, run_clear},
+    {"random", Group::kEditing, run_random},
 };
 
 }  // namespace

@@ -42,9 +42,17 @@ void queue_canvas_draw() {
   if (app.canvas) gtk_widget_queue_draw(app.canvas);
 }
 
+// Below a pixel a cell the pointer cannot tell one cell from its neighbours: it only pans.
+bool too_small_to_edit() {
+  if (app.scale >= kMinEditScale) return false;
+  set_status(kZoomInMessage);
+  return true;
+}
+
 // The placement click: stamps the chosen pattern centred on the clicked cell, keeping the cells
 // under its dead squares.
 void place_pattern(double x, double y) {
+  if (too_small_to_edit()) return;  // the preview stays for another try
   int32_t i = 0, j = 0;
   view_cell(x, y, &i, &j);
   if (!on_board(app.e, i, j)) return;  // the preview stays for another try
@@ -77,8 +85,10 @@ gboolean press(GtkWidget *widget, GdkEventButton *event, gpointer) {
     return TRUE;
   }
 
+  const bool pan = app.pan || event->button == kMiddleButton || alt;
+  if (!pan && too_small_to_edit()) return TRUE;
   app.drag_active = 1;
-  app.drag_pan = app.pan || event->button == kMiddleButton || alt;
+  app.drag_pan = pan;
   app.drag_has_last = 0;
   app.drag_pointer_x = event->x;
   app.drag_pointer_y = event->y;
@@ -142,6 +152,7 @@ gboolean grab_lost(GtkWidget *widget, GdkEventGrabBroken *, gpointer) {
 }
 
 void paint(double x, double y) {
+  if (too_small_to_edit()) return;  // zoomed out during the stroke
   int32_t i = 0, j = 0;
   view_cell(x, y, &i, &j);
   const int32_t from_x = app.drag_has_last ? app.drag_last_x : i;
@@ -156,6 +167,7 @@ void paint(double x, double y) {
 }
 
 void select_cells(double x, double y) {
+  if (too_small_to_edit()) return;
   int32_t i = 0, j = 0;
   view_cell(x, y, &i, &j);
   if (!on_board(app.e, i, j)) return;

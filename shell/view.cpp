@@ -23,6 +23,8 @@ static constexpr double kPreviewAlpha = 0.65;
 static constexpr double kGridMinScale = 5.0;   // grid lines only from this scale
 static constexpr double kInsetMinScale = 6.0;  // 1-pixel gap around live cells from here
 static constexpr int kFitMargin = 8;           // cells around the live cells when framing
+static constexpr double kCursorMinSide = 6.0;  // pixels of the cursor's frame at small scales
+static constexpr int kPlainRatioShift = 10;    // "1:1024"; larger ratios as powers of two
 
 namespace {
 // Keeps cairo_save / cairo_restore paired across the early returns of a draw handler.
@@ -72,10 +74,50 @@ int zoom_percent(double scale) {
   return static_cast<int>(std::floor(scale / kCellPixels * 100));
 }
 
+// How many cells a side of what one pixel shows: 2^shift, so that a block is at least a pixel.
+static int block_shift(double scale) {
+  if (scale >= 1) return 0;
+  return std::min(32, static_cast<int>(std::ceil(-std::log2(scale) - 1e-9)));
+}
+
+// The power of two at or below a scale under 2, and the next one up and down.
+static double rung_at_or_below(double scale) {
+  return std::min(1.0, std::exp2(std::floor(std::log2(scale))));
+}
+static double rung_above(double scale) {
+  return std::min(kMinScale, 2 * rung_at_or_below(scale));
+}
+static double rung_below(double scale) {
+  return std::exp2(std::ceil(std::log2(scale)) - 1);
+}
+
+double smallest_scale() {
+  const LifeEngine &e = app.e;
+  if (!e.borders) return std::ldexp(1.0, -kMaxPlaneShift);
+  // One pixel for the whole chart.
+  const int side = std::max({e.cols, e.rows, 1});
+  return std::ldexp(1.0, -static_cast<int>(std::bit_width(static_cast<unsigned>(side - 1))));
+}
+
+char *zoom_text(double scale) {
+  if (scale >= kMinScale || !(scale > 0)) return g_strdup_printf("%d%%", zoom_percent(scale));
+  const int shift = block_shift(rung_at_or_below(scale));
+  if (shift <= kPlainRatioShift) return g_strdup_printf("1:%d", 1 << shift);
+  return g_strdup_printf("1:2^%d", shift);
+}
+
 static void show_zoom() {
   if (!app.zoom_label) return;
-  g_autofree char *text = g_strdup_printf("%d%%", zoom_percent(app.scale));
+  g_autofree char *text = zoom_text(app.scale);
   gtk_label_set_text(GTK_LABEL(app.zoom_label), text);
+}
+
+// Below a pixel a cell a framing puts the view's origin on a whole pixel, so that blocks start
+// on pixel edges. (Zooming leaves it: rounding there would drift on the way back in.)
+static void align_origin() {
+  if (app.scale > 1) return;
+  app.offset_x = std::round(app.offset_x);
+  app.offset_y = std::round(app.offset_y);
 }
 
 void view_cell(double x, double y, int32_t *cell_x, int32_t *cell_y) {
@@ -115,103 +157,76 @@ struct Visible {
   int64_t x0, x1, y0, y1;
 };
 
-// The marked cells of a store in the visible range: fn(x, y) for each. A store is the bytes
-// of the engine's dense window plus what lies beyond it (a cell map, or the live tiles).
-// Walking the stores directly, and only where the view looks, keeps a full 512 × 512 chart and
-// a wide infinite canvas cheap to draw.
-template <typename Fn>
-static void each_visible_in_window(const uint8_t *window, size_t size, const Visible &v, Fn &&fn) {
-  const LifeEngine &e = app.e;
-  if (!window || size < static_cast<size_t>(e.cols) * static_cast<size_t>(e.rows)) return;
-  const int64_t x0 = std::max<int64_t>(v.x0, 0);
-  const int64_t x1 = std::min<int64_t>(v.x1, int64_t{e.cols} - 1);
-  const int64_t y0 = std::max<int64_t>(v.y0, 0);
-  const int64_t y1 = std::min<int64_t>(v.y1, int64_t{e.rows} - 1);
-  for (int64_t j = y0; j <= y1; ++j) {
-    const uint8_t *row = window + static_cast<size_t>(j) * static_cast<size_t>(e.cols);
-    for (int64_t i = x0; i <= x1; ++i) {
-      if (row[i]) fn(i, j);
-    }
-  }
-}
-
-static bool in_range(const Visible &v, int64_t x, int64_t y) {
-  return x >= v.x0 && x <= v.x1 && y >= v.y0 && y <= v.y1;
-}
-
-template <typename Fn>
-static void each_visible_beyond(const CellMap &cells, const Visible &v, Fn &&fn) {
-  life_map_each(cells, [&](const CellEntry &cell) {
-    if (cell.cell_value && in_range(v, cell.x, cell.y)) fn(int64_t{cell.x}, int64_t{cell.y});
-  });
-}
-
-// Tiles that lie wholly outside the view are skipped without looking at their cells.
-template <typename Fn>
-static void each_visible_beyond(const CellTiles &tiles, const Visible &v, Fn &&fn) {
-  constexpr int64_t kSide = int64_t{1} << kTileShift;
-  for (const CellTiles::Slot &slot : tiles.slots()) {
-    const int64_t tx = CellTiles::tile_x(slot.key), ty = CellTiles::tile_y(slot.key);
-    if (tx > v.x1 || tx + kSide <= v.x0 || ty > v.y1 || ty + kSide <= v.y0) continue;
-    for (int64_t r = 0; r < kSide; ++r) {
-      if (ty + r < v.y0 || ty + r > v.y1) continue;
-      for (uint64_t bits = slot.tile->rows[r]; bits; bits &= bits - 1) {
-        const int64_t x = tx + std::countr_zero(bits);
-        if (x >= v.x0 && x <= v.x1) fn(x, ty + r);
-      }
-    }
-  }
-}
-
-template <typename Window, typename Beyond, typename Fn>
-static void each_visible(const Window &window, const Beyond &beyond, const Visible &v, Fn &&fn) {
-  each_visible_in_window(window.data(), window.size(), v, fn);
-  each_visible_beyond(beyond, v, fn);
-}
-
 // Below this scale a cell is a few pixels wide and has no inset: cells are set one pixel each
 // in an image of the visible range, which is painted scaled up without smoothing, instead of
 // being filled as tens of thousands of rectangles.
 static constexpr double kBitmapMaxScale = kInsetMinScale;
 
-// Fills the marked cells of a store in palette colour `index` at that alpha, each square
-// shrunk by `inset` on every side.
-template <typename Window, typename Beyond>
-static void fill_cells(cairo_t *cr, const Visible &v, const Window &window, const Beyond &outside,
-                       int index, double alpha, double inset) {
-  const double s = app.scale;
-  if (s < kBitmapMaxScale && inset == 0) {
-    if (v.x1 < v.x0 || v.y1 < v.y0) return;
-    const int64_t cols = v.x1 - v.x0 + 1, rows = v.y1 - v.y0 + 1;
-    cairo_surface_t *cells = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(cols),
-                                                        static_cast<int>(rows));
+// Whole cells or blocks, in 64 bits so that a view far out on the plane cannot overflow.
+static int64_t whole(double v) {
+  return static_cast<int64_t>(std::clamp(v, -4e18, 4e18));
+}
+
+// The blocks of 2^shift cells a frame of w × h pixels shows, limited to the plane or the chart.
+static BlockRect visible_blocks(double w, double h, int shift) {
+  const LifeEngine &e = app.e;
+  const double side = std::ldexp(app.scale, shift);  // pixels a block
+  int64_t x0 = whole(std::floor(-app.offset_x / side)),
+          x1 = whole(std::ceil((w - app.offset_x) / side));
+  int64_t y0 = whole(std::floor(-app.offset_y / side)),
+          y1 = whole(std::ceil((h - app.offset_y) / side));
+  const int64_t lo_x = e.borders ? 0 : INT32_MIN >> shift, lo_y = lo_x;
+  const int64_t hi_x = e.borders ? (int64_t{e.cols} - 1) >> shift : INT32_MAX >> shift;
+  const int64_t hi_y = e.borders ? (int64_t{e.rows} - 1) >> shift : INT32_MAX >> shift;
+  x0 = std::max(x0, lo_x), x1 = std::min(x1, hi_x);
+  y0 = std::max(y0, lo_y), y1 = std::min(y1, hi_y);
+  if (x1 < x0 || y1 < y0) return {x0, y0, 0, 0, shift};
+  return {x0, y0, static_cast<int32_t>(x1 - x0 + 1), static_cast<int32_t>(y1 - y0 + 1), shift};
+}
+
+// Fills the marked blocks (one byte each, row-major over the rectangle) in palette colour
+// `index` at that alpha, each square shrunk by `inset` on every side.
+static void fill_blocks(cairo_t *cr, const BlockRect &r, const std::vector<uint8_t> &marks,
+                        int index, double alpha, double inset) {
+  if (marks.empty()) return;
+  const double side = std::ldexp(app.scale, r.shift);
+  const double left = static_cast<double>(r.x0) * side + app.offset_x;
+  const double top = static_cast<double>(r.y0) * side + app.offset_y;
+  if (side < kBitmapMaxScale && inset == 0) {
+    cairo_surface_t *cells = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.cols, r.rows);
     cairo_surface_flush(cells);
     unsigned char *data = cairo_image_surface_get_data(cells);
     if (data) {
       const int stride = cairo_image_surface_get_stride(cells);
       const uint32_t pixel = premultiplied(index, alpha);
-      each_visible(window, outside, v, [&](int64_t i, int64_t j) {
-        reinterpret_cast<uint32_t *>(data + (j - v.y0) * stride)[i - v.x0] = pixel;
-      });
+      for (int32_t j = 0; j < r.rows; ++j) {
+        const uint8_t *row = marks.data() + size_t(j) * size_t(r.cols);
+        auto *out = reinterpret_cast<uint32_t *>(data + j * stride);
+        for (int32_t i = 0; i < r.cols; ++i) {
+          if (row[i]) out[i] = pixel;
+        }
+      }
       cairo_surface_mark_dirty(cells);
       CairoSaved saved(cr);
-      cairo_translate(cr, static_cast<double>(v.x0) * s + app.offset_x,
-                      static_cast<double>(v.y0) * s + app.offset_y);
-      cairo_scale(cr, s, s);
+      cairo_translate(cr, left, top);
+      cairo_scale(cr, side, side);
       cairo_set_source_surface(cr, cells, 0, 0);
       cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-      cairo_rectangle(cr, 0, 0, static_cast<double>(cols), static_cast<double>(rows));
+      cairo_rectangle(cr, 0, 0, r.cols, r.rows);
       cairo_fill(cr);
     }
     cairo_surface_destroy(cells);
     return;
   }
   color(cr, index, alpha);
-  each_visible(window, outside, v, [&](int64_t i, int64_t j) {
-    cairo_rectangle(cr, static_cast<double>(i) * s + app.offset_x + inset,
-                    static_cast<double>(j) * s + app.offset_y + inset, s - 2 * inset,
-                    s - 2 * inset);
-  });
+  for (int32_t j = 0; j < r.rows; ++j) {
+    const uint8_t *row = marks.data() + size_t(j) * size_t(r.cols);
+    for (int32_t i = 0; i < r.cols; ++i) {
+      if (row[i])
+        cairo_rectangle(cr, left + i * side + inset, top + j * side + inset, side - 2 * inset,
+                        side - 2 * inset);
+    }
+  }
   cairo_fill(cr);
 }
 
@@ -254,22 +269,22 @@ static void paint_board(cairo_t *cr, double w, double h) {
   cairo_paint(cr);
   if (!(s > 0)) return;
 
-  // Visible cells, in 64 bits so that a view far out on the plane cannot overflow.
-  auto whole = [](double v) { return static_cast<int64_t>(std::clamp(v, -4e18, 4e18)); };
-  Visible v{whole(std::floor(-app.offset_x / s)), whole(std::ceil((w - app.offset_x) / s)),
-            whole(std::floor(-app.offset_y / s)), whole(std::ceil((h - app.offset_y) / s))};
-  if (e.borders) {
-    v.x0 = std::max<int64_t>(v.x0, 0);
-    v.y0 = std::max<int64_t>(v.y0, 0);
-    v.x1 = std::min<int64_t>(v.x1, e.cols);
-    v.y1 = std::min<int64_t>(v.y1, e.rows);
+  if (app.show_grid && s >= kGridMinScale) {
+    Visible v{whole(std::floor(-app.offset_x / s)), whole(std::ceil((w - app.offset_x) / s)),
+              whole(std::floor(-app.offset_y / s)), whole(std::ceil((h - app.offset_y) / s))};
+    if (e.borders) {
+      v.x0 = std::max<int64_t>(v.x0, 0);
+      v.y0 = std::max<int64_t>(v.y0, 0);
+      v.x1 = std::min<int64_t>(v.x1, e.cols);
+      v.y1 = std::min<int64_t>(v.y1, e.rows);
+    }
+    draw_grid(cr, w, h, v.x0, v.x1, v.y0, v.y1);
   }
-
-  if (app.show_grid && s >= kGridMinScale) draw_grid(cr, w, h, v.x0, v.x1, v.y0, v.y1);
   const double inset = s >= kInsetMinScale ? 1 : 0;
-  fill_cells(cr, v, e.grid, e.outside_cells, kAccent, 1, inset);
-  // Selected squares outside the view are left out: they would not show.
-  fill_cells(cr, v, e.selected, e.outside_selected, kSelectionFill, kSelectionAlpha, 0);
+  // Below a pixel a cell, a pixel is lit when any cell of its block is.
+  const BlockRect blocks = visible_blocks(w, h, block_shift(s));
+  fill_blocks(cr, blocks, life_live_blocks(&e, blocks), kAccent, 1, inset);
+  fill_blocks(cr, blocks, life_selected_blocks(&e, blocks), kSelectionFill, kSelectionAlpha, 0);
   if (app.place_rows) draw_placement(cr, inset);
 
   if (e.borders) {
@@ -279,10 +294,13 @@ static void paint_board(cairo_t *cr, double w, double h) {
     cairo_stroke(cr);
   }
   if (app.cursor_shown) {
+    // Around its cell, and on a small scale a frame of kCursorMinSide around the cell's centre.
+    const double side = std::max(s, kCursorMinSide);
+    const double cx = (e.cursor_x + 0.5) * s + app.offset_x;
+    const double cy = (e.cursor_y + 0.5) * s + app.offset_y;
     color(cr, kCursorColor, 1);
     cairo_set_line_width(cr, 2);
-    cairo_rectangle(cr, e.cursor_x * s + app.offset_x + 1, e.cursor_y * s + app.offset_y + 1, s - 2,
-                    s - 2);
+    cairo_rectangle(cr, cx - side / 2 + 1, cy - side / 2 + 1, side - 2, side - 2);
     cairo_stroke(cr);
   }
   if (app.tour_highlight && std::strcmp(app.tour_highlight, "Canvas") == 0) {
@@ -336,15 +354,9 @@ void position_board(bool fit_live, bool keep_scale) {
   // Box in cells, as 64-bit integers so that cells near the edges of the plane cannot overflow.
   int64_t min_x = 0, max_x = int64_t{e.cols} - 1, min_y = 0, max_y = int64_t{e.rows} - 1;
   double centre_x = e.cols / 2.0, centre_y = e.rows / 2.0;
-  if (fit_live && life_population(&e) >= 1) {
-    CellMap live = life_live(&e);
-    int64_t lo_x = INT64_MAX, hi_x = INT64_MIN, lo_y = INT64_MAX, hi_y = INT64_MIN;
-    life_map_each(live, [&](const CellEntry &cell) {
-      lo_x = std::min<int64_t>(lo_x, cell.x);
-      hi_x = std::max<int64_t>(hi_x, cell.x);
-      lo_y = std::min<int64_t>(lo_y, cell.y);
-      hi_y = std::max<int64_t>(hi_y, cell.y);
-    });
+  CellBounds live{};
+  if (fit_live && life_live_bounds(&e, &live)) {
+    const int64_t lo_x = live.min_x, hi_x = live.max_x, lo_y = live.min_y, hi_y = live.max_y;
     centre_x = static_cast<double>(lo_x + hi_x + 1) / 2.0;
     centre_y = static_cast<double>(lo_y + hi_y + 1) / 2.0;
     min_x = lo_x - kFitMargin;
@@ -358,11 +370,17 @@ void position_board(bool fit_live, bool keep_scale) {
   if (!keep_scale) {
     s = std::min(w / static_cast<double>(max_x - min_x + 1),
                  h / static_cast<double>(max_y - min_y + 1));
-    s = std::clamp(s, kMinScale, kMaxFitScale);
+    if (s >= kMinScale)
+      s = std::min(s, kMaxFitScale);
+    else if (s > 0)
+      s = std::max(rung_at_or_below(s), smallest_scale());
+    else
+      s = kMinScale;  // no room to fit anything
   }
   app.scale = s;
   app.offset_x = w / 2 - centre_x * s;
   app.offset_y = h / 2 - centre_y * s;
+  align_origin();
   show_zoom();
   if (!app.cursor_placed && w > 0 && h > 0) {
     view_cell(w / 2, h / 2, &e.cursor_x, &e.cursor_y);
@@ -379,10 +397,15 @@ gboolean initial_fit(gpointer) {
 }
 
 void zoom_at(double factor, double x, double y) {
-  double s = app.scale * factor;
-  if (std::isnan(s)) return;
-  s = std::clamp(s, kMinScale, kMaxScale);
-  const double k = s / app.scale;
+  const double old = app.scale;
+  if (!(factor >= 0) || !(old > 0)) return;  // a NaN or negative factor
+  double s = old;
+  if (factor > 1)
+    s = old < kMinScale ? rung_above(old) : std::min(old * factor, kMaxScale);
+  else if (factor < 1)
+    s = old > kMinScale ? std::max(old * factor, kMinScale)
+                        : std::max(rung_below(old), smallest_scale());
+  const double k = s / old;
   app.offset_x = x - (x - app.offset_x) * k;
   app.offset_y = y - (y - app.offset_y) * k;
   app.scale = s;
@@ -405,6 +428,21 @@ gboolean scroll(GtkWidget *, GdkEventScroll *event, gpointer) {
     default:  // left and right carry no vertical delta
       break;
   }
-  zoom_at(std::pow(kWheelZoom, step), event->x, event->y);
+  // Below 2 pixels a cell each whole step is one power of two; smooth scrolling's fractions
+  // add up until they make one.
+  static double ladder_steps = 0;
+  if (app.scale > kMinScale || (app.scale == kMinScale && step > 0)) {
+    ladder_steps = 0;
+    zoom_at(std::pow(kWheelZoom, step), event->x, event->y);
+    return TRUE;
+  }
+  ladder_steps = std::clamp(ladder_steps + step, -64.0, 64.0);
+  while (ladder_steps >= 1 || ladder_steps <= -1) {
+    const double before = app.scale;
+    zoom_at(ladder_steps > 0 ? 2 : 0.5, event->x, event->y);
+    ladder_steps -= ladder_steps > 0 ? 1 : -1;
+    // At the smallest scale, or back at the top of the ladder.
+    if (app.scale == before || app.scale >= kMinScale) ladder_steps = 0;
+  }
   return TRUE;
 }

@@ -31,7 +31,12 @@ struct ThemeColors {
 extern const ThemeColors palette[kThemeCount];
 
 inline constexpr double kCellPixels = 12.0;  // scale of 100 %
+// Zooming is continuous from 2 to 48 pixels a cell; below 2 it goes by powers of two, down to
+// one pixel for 2^30 × 2^30 cells on the plane and one pixel for the whole of a chart.
 inline constexpr double kMinScale = 2.0;
+inline constexpr int kMaxPlaneShift = 30;
+inline constexpr double kMinEditScale = 1.0;  // the pointer paints and selects from here up
+inline constexpr char kZoomInMessage[] = "Zoom in to edit cells.";
 inline constexpr double kMaxScale = 48.0;
 inline constexpr double kMaxFitScale = 28.0;  // framing never zooms in further than this
 inline constexpr double kWheelZoom = 1.15;    // per wheel step
@@ -42,6 +47,12 @@ void color(cairo_t *cr, int index, double alpha);
 
 // Zoom percentage shown for a scale: floor(scale / 12 × 100).
 int zoom_percent(double scale);
+// The zoom label's text: the percentage from 2 pixels a cell up, below that the ratio of one
+// pixel to the cells of its side ("1:2", "1:1024", then "1:2^11" to "1:2^30"). Owned by the
+// caller.
+char *zoom_text(double scale);
+// The smallest scale of the ladder on the current canvas.
+double smallest_scale();
 
 // The cell under the canvas point (x, y) by the current view transform; coordinates beyond
 // the 32-bit plane are clamped to its edge.
@@ -56,15 +67,18 @@ void paint_in_process(GtkWidget *widget, cairo_t *cr, void (*paint)(cairo_t *, d
 gboolean draw_board(GtkWidget *widget, cairo_t *cr, gpointer data);
 
 // Frames the board (or, with fit_live and live cells, the live cells plus 8 cells) in the
-// canvas, at scale 12 with keep_scale, else the largest scale from 2 to 28 that fits.
+// canvas, at scale 12 with keep_scale, else the largest scale that fits: from 2 to 28, or
+// below 2 the largest power of two.
 void position_board(bool fit_live, bool keep_scale);
 
 // One-shot idle callback of start-up: position_board(true, true); returns G_SOURCE_REMOVE.
 gboolean initial_fit(gpointer data);
 
-// Multiplies the scale by factor (result kept within 2..48) keeping the board point under
-// the canvas point (x, y) in place.
+// Zooms in (factor above 1) or out keeping the board point under the canvas point (x, y) in
+// place: above 2 pixels a cell the scale is multiplied by the factor (kept within 2..48), at 2
+// and below it moves one power of two.
 void zoom_at(double factor, double x, double y);
 
-// "scroll-event" handler of app.canvas: zooms 1.15 per step about the pointer; returns TRUE.
+// "scroll-event" handler of app.canvas: zooms 1.15 per step about the pointer, and one power
+// of two per whole step below 2 pixels a cell; returns TRUE.
 gboolean scroll(GtkWidget *widget, GdkEventScroll *event, gpointer data);

@@ -31,7 +31,7 @@ static constexpr int kSidebarWidth = 280;
 static constexpr int kIconSize = 42;
 static constexpr int kGraphHeight = 80;
 static constexpr int kSpeedScaleWidth = 170;
-static constexpr int kZoomLabelChars = 5;
+static constexpr int kZoomLabelChars = 6;
 static constexpr int kDialogWidth = 560;
 static constexpr int kDefaultPattern = 1;  // "Pulsar"
 static constexpr double kDefaultDensity = 25;
@@ -329,7 +329,7 @@ static GtkWidget *build_tools() {
   pack_expand(tools, hbox(0));
   pack(tools, button("−", "minus"));
   app.zoom_label = label("100%", "muted");
-  // Wide enough for "400%", so the buttons beside it stay put as the zoom changes.
+  // Wide enough for "400%" and "1:1024", so the buttons beside it stay put as the zoom changes.
   gtk_label_set_width_chars(GTK_LABEL(app.zoom_label), kZoomLabelChars);
   gtk_label_set_xalign(GTK_LABEL(app.zoom_label), 0.5);
   pack(tools, app.zoom_label);

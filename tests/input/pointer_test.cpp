@@ -484,3 +484,67 @@ TEST_F(InputTest, SelectionControlsFollowDragAndKeyboardSelections) {
 }
 
 }  // namespace
+
+namespace {
+
+// Below a pixel a cell a click cannot name one cell: painting, selecting, placing and a fill
+// of the view are refused with a hint, while panning goes on.
+TEST_F(InputTest, BelowAPixelACellThePointerOnlyPans) {
+  set_alive({{3, 3}});
+  app.scale = 0.5;
+  app.offset_x = 300;
+  app.offset_y = 200;
+  const int32_t undo = app.e.undo_count;
+  struct Way {
+    const char *name;
+    guint button, state;
+  } ways[] = {{"paint", 1, 0}, {"select", 1, kShift}};
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    set_status("");
+    press_at({40, 40}, way.button, way.state);
+    move_to({80, 40}, GDK_BUTTON1_MASK | way.state);
+    release_at({80, 40}, way.button, way.state);
+    EXPECT_EQ(status(), "Zoom in to edit cells.");
+    EXPECT_EQ(live(), Cells({{3, 3}}));
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(app.e.undo_count, undo);
+  }
+  app.place_rows = rows_from({"OO"});
+  app.place_count = 1;
+  set_status("");
+  press_at({40, 40});
+  release_at({40, 40});
+  EXPECT_EQ(status(), "Zoom in to edit cells.");
+  EXPECT_TRUE(app.place_rows) << "the placement waits for a click at a larger scale";
+  EXPECT_EQ(live(), Cells({{3, 3}}));
+  app.place_rows.reset();
+
+  // The middle button pans as at any scale.
+  press_at({40, 40}, 2);
+  move_to({60, 40}, GDK_BUTTON2_MASK);
+  release_at({60, 40}, 2);
+  EXPECT_DOUBLE_EQ(app.offset_x, 310);
+
+  // At one pixel a cell the pointer paints again.
+  app.scale = 1;
+  press_at({10, 10});
+  release_at({10, 10});
+  EXPECT_TRUE(live().count({10, 10}));
+}
+
+TEST_F(InputTest, GenerateFarOutIsRefusedAndAtOnePixelACellFillsTheView) {
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), 50);
+  set_alive({{3, 3}});
+  app.scale = 1.0 / 64;
+  gui::run("random");
+  EXPECT_EQ(status(), "Zoom in to edit cells.");
+  EXPECT_EQ(live(), Cells({{3, 3}}));
+  app.scale = 1;
+  gui::run("random");
+  EXPECT_EQ(status(), "Generated Generation 0.");
+  EXPECT_GT(life_population(&app.e), 1000);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), 25);
+}
+
+}  // namespace

@@ -1,7 +1,10 @@
-// The recovery copy survives SIGKILL at any moment: the real program runs a busy wrapped chart
-// under the X server with private folders, is killed again and again, and after every kill its
-// recovery copy must load and must not go back to an earlier generation than the last one seen.
-// The Start button is clicked through the X server (XTest), as a user's click arrives.
+// The recovery copy survives SIGKILL at any moment: the real program plays a busy wrapped chart
+// or an infinite canvas with cells far beyond its window, under the X server with private
+// folders, is killed again and again, and after every kill its recovery copy must load, must
+// keep every far cell and must not go back to an earlier generation than the last one seen.
+// The Start button is clicked through the X server (XTest), as a user's click arrives. Every
+// wait is for the program's own sign (its window, its recovery copy's generation, a file
+// event), so that a slow or loaded machine changes how long the test takes, not what it tests.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -9,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <future>
 #include <random>
 #include <vector>
@@ -28,15 +31,23 @@
 
 namespace {
 
-constexpr int kKills = 52;
+constexpr int kKills = 48;  // alternating between the chart and the infinite canvas
 constexpr int32_t kChartSide = 256;
 constexpr double kDensity = 0.35;
 constexpr double kSpeed = 10;
+constexpr unsigned kDefaultSeed = 20261221;  // TESSALOOM_KILL_SEED replaces it
+// Blocks (still lifes) far beyond the 160 × 100 window of the infinite canvas: every recovery
+// copy must hold all of them, whatever generation it was written at.
+constexpr int32_t kFarBlocks[][2] = {{100000, 100000}, {-70000, 40}, {30, -2000000}, {-5, 99999}};
+// Hang guards only: each bounds a wait for something the program does, never a measurement.
+constexpr auto kWindowGuard = std::chrono::seconds(60);
+constexpr auto kAdvanceGuard = std::chrono::seconds(120);
 
 const char *program_path = nullptr;
 
 // The private folders of one program: home, data directory and library folder.
 struct Home {
+  bool plane = false;  // infinite canvas rather than the wrapped chart
   TempDir root;
   std::string data_home = root.file("data");
   std::string data_dir = data_home + "/quorvane";
@@ -44,17 +55,26 @@ struct Home {
   std::string recovery = data_dir + "/canvas.life.json";
   std::string session = data_dir + "/session.json";
 
-  // A 256 × 256 wrapped chart at 35 % and speed 10, already saved as the recovery copy; the
-  // tour counts as seen so that nothing covers the window.
+  // A 256 × 256 wrapped chart at 35 %, or the infinite canvas with its window at 35 % and the
+  // far blocks, at speed 10, already saved as the recovery copy; the tour counts as seen so
+  // that nothing covers the window.
   void prepare() const {
     ASSERT_TRUE(ensure_folder(data_dir.c_str()));
     ASSERT_TRUE(ensure_folder(library.c_str()));
     TestEngine engine;
-    ASSERT_EQ(life_borders(engine.get(), 1, kChartSide, kChartSide), 1);
-    engine->wrap = 1;
-    engine->speed = kSpeed;
     std::srand(11);
-    life_random_region(engine.get(), 0, 0, kChartSide, kChartSide, kDensity);
+    if (plane) {
+      life_random_region(engine.get(), 0, 0, kDefaultCols, kDefaultRows, kDensity);
+      for (const auto &block : kFarBlocks) {
+        for (int i = 0; i < 4; i++)
+          life_set(engine.get(), block[0] + i % 2, block[1] + i / 2, 1);
+      }
+    } else {
+      ASSERT_EQ(life_borders(engine.get(), 1, kChartSide, kChartSide), 1);
+      engine->wrap = 1;
+      life_random_region(engine.get(), 0, 0, kChartSide, kChartSide, kDensity);
+    }
+    engine->speed = kSpeed;
     ASSERT_TRUE(life_write(engine.get(), recovery.c_str(), nullptr));
     const std::string preferences = library + "/preferences.json";
     ASSERT_TRUE(g_file_set_contents(preferences.c_str(), "{\"theme\":\"Dark\",\"tour_seen\":true}",
@@ -96,7 +116,7 @@ Snapshot take_snapshot(const Home &home) {
 
 // The recovery copy must be a document the reader accepts; the session, once written, must be
 // a complete session. Run on a worker thread while the next program starts.
-Verdict check(const Snapshot &shot) {
+Verdict check(const Snapshot &shot, bool plane) {
   Verdict verdict;
   if (!shot.recovery_read) {
     verdict.problem = "no recovery copy";
@@ -112,7 +132,19 @@ Verdict check(const Snapshot &shot) {
     verdict.problem = std::string("the recovery copy does not load: ") + error->message;
     return verdict;
   }
-  if (engine->cols != kChartSide || !engine->wrap) verdict.problem = "a different canvas";
+  if (plane) {
+    if (engine->borders) verdict.problem = "a chart instead of the infinite canvas";
+    for (const auto &block : kFarBlocks) {
+      for (int i = 0; i < 4; i++) {
+        if (!life_alive(engine.get(), block[0] + i % 2, block[1] + i / 2)) {
+          verdict.problem = "a far cell lost: (" + std::to_string(block[0] + i % 2) + ", " +
+                            std::to_string(block[1] + i / 2) + ")";
+        }
+      }
+    }
+  } else if (engine->cols != kChartSide || !engine->wrap) {
+    verdict.problem = "a different canvas";
+  }
   verdict.generation = engine->generation;
   if (shot.session_present) {
     g_autoptr(JsonParser) parser = json_parser_new();
@@ -187,28 +219,79 @@ void drain(int watch) {
   }
 }
 
-TEST(RecoveryUnderKill, EveryKillLeavesALoadableCopyThatNeverGoesBack) {
+// The generation the recovery copy was written at, read from its text without parsing the
+// whole document; 0 when there is no copy or it has no such member.
+uint64_t recovery_generation(const Home &home) {
+  g_autofree char *text = nullptr;
+  if (!g_file_get_contents(home.recovery.c_str(), &text, nullptr, nullptr)) return 0;
+  const char *key = std::strstr(text, "\"generation\"");
+  if (!key) return 0;
+  const char *p = key + std::strlen("\"generation\"");
+  while (*p == ' ' || *p == ':' || *p == '\n')
+    p++;
+  return std::strtoull(p, nullptr, 10);
+}
+
+// Clicks Start until the recovery copy shows a later generation than `before`: a click that
+// arrives before the window handles input is lost, and a loaded machine may take long for its
+// first tick, so each retry waits twice as long as the one before. False when the guard ran out.
+// Counts the clicks in *clicks.
+bool start_playback(Display *display, const Home &home, int x, int y, uint64_t before,
+                    int *clicks) {
+  const auto give_up = Clock::now() + kAdvanceGuard;
+  auto patience = std::chrono::milliseconds(1000);
+  while (Clock::now() < give_up) {
+    click(display, x, y);
+    ++*clicks;
+    const auto retry = Clock::now() + patience;
+    while (Clock::now() < retry) {
+      if (recovery_generation(home) > before) return true;
+      g_usleep(5000);
+    }
+    patience *= 2;
+  }
+  return false;
+}
+
+unsigned kill_seed() {
+  const char *text = g_getenv("TESSALOOM_KILL_SEED");
+  return text && *text ? unsigned(std::strtoul(text, nullptr, 10)) : kDefaultSeed;
+}
+
+TEST(RecoveryUnderKill, EveryKillLeavesALoadableCopyThatKeepsFarCellsAndNeverGoesBack) {
   ASSERT_NE(program_path, nullptr);
   int button_x = 0, button_y = 0;
   start_button_offset(&button_x, &button_y);
   Display *display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
 
-  Home home;
-  home.prepare();
-  home.export_to_environment();
+  Home homes[2];
+  homes[1].plane = true;
+  for (const Home &home : homes)
+    home.prepare();
   g_setenv("ASAN_OPTIONS", "detect_leaks=0", TRUE);
-  const unsigned seed = unsigned(std::time(nullptr));
+  const unsigned seed = kill_seed();
   std::mt19937 rng(seed);
+  std::printf("seed %u (TESSALOOM_KILL_SEED=%u repeats this run)\n", seed, seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  const uint64_t first = check(take_snapshot(home)).generation;
+  uint64_t first[2];
+  for (int kind = 0; kind < 2; kind++)
+    first[kind] = check(take_snapshot(homes[kind]), homes[kind].plane).generation;
   std::vector<std::future<Verdict>> verdicts;
-  int during_start = 0, during_write = 0;
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, home.data_dir.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO),
-            0);
+  int during_start = 0, during_write = 0, clicks = 0;
+  int watches[2];
+  for (int kind = 0; kind < 2; kind++) {
+    watches[kind] = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watches[kind], 0);
+    ASSERT_GE(inotify_add_watch(watches[kind], homes[kind].data_dir.c_str(),
+                                IN_CREATE | IN_MODIFY | IN_MOVED_TO),
+              0);
+  }
   for (int round = 0; round < kKills; round++) {
+    const Home &home = homes[round % 2];
+    const int watch = watches[round % 2];
+    home.export_to_environment();
+    const uint64_t before = recovery_generation(home);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -218,55 +301,65 @@ TEST(RecoveryUnderKill, EveryKillLeavesALoadableCopyThatNeverGoesBack) {
     const auto spawned = Clock::now();
     // One kill in four lands somewhere in the start-up: reading the files, building the window.
     const bool at_start = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+    const bool at_write = std::uniform_int_distribution<int>(0, 1)(rng) == 0;
+    const int delay_us = at_start   ? std::uniform_int_distribution<int>(0, 500'000)(rng)
+                         : at_write ? std::uniform_int_distribution<int>(0, 2000)(rng)
+                                    : std::uniform_int_distribution<int>(0, 300'000)(rng);
     if (at_start) {
-      g_usleep(std::uniform_int_distribution<int>(0, 500'000)(rng));
+      g_usleep(gulong(delay_us));
       during_start++;
     } else {
       int x = 0, y = 0;
       bool shown = false;
-      while (!(shown = find_window(display, &x, &y)) &&
-             Clock::now() - spawned < std::chrono::seconds(20))
+      while (!(shown = find_window(display, &x, &y)) && Clock::now() - spawned < kWindowGuard)
         g_usleep(5000);
-      ASSERT_TRUE(shown) << "the program never showed its window";
-      g_usleep(50'000);  // its first frame
-      click(display, x + button_x, y + button_y);
-      if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
-        g_usleep(std::uniform_int_distribution<int>(100'000, 500'000)(rng));
-      } else {
+      ASSERT_TRUE(shown) << "the program never showed its window (round " << round << ")";
+      ASSERT_TRUE(start_playback(display, home, x + button_x, y + button_y, before, &clicks))
+          << "playback never wrote a later generation than " << before << " (round " << round
+          << ")";
+      if (at_write) {
         // Within two milliseconds of a file in the data directory being created, written or
-        // renamed: the moments a save that is not atomic would leave a broken file.
+        // renamed: the moments a save that is not atomic would leave a broken file. Playback
+        // is running, so the next write is coming.
         drain(watch);
         pollfd ready{watch, POLLIN, 0};
-        poll(&ready, 1, 1500);
-        g_usleep(std::uniform_int_distribution<int>(0, 2000)(rng));
+        const int guard_ms = int(std::chrono::milliseconds(kAdvanceGuard).count());
+        ASSERT_EQ(poll(&ready, 1, guard_ms), 1) << "playback wrote nothing (round " << round << ")";
         during_write++;
       }
+      g_usleep(gulong(delay_us));
     }
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the program ended by itself, status " << status;
-    verdicts.push_back(std::async(std::launch::async, check, take_snapshot(home)));
+    verdicts.push_back(std::async(std::launch::async, check, take_snapshot(home), home.plane));
   }
-  uint64_t last = first;
-  int kills = 0, advanced = 0;
+  uint64_t last[2] = {first[0], first[1]};
+  int kills = 0, advanced[2] = {0, 0};
   for (auto &pending : verdicts) {
+    const int kind = kills % 2;
     const Verdict verdict = pending.get();
     kills++;
     EXPECT_EQ(verdict.problem, "") << "after kill " << kills;
-    EXPECT_GE(verdict.generation, last) << "kill " << kills << " went back in time";
-    if (verdict.generation > last) advanced++;
-    last = std::max(last, verdict.generation);
+    EXPECT_GE(verdict.generation, last[kind]) << "kill " << kills << " went back in time";
+    if (verdict.generation > last[kind]) advanced[kind]++;
+    last[kind] = std::max(last[kind], verdict.generation);
   }
   XCloseDisplay(display);
-  close(watch);
+  for (int watch : watches)
+    close(watch);
   std::printf(
-      "%d kills (%d during start-up, %d as a file was written); playback advanced before "
-      "%d of them; last generation %llu\n",
-      kills, during_start, during_write, advanced, static_cast<unsigned long long>(last));
+      "%d kills (%d during start-up, %d as a file was written) after %d clicks on Start; "
+      "playback advanced before %d of them on the chart and %d on the infinite canvas; last "
+      "generations %llu and %llu\n",
+      kills, during_start, during_write, clicks, advanced[0], advanced[1],
+      static_cast<unsigned long long>(last[0]), static_cast<unsigned long long>(last[1]));
   EXPECT_EQ(kills, kKills);
-  // The clicks must really have started playback in several runs, or little was tested.
-  EXPECT_GE(advanced, 3);
+  // Every kill after a started playback follows a later generation on disk; at least a few of
+  // those must come on each canvas, or little was tested.
+  EXPECT_GE(advanced[0], 3);
+  EXPECT_GE(advanced[1], 3);
 }
 
 }  // namespace

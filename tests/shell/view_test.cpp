@@ -1,4 +1,6 @@
 // The canvas view: colours, zoom, framing and the pixels draw_board paints.
+#include <set>
+
 #include "gui_harness.h"
 
 using namespace gui;
@@ -74,20 +76,31 @@ TEST_F(CanvasView, WheelZoomsAboutThePointerAndKeepsTheBoardPointUnderIt) {
   EXPECT_DOUBLE_EQ(app.scale, before);
 }
 
-TEST_F(CanvasView, ZoomButtonsAndLimits) {
+// "+" and "−" multiply the scale by 1.2 down to 2 pixels a cell, then halve it down to one
+// pixel for 2^30 × 2^30 cells; the label shows the ratio of a pixel to cells below 2.
+TEST_F(CanvasView, ZoomButtonsWalkTheLadder) {
   struct Case {
-    const char *command;
-    int times;
+    int minus, plus;
     const char *label;
     double scale;
   } cases[] = {
-      {"plus", 1, "120%", 12 * 1.2},
-      {"minus", 1, "83%", 12 / 1.2},
-      {"plus", 30, "400%", 48},
-      {"minus", 30, "16%", 2},
+      {0, 1, "120%", 12 * 1.2},
+      {1, 0, "83%", 12 / 1.2},
+      {0, 30, "400%", 48},
+      {10, 0, "16%", 2},  // 12 / 1.2^9 is 2.3: the tenth stops at 2
+      {11, 0, "1:1", 1},
+      {12, 0, "1:2", 0.5},
+      {15, 0, "1:16", 1.0 / 16},
+      {20, 0, "1:512", 1.0 / 512},
+      {21, 0, "1:1024", 1.0 / 1024},
+      {22, 0, "1:2^11", 1.0 / 2048},
+      {60, 0, "1:2^30", std::ldexp(1, -30)},
+      {60, 30, "1:1", 1},
+      {60, 31, "16%", 2},
+      {60, 32, "20%", 2.4},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.command << " × " << c.times);
+    SCOPED_TRACE(testing::Message() << c.minus << " × minus, then " << c.plus << " × plus");
     reset_app();
     // A view whose centre is not a cell corner, so that zooming about any other point shows.
     app.offset_x -= 31.25;
@@ -96,18 +109,149 @@ TEST_F(CanvasView, ZoomButtonsAndLimits) {
     const double cy = gtk_widget_get_allocated_height(app.canvas) / 2.0;
     const double board_x = (cx - app.offset_x) / app.scale;
     const double board_y = (cy - app.offset_y) / app.scale;
-    for (int i = 0; i < c.times; ++i)
-      run(c.command);
+    for (int i = 0; i < c.minus; ++i)
+      run("minus");
+    for (int i = 0; i < c.plus; ++i)
+      run("plus");
     EXPECT_EQ(label_text(app.zoom_label), c.label);
     EXPECT_NEAR(app.scale, c.scale, 1e-9);
-    EXPECT_NEAR((cx - app.offset_x) / app.scale, board_x, 1e-9) << "zoomed about the centre";
-    EXPECT_NEAR((cy - app.offset_y) / app.scale, board_y, 1e-9);
+    // In pixels: at 1:2^30 the offsets keep cell (0, 0) to about 1e-13 pixels, which is 1e-4
+    // pixels back at one pixel a cell.
+    EXPECT_NEAR(app.offset_x + board_x * app.scale, cx, 1e-3) << "zoomed about the centre";
+    EXPECT_NEAR(app.offset_y + board_y * app.scale, cy, 1e-3);
   }
-  // Huge wheel deltas stay within the limits as well.
+}
+
+TEST_F(CanvasView, WheelStepsWalkTheLadderAndStopAtItsEnds) {
+  // Huge smooth deltas stop at the ends of the continuous range, then go on rung by rung.
   events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, -1e6);
   EXPECT_EQ(app.scale, 48);
   events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 1e6);
   EXPECT_EQ(app.scale, 2);
+  events::scroll(app.canvas, GDK_SCROLL_DOWN, 10, 10);
+  EXPECT_EQ(app.scale, 1);
+  // Fractions of a step add up to one rung.
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 0.6);
+  EXPECT_EQ(app.scale, 1);
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 0.6);
+  EXPECT_EQ(app.scale, 0.5);
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 1e6);
+  EXPECT_EQ(app.scale, std::ldexp(1, -30));
+  EXPECT_EQ(label_text(app.zoom_label), "1:2^30");
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, -3);
+  EXPECT_EQ(app.scale, std::ldexp(1, -27));
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, -1e6);
+  EXPECT_EQ(app.scale, 2) << "the ladder ends at the continuous range";
+  // On a chart the ladder ends where the whole chart is one pixel.
+  ASSERT_EQ(life_borders(&app.e, 1, 300, 40), 1);
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 1e6);
+  events::scroll(app.canvas, GDK_SCROLL_SMOOTH, 10, 10, 1e6);
+  EXPECT_EQ(app.scale, 1.0 / 512);
+}
+
+// The scale Fit chose is the largest of the ladder at which the box fits: the next rung up
+// would not.
+void expect_largest_fitting_scale(int64_t box_w, int64_t box_h) {
+  const double w = gtk_widget_get_allocated_width(app.canvas);
+  const double h = gtk_widget_get_allocated_height(app.canvas);
+  const double s = app.scale;
+  EXPECT_LE(box_w * s, w);
+  EXPECT_LE(box_h * s, h);
+  const double up = s < 2 ? 2 * s : s;
+  if (s < 2) {
+    EXPECT_TRUE(box_w * up > w || box_h * up > h) << "a larger scale fits too";
+  }
+}
+
+// A pattern far wider than the canvas at Fit: each pixel shows the block of cells its centre
+// falls in, lit exactly when a cell of that block lives, the selection blended over it.
+TEST_F(CanvasView, FitShowsAWidePatternAsItsBlocksAndNothingElse) {
+  empty_board();
+  std::srand(11);
+  std::set<Cell> cells;
+  for (int i = 0; i < 600; ++i)
+    cells.insert({-1000 + std::rand() % 3000, -40 + std::rand() % 81});
+  cells.insert({-1000, 0});
+  cells.insert({1999, 0});
+  for (auto [x, y] : cells)
+    life_set(&app.e, x, y, 1);
+  life_select(&app.e, 1500, 30);
+  run("fit");
+  const int64_t box_w = 3000 + 16, box_h = 81 + 16;
+  expect_largest_fitting_scale(box_w, box_h);
+  ASSERT_LT(app.scale, 1);
+  const int shift = static_cast<int>(std::lround(-std::log2(app.scale)));
+  const std::string ratio = "1:" + std::to_string(1 << shift);
+  EXPECT_EQ(label_text(app.zoom_label), ratio);
+
+  std::set<Cell> lit;
+  for (auto [x, y] : cells)
+    lit.insert({x >> shift, y >> shift});
+  const Cell selected_block{1500 >> shift, 30 >> shift};
+  Render r(app.canvas);
+  int wrong = 0, shown = 0;
+  for (int py = 0; py < r.height(); ++py) {
+    for (int px = 0; px < r.width(); ++px) {
+      int32_t x, y;
+      view_cell(px + 0.5, py + 0.5, &x, &y);
+      const Cell block{x >> shift, y >> shift};
+      const Rgb under = lit.count(block) ? dark::kAccent : dark::kBackground;
+      const Rgb expected =
+          block == selected_block ? blend(dark::kSelectionFill, under, 0.3) : under;
+      shown += under == dark::kAccent;
+      if (!near(r.at(px, py), expected) && ++wrong <= 3)
+        ADD_FAILURE() << "pixel " << px << ", " << py << ": " << r.at(px, py);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(shown, 100);
+}
+
+TEST_F(CanvasView, FitShowsAWholeChartOfTheLargestSide) {
+  empty_board();
+  ASSERT_EQ(life_borders(&app.e, 1, 512, 512), 1);
+  const double w = gtk_widget_get_allocated_width(app.canvas);
+  const double h = gtk_widget_get_allocated_height(app.canvas);
+  ASSERT_LT(h, 512) << "the default window shows less than 512 rows at one pixel a cell";
+  struct Case {
+    std::vector<Cell> cells;
+    int64_t box;
+  } cases[] = {{{}, 512}, {{{2, 2}, {509, 509}, {2, 509}, {509, 2}}, 508 + 16}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cells.size() << " live cells");
+    life_clear(&app.e);
+    for (auto [x, y] : c.cells)
+      life_set(&app.e, x, y, 1);
+    run("fit");
+    expect_largest_fitting_scale(c.box, c.box);
+    EXPECT_EQ(label_text(app.zoom_label), "1:2");
+    // The chart's border and its corner cells are all in view.
+    EXPECT_GE(app.offset_x, 0);
+    EXPECT_GE(app.offset_y, 0);
+    EXPECT_LE(app.offset_x + 512 * app.scale, w);
+    EXPECT_LE(app.offset_y + 512 * app.scale, h);
+    Render r(app.canvas);
+    for (auto [x, y] : c.cells)
+      EXPECT_EQ(r.cell(x, y), dark::kAccent) << x << ", " << y;
+  }
+}
+
+// The cursor stays a visible frame however small its cell is drawn.
+TEST_F(CanvasView, CursorShowsAtEveryScale) {
+  empty_board();
+  app.cursor_shown = 1;
+  app.e.cursor_x = 1000;
+  app.e.cursor_y = -1000;
+  for (double scale : {12.0, 2.0, 1.0 / 64, std::ldexp(1, -30)}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    app.scale = scale;
+    app.offset_x = 300 - 1000.5 * scale;  // the cursor cell's centre at (300, 200)
+    app.offset_y = 200 + 999.5 * scale;
+    Render r(app.canvas);
+    const double half = std::max(scale, 6.0) / 2;
+    EXPECT_EQ(r.at(300 - half + 1.5, 200), dark::kCursor);
+    EXPECT_EQ(r.at(300 + half - 1.5, 200), dark::kCursor);
+  }
 }
 
 TEST_F(CanvasView, FitFramesASingleCellAtTheLargestFitScale) {
@@ -275,7 +419,8 @@ TEST_F(CanvasView, ZeroSizedCanvasIsQuiet) {
   allocate_canvas(0, 0);
   Render r(app.canvas);
   position_board(true, false);
-  EXPECT_GE(app.scale, 2);
+  EXPECT_GT(app.scale, 0);
+  app.scale = 2;
   zoom_at(1.2, 0, 0);
   app.offset_x = -30.5;
   app.offset_y = 13;

@@ -1,0 +1,206 @@
+// Reading the board at a scale: which blocks of 2^k × 2^k cells in a rectangle hold a marked
+// cell, and the live cells' bounding box. Both walk only what they must: the window's rows
+// inside the rectangle and the tiles inside it.
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+#include "bit_rows.h"
+#include "engine.h"
+
+namespace {
+
+constexpr int kMaxShift = 32;
+constexpr int64_t kTileSide = int64_t{1} << kTileShift;
+
+// The blocks of a rectangle as cells of the plane, and the bytes being filled.
+class BlockMarks {
+ public:
+  BlockMarks(const BlockRect &rect) : rect_(rect), shift_(std::clamp(rect.shift, 0, kMaxShift)) {
+    if (rect.cols <= 0 || rect.rows <= 0) return;
+    marks_.assign(size_t(rect.cols) * size_t(rect.rows), 0);
+    // The plane's blocks run from INT32_MIN >> shift to INT32_MAX >> shift.
+    const int64_t first_x = std::max<int64_t>(rect.x0, INT32_MIN >> shift_);
+    const int64_t last_x = std::min<int64_t>(rect.x0 + rect.cols - 1, INT32_MAX >> shift_);
+    const int64_t first_y = std::max<int64_t>(rect.y0, INT32_MIN >> shift_);
+    const int64_t last_y = std::min<int64_t>(rect.y0 + rect.rows - 1, INT32_MAX >> shift_);
+    if (first_x > last_x || first_y > last_y) return;
+    const int64_t side = int64_t{1} << shift_;
+    x_lo_ = std::max<int64_t>(first_x * side, INT32_MIN);
+    x_hi_ = std::min<int64_t>((last_x + 1) * side - 1, INT32_MAX);
+    y_lo_ = std::max<int64_t>(first_y * side, INT32_MIN);
+    y_hi_ = std::min<int64_t>((last_y + 1) * side - 1, INT32_MAX);
+    any_ = true;
+  }
+
+  bool any() const { return any_; }
+  int shift() const { return shift_; }
+  // The cells the rectangle covers, inclusive.
+  int64_t x_lo() const { return x_lo_; }
+  int64_t x_hi() const { return x_hi_; }
+  int64_t y_lo() const { return y_lo_; }
+  int64_t y_hi() const { return y_hi_; }
+
+  void mark(int64_t x, int64_t y) {
+    marks_[size_t((y >> shift_) - rect_.y0) * size_t(rect_.cols) +
+           size_t((x >> shift_) - rect_.x0)] = 1;
+  }
+
+  // Marks the blocks of the set bits of a word whose bit i is the cell (x_base + i, y), taking
+  // only cells inside the rectangle and skipping the rest of a block once it is marked.
+  void mark_word(uint64_t bits, int64_t x_base, int64_t y) {
+    if (y < y_lo_ || y > y_hi_) return;
+    if (x_base < x_lo_) bits &= x_lo_ - x_base >= 64 ? 0 : ~uint64_t{0} << (x_lo_ - x_base);
+    if (x_base + 63 > x_hi_) bits &= x_hi_ < x_base ? 0 : ~uint64_t{0} >> (63 - (x_hi_ - x_base));
+    while (bits) {
+      const int64_t x = x_base + std::countr_zero(bits);
+      mark(x, y);
+      const int64_t next = ((x >> shift_) + 1) * (int64_t{1} << shift_) - x_base;
+      if (next >= 64) break;
+      bits &= ~uint64_t{0} << next;
+    }
+  }
+
+  std::vector<uint8_t> take() { return std::move(marks_); }
+
+ private:
+  BlockRect rect_;
+  int shift_;
+  std::vector<uint8_t> marks_;
+  bool any_ = false;
+  int64_t x_lo_ = 0, x_hi_ = -1, y_lo_ = 0, y_hi_ = -1;
+};
+
+// The dense window's cells inside the rectangle, through its packed rows.
+void mark_window(const LifeEngine *engine, const CellBytes &window, BlockMarks *marks) {
+  const int32_t cols = engine->cols, rows = engine->rows;
+  if (cols <= 0 || rows <= 0 || window.size() < size_t(cols) * size_t(rows)) return;
+  const int64_t y0 = std::max<int64_t>(marks->y_lo(), 0);
+  const int64_t y1 = std::min<int64_t>(marks->y_hi(), rows - 1);
+  const int64_t x0 = std::max<int64_t>(marks->x_lo(), 0);
+  const int64_t x1 = std::min<int64_t>(marks->x_hi(), cols - 1);
+  if (y0 > y1 || x0 > x1 || window.count() == 0) return;
+  const std::vector<uint64_t> &packed = window.packed(cols);
+  const int32_t words = words_per_row(cols);
+  for (int64_t y = y0; y <= y1; ++y) {
+    const uint64_t *row = packed.data() + size_t(y) * size_t(words);
+    for (int64_t w = x0 / 64; w <= x1 / 64; ++w) {
+      if (row[w]) marks->mark_word(row[w], w * 64, y);
+    }
+  }
+}
+
+// Tile columns or rows (coordinate >> 6, signed) as the ranges of their unsigned keys, in key
+// order: a range across zero becomes the non-negative part and then the negative one.
+int unsigned_ranges(int64_t first, int64_t last, uint32_t out[2][2]) {
+  auto key = [](int64_t t) { return uint32_t(t) & kTileMask; };
+  if (first >= 0 || last < 0) {
+    out[0][0] = key(first), out[0][1] = key(last);
+    return 1;
+  }
+  out[0][0] = 0, out[0][1] = key(last);
+  out[1][0] = key(first), out[1][1] = kTileMask;
+  return 2;
+}
+
+// The tiles inside the rectangle: per tile column present, a search for its first visible row.
+void mark_tiles(const CellTiles &tiles, BlockMarks *marks) {
+  using Slot = CellTiles::Slot;
+  const std::vector<Slot> &slots = tiles.slots();
+  if (slots.empty()) return;
+  uint32_t columns[2][2], rows[2][2];
+  const int column_ranges =
+      unsigned_ranges(marks->x_lo() >> kTileShift, marks->x_hi() >> kTileShift, columns);
+  const int row_ranges =
+      unsigned_ranges(marks->y_lo() >> kTileShift, marks->y_hi() >> kTileShift, rows);
+  auto from = [&](auto it, uint64_t key) {
+    return std::lower_bound(it, slots.end(), key,
+                            [](const Slot &slot, uint64_t k) { return slot.key < k; });
+  };
+  const bool whole_tiles = marks->shift() >= kTileShift;
+  for (int c = 0; c < column_ranges; ++c) {
+    auto it = from(slots.begin(), uint64_t{columns[c][0]} << 32);
+    while (it != slots.end() && (it->key >> 32) <= columns[c][1]) {
+      const uint64_t column = it->key >> 32;
+      for (int r = 0; r < row_ranges; ++r) {
+        for (auto t = from(it, column << 32 | rows[r][0]);
+             t != slots.end() && t->key <= (column << 32 | rows[r][1]); ++t) {
+          const int64_t tx = CellTiles::tile_x(t->key), ty = CellTiles::tile_y(t->key);
+          if (whole_tiles) {
+            // A block this large holds the whole tile, which has a live cell.
+            marks->mark(tx, ty);
+            continue;
+          }
+          const int64_t first = std::max<int64_t>(marks->y_lo() - ty, 0);
+          const int64_t last = std::min<int64_t>(marks->y_hi() - ty, kTileSide - 1);
+          for (int64_t row = first; row <= last; ++row) {
+            if (t->tile->rows[row]) marks->mark_word(t->tile->rows[row], tx, ty + row);
+          }
+        }
+      }
+      it = from(it, (column + 1) << 32);
+    }
+  }
+}
+
+// Selected cells beyond the window are few next to live ones: the map is read whole.
+void mark_map(const CellMap &cells, BlockMarks *marks) {
+  life_map_each(cells, [&](const CellEntry &cell) {
+    if (cell.cell_value && cell.x >= marks->x_lo() && cell.x <= marks->x_hi() &&
+        cell.y >= marks->y_lo() && cell.y <= marks->y_hi())
+      marks->mark(cell.x, cell.y);
+  });
+}
+
+}  // namespace
+
+std::vector<uint8_t> life_live_blocks(const LifeEngine *engine, const BlockRect &rect) {
+  BlockMarks marks(rect);
+  if (marks.any()) {
+    mark_window(engine, engine->grid, &marks);
+    if (!engine->borders) mark_tiles(engine->outside_cells, &marks);
+  }
+  return marks.take();
+}
+
+std::vector<uint8_t> life_selected_blocks(const LifeEngine *engine, const BlockRect &rect) {
+  BlockMarks marks(rect);
+  if (marks.any()) {
+    mark_window(engine, engine->selected, &marks);
+    if (!engine->borders) mark_map(engine->outside_selected, &marks);
+  }
+  return marks.take();
+}
+
+bool life_live_bounds(const LifeEngine *engine, CellBounds *bounds) {
+  int64_t min_x = INT64_MAX, max_x = INT64_MIN, min_y = INT64_MAX, max_y = INT64_MIN;
+  auto take_row = [&](uint64_t bits, int64_t x_base, int64_t y) {
+    if (!bits) return;
+    min_x = std::min<int64_t>(min_x, x_base + std::countr_zero(bits));
+    max_x = std::max<int64_t>(max_x, x_base + 63 - std::countl_zero(bits));
+    min_y = std::min(min_y, y);
+    max_y = std::max(max_y, y);
+  };
+  const int32_t cols = engine->cols, rows = engine->rows;
+  if (engine->grid.count() > 0 && engine->grid.size() >= size_t(cols) * size_t(rows)) {
+    const std::vector<uint64_t> &packed = engine->grid.packed(cols);
+    const int32_t words = words_per_row(cols);
+    for (int32_t y = 0; y < rows; ++y) {
+      for (int32_t w = 0; w < words; ++w)
+        take_row(packed[size_t(y) * size_t(words) + size_t(w)], int64_t{w} * 64, y);
+    }
+  }
+  if (!engine->borders) {
+    for (const CellTiles::Slot &slot : engine->outside_cells.slots()) {
+      const int64_t tx = CellTiles::tile_x(slot.key), ty = CellTiles::tile_y(slot.key);
+      // Only a tile that could widen the box is read.
+      if (tx >= min_x && tx + kTileSide - 1 <= max_x && ty >= min_y && ty + kTileSide - 1 <= max_y)
+        continue;
+      for (int64_t r = 0; r < kTileSide; ++r)
+        take_row(slot.tile->rows[r], tx, ty + r);
+    }
+  }
+  if (min_x > max_x) return false;
+  *bounds = {int32_t(min_x), int32_t(min_y), int32_t(max_x), int32_t(max_y)};
+  return true;
+}
