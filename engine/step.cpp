@@ -6,6 +6,7 @@
 #include "bit_rows.h"
 #include "engine.h"
 #include "history_log.h"
+#include "step_board.h"
 #include "tile_pool.h"
 
 namespace {
@@ -472,7 +473,9 @@ void plane_step(LifeEngine *engine) {
   engine->equilibrium = changed ? 0 : 1;
 }
 
-void step_once(LifeEngine *engine) {
+}  // namespace
+
+void step_board(LifeEngine *engine) {
   if (engine->borders) {
     chart_step(engine);
   } else {
@@ -480,13 +483,11 @@ void step_once(LifeEngine *engine) {
   }
 }
 
-}  // namespace
-
 void life_step(LifeEngine *engine) {
   if (engine->generation == 0) life_remember(engine);
   engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
   life_checkpoint(engine);
-  step_once(engine);
+  step_board(engine);
   append_history(engine, life_population(engine));
   // The pre-step window now belongs to its undo entry alone: keep it at one bit per cell.
   engine->undo_stack[engine->undo_count - 1].grid.compact();
@@ -495,7 +496,7 @@ void life_step(LifeEngine *engine) {
 void life_run(LifeEngine *engine, uint64_t generations) {
   if (generations == 0) return;
   for (uint64_t done = 1; done <= generations; ++done) {
-    step_once(engine);
+    step_board(engine);
     // A board that stood still for one generation stands still for all the others.
     if (engine->equilibrium) {
       engine->generation += generations - done;

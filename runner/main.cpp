@@ -328,10 +328,6 @@ bool output_writable(const char *path, std::string *message) {
   return true;
 }
 
-int64_t population_of(const LifeEngine *engine) {
-  return engine->grid.count() + engine->outside_cells.count();
-}
-
 double seconds_since(std::chrono::steady_clock::time_point start,
                      std::chrono::steady_clock::time_point end) {
   return std::max(std::chrono::duration<double>(end - start).count(), 1e-9);
@@ -403,7 +399,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "%s: %s: %s\n", kProgram, options.output, error->message);
     status = kExitRefused;
   }
-  printf("generation %" PRIu64 " population %" PRId64 "\n", engine->generation,
-         population_of(engine.get()));
+  printf("generation %" PRIu64 " population %" PRIu64 "\n", engine->generation,
+         life_population(engine.get()));
   return status;
 }

@@ -66,7 +66,7 @@ void update() {
   g_autofree char *canvas_text =
       e.borders ? g_strdup_printf("%d × %d", e.cols, e.rows) : g_strdup("Infinite");
   g_autofree char *info = g_strdup_printf(
-      "GENERATION  %" PRIu64 "      Live cells  %d      Canvas: %s  ·  %s", e.generation,
+      "GENERATION  %" PRIu64 "      Live cells  %" PRIu64 "      Canvas: %s  ·  %s", e.generation,
       life_population(&e), canvas_text, app.running ? "Running" : "Paused");
   gtk_label_set_text(GTK_LABEL(app.info), info);
   // Setting a button's label rebuilds its child even when the text stays; playback refreshes
