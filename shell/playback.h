@@ -26,6 +26,9 @@ guint timer_period(double speed);
 
 // Puts a one-sentence message on the status line (nothing before the window is built).
 void set_status(const char *text);
+// Shows text on the status line in place of every message until it is called with null, which
+// brings back the latest message.
+void set_status_alert(const char *text);
 
 // Number of selected cells, inside and beyond the dense window.
 int64_t selected_count(const LifeEngine &engine);
@@ -44,7 +47,7 @@ void update();
 // Starts playback when stopped, otherwise pause_life.
 void toggle_life();
 
-// Stops playback if it runs (with a pause message), then persist and update in every case.
+// Stops playback if it runs (with a pause message and a save), then update in every case.
 void pause_life();
 
 // Playback timeout: one generation, its message, persist, update. Always TRUE.
