@@ -76,6 +76,7 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
   copy->survival_min = e.survival_min;
   copy->survival_max = e.survival_max;
   copy->birth_count = e.birth_count;
+  copy->rule = e.rule;
   copy->equilibrium = e.equilibrium;
   copy->speed = e.speed;
   copy->generation = e.generation;
