@@ -1,6 +1,8 @@
 // Playback (the one repeating timer) and update, the single status refresh.
 #pragma once
 
+#include <string>
+
 #include <gtk/gtk.h>
 
 #include "engine.h"
@@ -43,6 +45,8 @@ void show_duration(double seconds);
 // Rewrites the title, info, play label, rules text and button sensitivities and queues the
 // canvas and graph redraws. Does nothing before the window is built.
 void update();
+// The rules label's text: "Rules", the rule in notation with its name, then in words.
+std::string rules_text(const LifeEngine &e);
 
 // Starts playback when stopped, otherwise pause_life.
 void toggle_life();
