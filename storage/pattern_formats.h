@@ -1,6 +1,6 @@
 // Patterns in the Life community's text formats: readers for RLE, plaintext (.cells) and Life
-// 1.05/1.06, writers for RLE and plaintext, and the mapping of their rule notation onto the
-// engine's Life-like rules.
+// 1.05/1.06, writers for RLE, plaintext and Life 1.06, and the mapping of their rule notation onto
+// the engine's Life-like rules.
 #pragma once
 
 #include <glib.h>
@@ -87,9 +87,10 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
 // when it has no live cell or is wider or taller than 512.
 PatternRows pattern_rows(const Pattern &pattern, int *row_count);
 // The rows of an RLE, Life or plaintext pattern pasted as text, as pattern_rows gives them; null
-// for a canvas document, any text no reader takes, and a pattern pattern_rows refuses. The rule
-// and position the text may carry are ignored: a paste stamps cells only.
-PatternRows pattern_paste_rows(std::string_view text, int *row_count);
+// for a canvas document, any text no reader takes, and a pattern pattern_rows refuses, setting
+// *too_large (when given) for a pattern wider or taller than 512. The rule, position and notes
+// the text may carry are ignored: a paste stamps cells only.
+PatternRows pattern_paste_rows(std::string_view text, int *row_count, bool *too_large = nullptr);
 // A canvas name from a file path: its base name without a pattern file extension.
 std::string pattern_name_from_path(const char *path);
 
@@ -102,10 +103,13 @@ char *life_rle(const LifeEngine *engine);
 // Newly allocated plaintext of the live cells' bounding box, or null with error set when the box
 // spans more than 1,000,000 squares.
 char *life_plaintext(const LifeEngine *engine, GError **error);
+// Newly allocated Life 1.06 text (free with g_free): the header, then one "x y" line per live
+// cell, row by row. It carries the cells only, neither name nor rule nor chart. Never fails.
+char *life_106(const LifeEngine *engine);
 // The format Export writes for a file name: RLE for ".rle", plaintext for ".cells", otherwise the
 // canvas document.
 PatternFormat pattern_format_for_path(const char *path);
-// Writes the canvas as RLE or plaintext to path through path + ".tmp" and a rename. Refuses a
-// canvas the readers would not take back. On failure the file at path is untouched.
+// Writes the canvas as RLE, plaintext or Life 1.06 to path through path + ".tmp" and a rename.
+// Refuses a canvas the readers would not take back. On failure the file at path is untouched.
 bool life_write_pattern(const LifeEngine *engine, const char *path, PatternFormat format,
                         GError **error);
