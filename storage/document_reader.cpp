@@ -353,6 +353,8 @@ bool life_apply_points(LifeEngine *engine, JsonNode *node) {
   JsonArray *points = json_node_get_array(node);
   const guint count = json_array_get_length(points);
   if (count > guint(kMaxDocumentPoints)) return false;
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  cells.reserve(count);
   for (guint i = 0; i < count; i++) {
     JsonNode *pair_node = json_array_get_element(points, i);
     if (!JSON_NODE_HOLDS_ARRAY(pair_node)) return false;
@@ -362,8 +364,9 @@ bool life_apply_points(LifeEngine *engine, JsonNode *node) {
         !read_coordinate(pair, 1, &y)) {
       return false;
     }
-    life_set(engine, x, y, 1);
+    cells.emplace_back(x, y);
   }
+  life_set_alive(engine, cells);
   return true;
 }
 
@@ -372,11 +375,13 @@ bool life_apply_points(LifeEngine *engine, JsonNode *node) {
 // beyond the window would only leave dead entries in its map.
 static void apply_grid(LifeEngine *engine, const std::vector<uint8_t> &grid, int32_t rows,
                        int32_t cols) {
+  std::vector<std::pair<int32_t, int32_t>> cells;
   for (int32_t y = 0; y < rows; y++) {
     for (int32_t x = 0; x < cols; x++) {
-      if (grid[size_t(y) * size_t(cols) + size_t(x)]) life_set(engine, x, y, 1);
+      if (grid[size_t(y) * size_t(cols) + size_t(x)]) cells.emplace_back(x, y);
     }
   }
+  life_set_alive(engine, cells);
 }
 
 static bool in_side_range(int64_t side) {
@@ -475,17 +480,28 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   int64_t survival_min = kDefaultSurvivalMin, survival_max = kDefaultSurvivalMax;
   int64_t birth_count = kDefaultBirthCount;
+  // A rule in notation, when the document gives one, stands instead of the three counts.
+  bool has_notation = false;
+  LifeRule notation_rule;
   if (JsonNode *node = json_object_get_member(root, "rules")) {
     if (!JSON_NODE_HOLDS_OBJECT(node)) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     JsonObject *rules = json_node_get_object(node);
-    if (!life_read_int(rules, "survival_min", kDefaultSurvivalMin, &survival_min) ||
-        !life_read_int(rules, "survival_max", kDefaultSurvivalMax, &survival_max) ||
-        !life_read_int(rules, "birth_count", kDefaultBirthCount, &birth_count) ||
-        survival_min < 0 || survival_min > survival_max || survival_max > kMaxNeighbours) {
+    if (JsonNode *notation = json_object_get_member(rules, "notation")) {
+      if (!JSON_NODE_HOLDS_VALUE(notation) || json_node_get_value_type(notation) != G_TYPE_STRING ||
+          !life_parse_rule(json_node_get_string(notation), &notation_rule) ||
+          (life_rule_births_at_zero(notation_rule) && !borders)) {
+        return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+      }
+      has_notation = true;
+    } else if (!life_read_int(rules, "survival_min", kDefaultSurvivalMin, &survival_min) ||
+               !life_read_int(rules, "survival_max", kDefaultSurvivalMax, &survival_max) ||
+               !life_read_int(rules, "birth_count", kDefaultBirthCount, &birth_count) ||
+               survival_min < 0 || survival_min > survival_max || survival_max > kMaxNeighbours) {
       return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     }
   }
-  if (birth_count < 0 || birth_count > kMaxNeighbours || (birth_count == 0 && !borders)) {
+  if (!has_notation &&
+      (birth_count < 0 || birth_count > kMaxNeighbours || (birth_count == 0 && !borders))) {
     return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
   }
 
@@ -508,9 +524,13 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   a->generation = uint64_t(generation);
   a->wrap = wrap;
-  a->survival_min = int32_t(survival_min);
-  a->survival_max = int32_t(survival_max);
-  a->birth_count = int32_t(birth_count);
+  if (has_notation) {
+    life_set_rule(a.get(), notation_rule);
+  } else {
+    a->survival_min = int32_t(survival_min);
+    a->survival_max = int32_t(survival_max);
+    a->birth_count = int32_t(birth_count);
+  }
   a->speed = speed;
   a->cursor_x = int32_t(native_cols / 2);
   a->cursor_y = int32_t(native_rows / 2);
@@ -526,7 +546,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   // A loaded canvas always has a generation zero to return to, also at generation 0.
   a->generation_zero.grid = b->grid;
-  a->generation_zero.outside_cells = life_map_clone(&b->outside_cells);
+  a->generation_zero.outside_cells = b->outside_cells;  // tiles are shared, never written
   read_history(a.get(), root);
 
   life_destroy(target);
