@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -346,7 +347,9 @@ TEST(LifeWrite, FailedTemporaryWriteReportsTheCause) {
   g_autoptr(GError) error = nullptr;
   EXPECT_FALSE(life_write(e.get(), path.c_str(), &error));
   ASSERT_NE(error, nullptr);
-  EXPECT_STREQ(error->message, "No such file or directory.");
+  // In the system's words, which the decimal-comma run gets in German.
+  g_autofree char *expected = g_strdup_printf("%s.", g_strerror(ENOENT));
+  EXPECT_STREQ(error->message, expected);
 }
 
 // A document that the reader would refuse must not be saved over a good file.
