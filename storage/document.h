@@ -28,6 +28,9 @@ void life_json_grid(JsonBuilder *builder, const char *key, const CellMap *cells,
                     int32_t y_origin, int32_t width, int32_t height);
 // Adds member key: the [x, y] pairs of every non-zero entry of cells, row by row, left to right.
 void life_json_points(JsonBuilder *builder, const char *key, const CellMap *cells);
+// Whether the engine's document fits the reader's limit of 16,000,000 bytes (compact when the
+// pretty text would not), judged from its cells without building the text.
+bool life_document_fits(const LifeEngine *engine);
 // Writes the engine's document to path through path + ".tmp" and a rename. Refuses a canvas
 // whose document the reader would not accept. On failure the file at path is untouched.
 bool life_write(const LifeEngine *engine, const char *path, GError **error);
@@ -35,8 +38,9 @@ bool life_write(const LifeEngine *engine, const char *path, GError **error);
 // ---- Reader -----------------------------------------------------------------------------
 
 // Replaces *target by the canvas of the NUL-terminated document text (fresh history, empty
-// selection). All or nothing: on failure *target is exactly as before and error holds the
-// message. error may be null.
+// selection). Refuses a canvas whose own document would not fit the limit, so that every canvas
+// read can be written again. All or nothing: on failure *target is exactly as before and error
+// holds the message. error may be null.
 bool life_load_json(LifeEngine *target, const char *text, GError **error);
 // The rows × cols cells of a grid member, row-major, each 0 or 1; nothing unless node is an
 // array of exactly rows arrays of exactly cols integers 0 or 1.

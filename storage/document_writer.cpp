@@ -300,35 +300,95 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
   return json_builder_get_root(builder);
 }
 
-// Pretty text when it fits the reader's limit, else the same tree compact (which may still be
-// over the limit for a huge infinite canvas; life_write refuses that).
-static char *generate(JsonNode *root, gsize *length) {
+// Decimal digits of a number, with its sign.
+static uint64_t digits(int64_t value) {
+  uint64_t count = value < 0 ? 2 : 1;
+  for (uint64_t rest = value < 0 ? uint64_t(-(value + 1)) + 1 : uint64_t(value); rest >= 10;
+       rest /= 10)
+    ++count;
+  return count;
+}
+
+// Upper bounds of the document's length in both forms, from its cells alone: json-glib writes
+// a pretty array with one element a line at two spaces per level, a compact one with commas.
+struct TextBounds {
+  uint64_t compact = 0;
+  uint64_t pretty = 0;
+};
+
+static TextBounds text_bounds(const LifeEngine *engine, const DocumentCells &cells) {
+  const Window window = grid_window(engine, cells);
+  const uint64_t width = uint64_t(std::min<int64_t>(window.width, kMaxChartSide));
+  const uint64_t height = uint64_t(std::min<int64_t>(window.height, kMaxChartSide));
+  TextBounds bounds;
+  auto add_points = [&](const Points &points) {
+    for (CellKey key : points) {
+      const uint64_t number_digits = digits(x_of(key)) + digits(y_of(key));
+      bounds.compact += 4 + number_digits;  // [x,y],
+      bounds.pretty += 28 + number_digits;  // five lines at depth two and three
+    }
+  };
+  add_points(cells.live);
+  add_points(*cells.zero);
+  for (int grid = 0; grid < 2; ++grid) {
+    bounds.compact += height * (3 + 2 * width);
+    bounds.pretty += height * (13 + 9 * width);
+  }
+  // Every other member: the history, the name with every byte escaped, numbers and keys.
+  const uint64_t history = uint64_t(std::clamp(engine->history_count, 1, kHistoryCapacity));
+  const uint64_t fixed = 4096 + 6 * strnlen(engine->name, kNameCapacity);
+  bounds.compact += fixed + history * 21;
+  bounds.pretty += fixed + history * 26;
+  return bounds;
+}
+
+// The form of a canvas's document, chosen here and nowhere else: pretty text while it fits
+// the reader's limit, else the same tree compact, else none (the canvas is refused before any
+// text is built).
+enum class DocumentForm { kPretty, kCompact, kTooLarge };
+
+static DocumentForm document_form(const LifeEngine *engine, const DocumentCells &cells) {
+  const TextBounds bounds = text_bounds(engine, cells);
+  if (bounds.pretty <= kMaxDocumentBytes) return DocumentForm::kPretty;
+  if (bounds.compact <= kMaxDocumentBytes) return DocumentForm::kCompact;
+  return DocumentForm::kTooLarge;
+}
+
+static char *generate(JsonNode *root, DocumentForm form, gsize *length) {
   g_autoptr(JsonGenerator) generator = json_generator_new();
   json_generator_set_root(generator, root);
-  json_generator_set_pretty(generator, TRUE);
-  json_generator_set_indent(generator, 2);
-  json_generator_set_indent_char(generator, ' ');
-  char *text = json_generator_to_data(generator, length);
-  if (*length <= kMaxDocumentBytes) return text;
-  g_free(text);
-  json_generator_set_pretty(generator, FALSE);
+  if (form == DocumentForm::kPretty) {
+    json_generator_set_pretty(generator, TRUE);
+    json_generator_set_indent(generator, 2);
+    json_generator_set_indent_char(generator, ' ');
+  }
   return json_generator_to_data(generator, length);
 }
 
-static char *document_text(const LifeEngine *engine, const DocumentCells &cells, gsize *length) {
+static char *document_text(const LifeEngine *engine, const DocumentCells &cells, DocumentForm form,
+                           gsize *length) {
   // Held until the tree is released: the kept members are part of it until then.
   ZeroMembers &kept = zero_members();
   std::unique_lock<std::mutex> zero_cache(kept.in_use, std::try_to_lock);
   g_autoptr(JsonNode) root =
       build_document(engine, cells, zero_cache.owns_lock() ? &kept : nullptr);
-  return generate(root, length);
+  return generate(root, form, length);
+}
+
+bool life_document_fits(const LifeEngine *engine) {
+  DocumentCells cells;
+  collect_cells(engine, &cells);
+  return document_form(engine, cells) != DocumentForm::kTooLarge;
 }
 
 char *life_json(const LifeEngine *engine) {
   DocumentCells cells;
   collect_cells(engine, &cells);
   gsize length = 0;
-  return document_text(engine, cells, &length);
+  // A canvas too large for a file still has its text, compact, for comparing.
+  const DocumentForm form = document_form(engine, cells);
+  return document_text(engine, cells, form == DocumentForm::kPretty ? form : DocumentForm::kCompact,
+                       &length);
 }
 
 static bool within_reach(const Points &points) {
@@ -381,11 +441,12 @@ bool life_write(const LifeEngine *engine, const char *path, GError **error) {
   DocumentCells cells;
   collect_cells(engine, &cells);
   if (!readable(engine, cells, error)) return false;
-  gsize length = 0;
-  g_autofree char *text = document_text(engine, cells, &length);
-  if (length > kMaxDocumentBytes) {
+  const DocumentForm form = document_form(engine, cells);
+  if (form == DocumentForm::kTooLarge) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
     return false;
   }
+  gsize length = 0;
+  g_autofree char *text = document_text(engine, cells, form, &length);
   return write_file_durably(path, text, length, kMessageRenameFailed, error);
 }

@@ -109,3 +109,40 @@ TEST(RoundTrip, RandomCanvasesComeBackEqual) {
     EXPECT_EQ(document_of(b), text);
   }
 }
+
+// What the reader accepts, the writer writes. A million cells 3 apart fit one point list in a
+// file; at generation 0 the document carries them twice (as live and generation-zero cells),
+// which no file may hold, so the reader refuses that canvas instead of accepting one that
+// could never be saved again.
+TEST(RoundTrip, EveryCanvasTheReaderAcceptsTheWriterWritesBack) {
+  auto document = [](int generation) {
+    std::string text =
+        "{\"rows\":5,\"cols\":5,\"borders\":false,\"generation\":" + std::to_string(generation) +
+        ",\"grid\":[[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0]],"
+        "\"generation_zero_cells\":[],\"live_cells\":[";
+    for (int y = 0; y < 1000; ++y) {
+      for (int x = 0; x < 1000; ++x)
+        text += ((x || y) ? ",[" : "[") + std::to_string(x * 3) + "," + std::to_string(y * 3) + "]";
+    }
+    return text + "]}";
+  };
+  TestEngine read;
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(life_load_json(read.get(), document(0).c_str(), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error->message,
+               "The canvas is too large: saved again, its Life file would exceed 16 MB.");
+  EXPECT_EQ(life_population(read.get()), 0) << "the target is untouched";
+
+  g_clear_error(&error);
+  ASSERT_TRUE(life_load_json(read.get(), document(1).c_str(), &error)) << error->message;
+  EXPECT_EQ(life_population(read.get()), 1'000'000);
+  TempDir dir;
+  const std::string path = dir.file("million.life.json");
+  ASSERT_TRUE(life_write(read.get(), path.c_str(), &error)) << error->message;
+  const std::string written = read_file(path);
+  EXPECT_LE(written.size(), kMaxDocumentBytes);
+  TestEngine again;
+  ASSERT_TRUE(life_load_json(again.get(), written.c_str(), &error)) << error->message;
+  EXPECT_EQ(life_population(again.get()), 1'000'000);
+}
