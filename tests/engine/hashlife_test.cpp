@@ -112,7 +112,8 @@ TEST(HashLife, SameCellsAsTheTileStep) {
   std::mt19937 rng(22);
   CellSet corners;
   for (auto [x, y] : std::vector<Cell>{{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}}) {
-    for (auto cell : random_cells(&rng, x - 6, y - 6, 12, 0.4))
+    for (auto cell :
+         random_cells(&rng, int32_t(uint32_t(x) - 6), int32_t(uint32_t(y) - 6), 12, 0.4))
       corners.insert(cell);
   }
   const Case cases[] = {
@@ -217,7 +218,7 @@ TEST(HashLife, CellsAndTilesRoundTrip) {
   EXPECT_EQ(store.population(root), cells.size());
   for (auto [x, y] : cells) {
     EXPECT_TRUE(store.alive(root, x, y));
-    EXPECT_FALSE(store.alive(root, x + 1, y));
+    EXPECT_FALSE(store.alive(root, int32_t(uint32_t(x) + 1), y));
   }
   std::vector<CellTiles::Slot> tiles;
   store.each_tile(root, [&](uint64_t key, const CellTile &tile) {
