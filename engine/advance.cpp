@@ -110,6 +110,32 @@ void set_plane_tiles(LifeEngine *board, std::vector<CellTiles::Slot> tiles) {
   board->outside_cells = CellTiles::from_slots(std::move(outside));
 }
 
+}  // namespace
+
+HashLife::Node life_plane(const LifeEngine *engine, HashLife *store) {
+  return store->plane(plane_tiles(engine));
+}
+
+bool life_set_plane(LifeEngine *engine, HashLife *store, HashLife::Node root, uint64_t budget) {
+  uint64_t tiles = 0;
+  store->each_tile(root, [&](uint64_t, const CellTile &) { ++tiles; });
+  if (tiles * kBytesPerTile > budget) return false;
+  std::vector<CellTiles::Slot> slots;
+  slots.reserve(size_t(tiles));
+  store->each_tile(root, [&](uint64_t key, const CellTile &tile) {
+    auto copy = new_tile();
+    *copy = tile;
+    slots.push_back({key, std::move(copy), int32_t(count_bits(tile.rows, 64))});
+  });
+  std::sort(slots.begin(), slots.end(),
+            [](const CellTiles::Slot &a, const CellTiles::Slot &b) { return a.key < b.key; });
+  set_plane_tiles(engine, std::move(slots));
+  engine->equilibrium = 0;
+  return true;
+}
+
+namespace {
+
 bool use_hashlife(const LifeEngine *board, const RuleTable &rule, uint64_t generations,
                   const AdvanceControl &control) {
   if (board->borders || rule.next(0)) return false;
@@ -126,12 +152,11 @@ bool use_hashlife(const LifeEngine *board, const RuleTable &rule, uint64_t gener
 
 AdvanceResult hashlife_advance(LifeEngine *board, const RuleTable &rule, uint64_t generations,
                                const AdvanceControl &control, uint64_t budget) {
-  if (!board->hashlife || !(board->hashlife->rule() == rule)) {
-    board->hashlife = std::make_shared<HashLife>(rule);
-  }
+  if (!board->hashlife) board->hashlife = std::make_shared<HashLife>(rule);
   HashLife &store = *board->hashlife;
+  store.set_rule(rule);
   store.set_budget(budget);
-  const HashLife::Node start = store.plane(plane_tiles(board));
+  const HashLife::Node start = life_plane(board, &store);
   AdvanceResult result;
   store.pin(start);
   const HashLife::Node end = store.advance(start, generations, control, &result);
@@ -151,19 +176,9 @@ AdvanceResult hashlife_advance(LifeEngine *board, const RuleTable &rule, uint64_
   }
   store.unpin(end);
   store.unpin(start);
-  uint64_t tiles = 0;
-  store.each_tile(end, [&](uint64_t, const CellTile &) { ++tiles; });
-  if (tiles * kBytesPerTile > budget) return {AdvanceStatus::kOverBudget, budget_message(budget)};
-  std::vector<CellTiles::Slot> slots;
-  slots.reserve(size_t(tiles));
-  store.each_tile(end, [&](uint64_t key, const CellTile &tile) {
-    auto copy = new_tile();
-    *copy = tile;
-    slots.push_back({key, std::move(copy), int32_t(count_bits(tile.rows, 64))});
-  });
-  std::sort(slots.begin(), slots.end(),
-            [](const CellTiles::Slot &a, const CellTiles::Slot &b) { return a.key < b.key; });
-  set_plane_tiles(board, std::move(slots));
+  if (!life_set_plane(board, &store, end, budget)) {
+    return {AdvanceStatus::kOverBudget, budget_message(budget)};
+  }
   board->generation += generations;
   board->equilibrium = equilibrium;
   return {};

@@ -64,6 +64,25 @@ void block_generation(const std::vector<uint8_t> &table, const uint16_t in[], in
 }  // namespace
 
 HashLife::HashLife(const RuleTable &rule) : rule_(rule), block_rule_(65536) {
+  build_block_rule();
+  blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
+  table_.assign(1024, 0);
+}
+
+HashLife::~HashLife() = default;
+
+void HashLife::set_rule(const RuleTable &rule) {
+  if (rule == rule_) return;
+  rule_ = rule;
+  build_block_rule();
+  for (uint64_t i = 1; i < cells_; ++i) {
+    Cell &c = at(Node(i));
+    c.result = 0;
+    c.slow_step = 0;
+  }
+}
+
+void HashLife::build_block_rule() {
   // Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)).
   for (uint32_t block = 0; block < 65536; ++block) {
     uint8_t centre = 0;
@@ -82,11 +101,7 @@ HashLife::HashLife(const RuleTable &rule) : rule_(rule), block_rule_(65536) {
     }
     block_rule_[block] = centre;
   }
-  blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
-  table_.assign(1024, 0);
 }
-
-HashLife::~HashLife() = default;
 
 HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t population) {
   const uint64_t mask = table_.size() - 1;

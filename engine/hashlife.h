@@ -33,6 +33,8 @@ class HashLife {
   ~HashLife();
 
   const RuleTable &rule() const { return rule_; }
+  // Another rule for the same nodes: every memoised result is forgotten.
+  void set_rule(const RuleTable &rule);
 
   // ---- Making and reading nodes (all canonical: equal contents, equal index) ----
   // A leaf of 8 × 8 cells: bit 8 · row + column.
@@ -141,9 +143,16 @@ class HashLife {
   uint64_t cells_ = 1;           // cells handed out, cell 0 never
   std::vector<Node> empties_;    // the empty node of each level
   std::unordered_map<Node, uint32_t> pins_;
+  void build_block_rule();
   uint64_t budget_ = uint64_t{1} << 30;
   // Why the advance in progress stops: the recursion unwinds when this is set.
   AdvanceStatus stop_ = AdvanceStatus::kDone;
   const std::atomic<bool> *cancel_ = nullptr;
   uint32_t until_check_ = 0;
 };
+
+// The infinite canvas's live cells, the window's included, as a plane of the store.
+HashLife::Node life_plane(const LifeEngine *engine, HashLife *store);
+// Gives the infinite canvas exactly the plane's cells, in the window and beyond it; false,
+// changing nothing, when as tiles they would take more than budget bytes.
+bool life_set_plane(LifeEngine *engine, HashLife *store, HashLife::Node root, uint64_t budget);

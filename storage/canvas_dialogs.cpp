@@ -11,6 +11,7 @@
 
 #include "app.h"
 #include "commands.h"
+#include "macrocell.h"
 #include "names.h"
 #include "pattern_formats.h"
 #include "persist.h"
@@ -250,8 +251,12 @@ static bool import_document(const char *text, gsize length, GError **error) {
   return life_load_json(&app.e, text, error);
 }
 
-// An RLE, Life or plaintext pattern into app.e as a new canvas named by the pattern or the file.
+// An RLE, Life, plaintext or macrocell pattern into app.e as a new canvas named by the pattern
+// or the file. Macrocell cells go to the canvas without the cell limit of the others.
 static bool import_pattern(const char *path, std::string_view text, GError **error) {
+  if (pattern_detect(text) == PatternFormat::kMacrocell) {
+    return life_load_macrocell(&app.e, text, pattern_name_from_path(path).c_str(), error);
+  }
   Pattern pattern;
   if (!pattern_read(text, &pattern, error)) return false;
   return life_load_pattern(&app.e, pattern, pattern_name_from_path(path).c_str(), error);

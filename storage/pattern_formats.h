@@ -26,7 +26,7 @@ inline constexpr char kMessagePlaintextTooLarge[] =
     "The live cells span more than 1,000,000 squares, too many for a plaintext file. Export as "
     "RLE (.rle) instead.";
 
-enum class PatternFormat { kDocument, kRle, kLife105, kLife106, kPlaintext };
+enum class PatternFormat { kDocument, kRle, kLife105, kLife106, kPlaintext, kMacrocell };
 
 struct PatternCell {
   int32_t x;
@@ -63,10 +63,11 @@ struct PatternRule {
 // Each fails with a STORAGE_ERROR message for the user and leaves *pattern unchanged. All refuse
 // texts over 16,000,000 bytes, more than 1,000,000 live cells and cells beyond ±1,000,000,000.
 
-// The format of a text by its content: a canvas document (JSON), RLE, Life 1.05 or 1.06, else
-// plaintext.
+// The format of a text by its content: macrocell, a canvas document (JSON), RLE, Life 1.05 or
+// 1.06, else plaintext.
 PatternFormat pattern_detect(std::string_view text);
-// Reads an RLE, Life or plaintext pattern, whichever pattern_detect finds; refuses documents.
+// Reads an RLE, Life, plaintext or macrocell pattern, whichever pattern_detect finds; refuses
+// documents.
 bool pattern_read(std::string_view text, Pattern *pattern, GError **error);
 bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error);
 bool pattern_read_plaintext(std::string_view text, Pattern *pattern, GError **error);
@@ -103,10 +104,11 @@ char *life_rle(const LifeEngine *engine);
 // Newly allocated plaintext of the live cells' bounding box, or null with error set when the box
 // spans more than 1,000,000 squares.
 char *life_plaintext(const LifeEngine *engine, GError **error);
-// The format Export writes for a file name: RLE for ".rle", plaintext for ".cells", otherwise the
-// canvas document.
+// The format Export writes for a file name: RLE for ".rle", plaintext for ".cells", macrocell
+// for ".mc", otherwise the canvas document.
 PatternFormat pattern_format_for_path(const char *path);
-// Writes the canvas as RLE or plaintext to path through path + ".tmp" and a rename. Refuses a
-// canvas the readers would not take back. On failure the file at path is untouched.
+// Writes the canvas as RLE, plaintext or macrocell to path through path + ".tmp" and a rename.
+// Refuses a canvas the readers would not take back (macrocell has no limit of cells or reach,
+// only of 16 MB of text). On failure the file at path is untouched.
 bool life_write_pattern(const LifeEngine *engine, const char *path, PatternFormat format,
                         GError **error);
