@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <string>
 
 #include "app.h"
 #include "persist.h"
@@ -25,8 +26,24 @@ static void install_timer() {
   app.timer = g_timeout_add(timer_period(app.e.speed), tick, nullptr);
 }
 
+// The latest message of an operation, and an alert that is shown in its place while it lasts.
+static std::string status_message;
+static std::string status_alert;
+
+static void show_status() {
+  if (!app.status) return;
+  gtk_label_set_text(GTK_LABEL(app.status),
+                     status_alert.empty() ? status_message.c_str() : status_alert.c_str());
+}
+
 void set_status(const char *text) {
-  if (app.status) gtk_label_set_text(GTK_LABEL(app.status), text);
+  status_message = text;
+  show_status();
+}
+
+void set_status_alert(const char *text) {
+  status_alert = text ? text : "";
+  show_status();
 }
 
 void show_duration(double seconds) {
@@ -58,10 +75,30 @@ static bool can_go_back(const LifeEngine &e) {
   return false;
 }
 
+std::string window_title(const char *name, bool changed) {
+  return std::string(changed ? "• " : "") + name + " — Tessaloom";
+}
+
+static guint title_source = 0;
+
+// The window's title follows in an idle callback: the unsaved-changes test builds the whole
+// document, which a burst of refreshes (a drag painting cells) should pay for once. A running
+// canvas counts as changed without that test, since every tick moves it on.
+static gboolean refresh_title(gpointer) {
+  title_source = 0;
+  if (!app.main_window) return G_SOURCE_REMOVE;
+  const std::string title = window_title(app.e.name, app.running || dirty());
+  if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(app.main_window)), title.c_str()) != 0) {
+    gtk_window_set_title(GTK_WINDOW(app.main_window), title.c_str());
+  }
+  return G_SOURCE_REMOVE;
+}
+
 void update() {
   if (!app.title) return;
   const LifeEngine &e = app.e;
   gtk_label_set_text(GTK_LABEL(app.title), e.name);
+  if (!title_source) title_source = g_idle_add(refresh_title, nullptr);
 
   g_autofree char *canvas_text =
       e.borders ? g_strdup_printf("%d × %d", e.cols, e.rows) : g_strdup("Infinite");
@@ -114,8 +151,9 @@ void pause_life() {
   app.running = 0;
   if (was_running) {
     set_status(app.e.equilibrium ? "Paused · Equilibrium reached" : "Paused.");
+    persist();
   }
-  persist();
+  // Stopped already, nothing changed that a save could miss: every change saves itself.
   update();
 }
 
@@ -132,10 +170,7 @@ gboolean tick(gpointer) {
   life_step(&app.e);
   const gint64 stepped = g_get_monotonic_time();
   set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
-  {
-    PlaybackTickScope playback;
-    persist();
-  }
+  persist();
   const gint64 saved = g_get_monotonic_time();
   update();
   const gint64 refreshed = g_get_monotonic_time();

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "engine.h"
 
 inline constexpr guint kMinPeriodMs = 16;
@@ -26,6 +28,9 @@ guint timer_period(double speed);
 
 // Puts a one-sentence message on the status line (nothing before the window is built).
 void set_status(const char *text);
+// Shows text on the status line in place of every message until it is called with null, which
+// brings back the latest message.
+void set_status_alert(const char *text);
 
 // Number of selected cells, inside and beyond the dense window.
 int64_t selected_count(const LifeEngine &engine);
@@ -37,14 +42,19 @@ void show_selection_controls();
 // Shows "Duration (seconds) · %.2f" above the duration scale.
 void show_duration(double seconds);
 
-// Rewrites the title, info, play label, rules text and button sensitivities and queues the
-// canvas and graph redraws. Does nothing before the window is built.
+// The main window's title: "NAME — Tessaloom", with "• " in front while there are unsaved
+// changes.
+std::string window_title(const char *name, bool changed);
+
+// Rewrites the canvas name, info, play label, rules text and button sensitivities, queues the
+// canvas and graph redraws and, once the main loop is idle, the window's title. Does nothing before
+// the window is built.
 void update();
 
 // Starts playback when stopped, otherwise pause_life.
 void toggle_life();
 
-// Stops playback if it runs (with a pause message), then persist and update in every case.
+// Stops playback if it runs (with a pause message and a save), then update in every case.
 void pause_life();
 
 // Playback timeout: one generation, its message, persist, update. Always TRUE.

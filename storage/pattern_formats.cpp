@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "document.h"
+#include "local_storage.h"
 #include "macrocell.h"
 #include "names.h"
 #include "rule.h"
@@ -749,10 +750,14 @@ PatternRows pattern_rows(const Pattern &pattern, int *row_count) {
   return rows_from(lines);
 }
 
-PatternRows pattern_paste_rows(std::string_view text, int *row_count) {
+PatternRows pattern_paste_rows(std::string_view text, int *row_count, bool *too_large) {
   Pattern pattern;
   if (pattern_detect(text) == PatternFormat::kDocument || !pattern_read(text, &pattern, nullptr)) {
     return nullptr;
+  }
+  if (too_large && !pattern.cells.empty() &&
+      (pattern.width > kMaxChartSide || pattern.height > kMaxChartSide)) {
+    *too_large = true;
   }
   return pattern_rows(pattern, row_count);
 }
@@ -946,12 +951,5 @@ static bool write_pattern_text(const char *text, const char *path, GError **erro
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
     return false;
   }
-  g_autofree char *temporary = g_strconcat(path, ".tmp", nullptr);
-  if (!g_file_set_contents(temporary, text, gssize(length), error)) return false;
-  if (g_rename(temporary, path) != 0) {
-    g_unlink(temporary);
-    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_WRITE, kMessageRenameFailed);
-    return false;
-  }
-  return true;
+  return write_file_durably(path, text, length, kMessageRenameFailed, error);
 }
