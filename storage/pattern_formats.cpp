@@ -722,13 +722,16 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
   a->birth_count = rule.birth_count;
   a->survival_min = rule.survival_min;
   a->survival_max = rule.survival_max;
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  cells.reserve(pattern.cells.size());
   for (const PatternCell &cell : pattern.cells) {
     const int64_t x = cell.x + shift_x;
     const int64_t y = cell.y + shift_y;
     // Cells beyond a bounded grid are dropped, as life_set drops writes off a chart.
     if (rule.chart && (x < 0 || y < 0 || x >= rule.cols || y >= rule.rows)) continue;
-    life_set(a.get(), int32_t(x), int32_t(y), 1);
+    cells.emplace_back(int32_t(x), int32_t(y));
   }
+  life_set_alive(a.get(), cells);
   copy_name(a->name, !pattern.name.empty()                       ? pattern.name.c_str()
                      : fallback_name && fallback_name[0] != '\0' ? fallback_name
                                                                  : kImportedName);
@@ -903,6 +906,13 @@ char *life_plaintext(const LifeEngine *engine, GError **error) {
   return g_strndup(text.data(), text.size());
 }
 
+char *life_106(const LifeEngine *engine) {
+  std::string text = "#Life 1.06\n";
+  for (const PatternCell &cell : sorted_live_cells(engine))
+    text += std::to_string(cell.x) + " " + std::to_string(cell.y) + "\n";
+  return g_strndup(text.data(), text.size());
+}
+
 PatternFormat pattern_format_for_path(const char *path) {
   const size_t length = strlen(path);
   const auto ends_with = [&](const char *extension) {
@@ -939,6 +949,8 @@ bool life_write_pattern(const LifeEngine *engine, const char *path, PatternForma
   if (format == PatternFormat::kPlaintext) {
     text = life_plaintext(engine, error);
     if (!text) return false;
+  } else if (format == PatternFormat::kLife106) {
+    text = life_106(engine);
   } else {
     text = life_rle(engine);
   }
