@@ -247,9 +247,7 @@ bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *
   if (!macrocell_read(text, store.get(), &read, error)) return false;
   PatternRule rule;
   if (!read.rule.empty() && !pattern_parse_rule(read.rule, &rule, error)) return false;
-  a->birth_count = rule.birth_count;
-  a->survival_min = rule.survival_min;
-  a->survival_max = rule.survival_max;
+  life_set_rule(a.get(), rule.rule);
   if (rule.chart) {
     // A bounded grid's own origin is its centre; cells beyond the grid are dropped.
     a->borders = 1;
