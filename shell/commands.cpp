@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "advance.h"
 #include "app.h"
 #include "canvas_dialogs.h"
 #include "layers.h"
@@ -60,8 +61,20 @@ void run_unselect() {
   update();
 }
 
+// One step of the step size: a single generation here, more on a worker thread.
 void run_step() {
-  life_step(&app.e);
+  const uint64_t generations = step_generations();
+  if (generations == 1)
+    life_step(&app.e);
+  else
+    advance_start(generations, AdvanceKind::kStep);
+}
+
+void run_step_up() {
+  set_step_shift(app.step_shift + 1);
+}
+void run_step_down() {
+  set_step_shift(app.step_shift - 1);
 }
 
 void run_undo() {
@@ -133,6 +146,9 @@ const Command kCommands[] = {
     {"save-pattern", Group::kOwn, save_pattern},
     {"help", Group::kOwn, run_help},
     {"unselect", Group::kOwn, run_unselect},
+    {"step-up", Group::kOwn, run_step_up},
+    {"step-down", Group::kOwn, run_step_down},
+    {"jump", Group::kOwn, jump_dialog},
     {"open", Group::kOwn, import_canvas},
     {"save", Group::kOwn, export_canvas},
     {"step", Group::kEditing, run_step},

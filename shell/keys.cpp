@@ -52,15 +52,21 @@ const Shortcut kControlShortcuts[] = {
     {GDK_KEY_z, "undo", nullptr},        {GDK_KEY_y, "redo", nullptr},
     {GDK_KEY_c, nullptr, copy_block},    {GDK_KEY_v, nullptr, paste_block},
     {GDK_KEY_o, "load-canvas", nullptr}, {GDK_KEY_s, "save-canvas", nullptr},
-    {GDK_KEY_r, "restart", nullptr},
+    {GDK_KEY_r, "restart", nullptr},     {GDK_KEY_j, "jump", nullptr},
 };
 
 // The tool keys pass the key on after acting.
 const Shortcut kPlainShortcuts[] = {
-    {GDK_KEY_period, "step", nullptr}, {GDK_KEY_f, "fit", nullptr},
-    {GDK_KEY_plus, "plus", nullptr},   {GDK_KEY_equal, "plus", nullptr},
-    {GDK_KEY_minus, "minus", nullptr}, {GDK_KEY_b, nullptr, paint_tool},
-    {GDK_KEY_e, nullptr, erase_tool},  {GDK_KEY_h, nullptr, flip_pan},
+    {GDK_KEY_period, "step", nullptr},
+    {GDK_KEY_f, "fit", nullptr},
+    {GDK_KEY_plus, "plus", nullptr},
+    {GDK_KEY_equal, "plus", nullptr},
+    {GDK_KEY_minus, "minus", nullptr},
+    {GDK_KEY_b, nullptr, paint_tool},
+    {GDK_KEY_e, nullptr, erase_tool},
+    {GDK_KEY_h, nullptr, flip_pan},
+    {GDK_KEY_bracketright, "step-up", nullptr},
+    {GDK_KEY_bracketleft, "step-down", nullptr},
 };
 
 constexpr const char *kEditMessages[] = {

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "engine.h"
 
 inline constexpr guint kMinPeriodMs = 16;
@@ -24,6 +26,12 @@ extern TickCosts tick_costs;
 // least 16 ms. A speed that is not positive gives 16 ms; a tiny one at most G_MAXINT ms.
 guint timer_period(double speed);
 
+// A count with the digits grouped as `grouping` says (the C library's form: a byte per group
+// from the right, CHAR_MAX to stop, the last repeating) and `separator` between groups.
+std::string group_digits(uint64_t value, const char *separator, const char *grouping);
+// A count grouped by the thousands separator of the current locale (none in the C locale).
+std::string format_count(uint64_t value);
+
 // Puts a one-sentence message on the status line (nothing before the window is built).
 void set_status(const char *text);
 
@@ -41,13 +49,16 @@ void show_duration(double seconds);
 // canvas and graph redraws. Does nothing before the window is built.
 void update();
 
-// Starts playback when stopped, otherwise pause_life.
+// Starts playback when stopped, otherwise (also while a jump runs) pause_life.
 void toggle_life();
 
-// Stops playback if it runs (with a pause message), then persist and update in every case.
+// Stops playback if it runs (with a pause message) and any advance in progress (a jump says it
+// was cancelled), then persist and update in every case.
 void pause_life();
 
-// Playback timeout: one generation, its message, persist, update. Always TRUE.
+// Playback timeout: one step, its message, persist, update; a step of more than one
+// generation is handed to a worker, and a tick that finds one still working does nothing.
+// Always TRUE.
 gboolean tick(gpointer data);
 
 // "value-changed" of the duration scale (seconds per generation); re-installs a running timer.
