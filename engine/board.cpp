@@ -82,8 +82,8 @@ CellMap life_selection(const LifeEngine *engine) {
   return gather(engine, engine->outside_selected, engine->selected);
 }
 
-int32_t life_population(const LifeEngine *engine) {
-  return static_cast<int32_t>(engine->outside_cells.count() + engine->grid.count());
+uint64_t life_population(const LifeEngine *engine) {
+  return uint64_t(engine->outside_cells.count()) + uint64_t(engine->grid.count());
 }
 
 void rows_destroy(char **rows) {

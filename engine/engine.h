@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -221,10 +223,10 @@ class PopulationHistory {
   class Iterator {
    public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = int32_t;
+    using value_type = uint64_t;
     using difference_type = std::ptrdiff_t;
-    using reference = std::conditional_t<kConst, const int32_t &, int32_t &>;
-    using pointer = std::conditional_t<kConst, const int32_t *, int32_t *>;
+    using reference = std::conditional_t<kConst, const uint64_t &, uint64_t &>;
+    using pointer = std::conditional_t<kConst, const uint64_t *, uint64_t *>;
     using Owner = std::conditional_t<kConst, const PopulationHistory, PopulationHistory>;
 
     Iterator() = default;
@@ -262,8 +264,8 @@ class PopulationHistory {
   }
 
   static constexpr size_t size() { return kHistoryCapacity; }
-  int32_t operator[](size_t i) const { return values_[slot(i)]; }
-  int32_t &operator[](size_t i) {
+  uint64_t operator[](size_t i) const { return values_[slot(i)]; }
+  uint64_t &operator[](size_t i) {
     ++version_;
     return values_[slot(i)];
   }
@@ -280,14 +282,14 @@ class PopulationHistory {
 
   // For the engine: writes an entry without counting a change, which is right only for the
   // current generation's entry and those after it, since the shared log holds only the earlier.
-  void put(size_t i, int32_t value) { values_[slot(i)] = value; }
+  void put(size_t i, uint64_t value) { values_[slot(i)] = value; }
   // For the engine: entry 1 becomes entry 0, and the last entry is free for the next one.
   void drop_oldest() { first_ = (first_ + 1) % kHistoryCapacity; }
   uint64_t version() const { return version_; }
 
  private:
   size_t slot(size_t i) const { return (first_ + i) % kHistoryCapacity; }
-  std::array<int32_t, kHistoryCapacity> values_ = {};
+  std::array<uint64_t, kHistoryCapacity> values_ = {};
   size_t first_ = 0;
   uint64_t version_ = 0;
 };
@@ -300,13 +302,13 @@ struct StepPlane;
 // then the snapshot's own population. Consecutive generations thus share one log instead of
 // each copying up to kHistoryCapacity entries.
 struct PopulationRecord {
-  std::shared_ptr<const std::vector<int32_t>> log;
+  std::shared_ptr<const std::vector<uint64_t>> log;
   size_t begin = 0;    // where the earlier entries start in the log
   size_t earlier = 0;  // how many there are
-  int32_t last = 0;    // the population at the snapshot's own generation
+  uint64_t last = 0;   // the population at the snapshot's own generation
   size_t size() const { return earlier + 1; }
-  int32_t back() const { return last; }
-  int32_t operator[](size_t i) const { return i < earlier ? (*log)[begin + i] : last; }
+  uint64_t back() const { return last; }
+  uint64_t operator[](size_t i) const { return i < earlier ? (*log)[begin + i] : last; }
 };
 
 // One saved board state, owning its buffers. Move-only. An empty grid means "nothing saved"
@@ -378,7 +380,7 @@ struct LifeEngine {
   // The log the snapshots' histories share (see PopulationRecord), which ends with the
   // history's entries before the current one while population_history is at history_log_version
   // and history_count at history_log_count; only the history code reads it.
-  mutable std::shared_ptr<std::vector<int32_t>> history_log;
+  mutable std::shared_ptr<std::vector<uint64_t>> history_log;
   mutable uint64_t history_log_version = 0;
   mutable int32_t history_log_count = 0;
 
@@ -420,7 +422,7 @@ CellMap life_live(const LifeEngine *engine);
 // New map of every selected cell (value 1); the caller owns it.
 CellMap life_selection(const LifeEngine *engine);
 // Number of live cells.
-int32_t life_population(const LifeEngine *engine);
+uint64_t life_population(const LifeEngine *engine);
 
 // ---- Reading the board at a scale -----------------------------------------------------------
 
@@ -463,6 +465,48 @@ PatternRows rows_from(const std::vector<std::string> &lines);
 // Advances one generation: pushes the pre-step state for undo, saves generation zero when
 // leaving it, sets equilibrium and appends to the population history. Cannot fail.
 void life_step(LifeEngine *engine);
+
+// ---- Advancing many generations -----------------------------------------------------------
+
+// What an advance is told while it runs and how it reports progress. Read on the thread that
+// advances; only *cancel may be written by another thread meanwhile.
+struct AdvanceControl {
+  const std::atomic<bool> *cancel = nullptr;  // when it becomes true the advance stops
+  // Called on the advancing thread every so often with the generations done so far.
+  std::function<void(uint64_t done, uint64_t total)> progress;
+  uint64_t memory_budget = 0;  // bytes the board and the advance's caches may take; 0: default
+};
+
+enum class AdvanceStatus { kDone, kCancelled, kOverBudget };
+
+struct AdvanceResult {
+  AdvanceStatus status = AdvanceStatus::kDone;
+  std::string message;  // one sentence for the user when not done, empty when done
+  bool done() const { return status == AdvanceStatus::kDone; }
+};
+
+// The default memory budget: a quarter of the physical memory, at most 4 GB.
+uint64_t life_default_memory_budget();
+
+// Advances by the given number of generations as one undo entry: the pre-advance state is
+// pushed, generation zero saved when leaving it, one population appended to the history, and
+// equilibrium set when the last generation left the cells unchanged. Cancelled or over budget,
+// it leaves the engine exactly as it was and says why. Main thread, like every other operation.
+AdvanceResult life_advance(LifeEngine *engine, uint64_t generations,
+                           const AdvanceControl &control = {});
+
+// A new record holding only the board (geometry, wrap, rule, generation, cells, population
+// history) in buffers of its own, so that another thread may advance it while the engine goes
+// on; no stacks, no selection, no generation zero. Owned by the caller; made on the main thread.
+std::unique_ptr<LifeEngine> life_detach(const LifeEngine *engine);
+// Advances a detached board in place, on any one thread, without undo entries or history;
+// cancelled or over budget the board is left as it was.
+AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
+                                 const AdvanceControl &control = {});
+// On the main thread: takes an advanced detached board's cells, generation and equilibrium
+// into the engine as one undo entry, as life_advance would have; the board is left empty.
+// The engine's canvas must not have changed since the board was detached.
+void life_adopt(LifeEngine *engine, LifeEngine *board);
 
 // ---- Edit history --------------------------------------------------------------------------
 

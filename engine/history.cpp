@@ -23,16 +23,16 @@ bool history_log_current(const LifeEngine *engine) {
 
 // The engine's history before its current generation as a run of the shared log, which is
 // copied afresh when something other than the engine's own steps has written the history.
-PopulationRecord record_history(const LifeEngine *engine, size_t earlier, int32_t last) {
+PopulationRecord record_history(const LifeEngine *engine, size_t earlier, uint64_t last) {
   const PopulationHistory &history = engine->population_history;
   if (!history_log_current(engine)) {
-    auto log = std::make_shared<std::vector<int32_t>>(history.begin(),
-                                                      history.begin() + ptrdiff_t(earlier));
+    auto log = std::make_shared<std::vector<uint64_t>>(history.begin(),
+                                                       history.begin() + ptrdiff_t(earlier));
     engine->history_log = std::move(log);
     engine->history_log_version = history.version();
     engine->history_log_count = engine->history_count;
   }
-  const std::vector<int32_t> &log = *engine->history_log;
+  const std::vector<uint64_t> &log = *engine->history_log;
   return {engine->history_log, log.size() - earlier, earlier, last};
 }
 
@@ -43,7 +43,7 @@ void reset_history(LifeEngine *engine) {
 
 }  // namespace
 
-void append_history(LifeEngine *engine, int32_t population) {
+void append_history(LifeEngine *engine, uint64_t population) {
   PopulationHistory &history = engine->population_history;
   const int32_t count = engine->history_count;
   constexpr size_t kLogLimit = 4 * kHistoryCapacity;  // older logs live on in the entries

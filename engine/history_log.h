@@ -7,4 +7,4 @@
 
 // Appends the population of a new generation: the current generation's entry becomes an
 // earlier one, and the shared log grows by it, until it is long enough to start afresh.
-void append_history(LifeEngine *engine, int32_t population);
+void append_history(LifeEngine *engine, uint64_t population);

@@ -6,6 +6,7 @@
 #include "bit_rows.h"
 #include "engine.h"
 #include "history_log.h"
+#include "step_board.h"
 #include "tile_pool.h"
 
 namespace {
@@ -24,7 +25,6 @@ void chart_step(LifeEngine *engine) {
   engine->grid = CellBytes::from_packed(std::move(next), cols, rows, count);
   ++engine->generation;
   engine->equilibrium = flag;
-  append_history(engine, life_population(engine));
 }
 
 // Tiles of the infinite canvas, the window's cells included, as the step works on them, with
@@ -471,20 +471,24 @@ void plane_step(LifeEngine *engine) {
 
   ++engine->generation;
   engine->equilibrium = changed ? 0 : 1;
-  append_history(engine, life_population(engine));
 }
 
 }  // namespace
 
-void life_step(LifeEngine *engine) {
-  if (engine->generation == 0) life_remember(engine);
-  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
-  life_checkpoint(engine);
+void step_board(LifeEngine *engine) {
   if (engine->borders) {
     chart_step(engine);
   } else {
     plane_step(engine);
   }
+}
+
+void life_step(LifeEngine *engine) {
+  if (engine->generation == 0) life_remember(engine);
+  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
+  life_checkpoint(engine);
+  step_board(engine);
+  append_history(engine, life_population(engine));
   // The pre-step window now belongs to its undo entry alone: keep it at one bit per cell.
   engine->undo_stack[engine->undo_count - 1].grid.compact();
 }

@@ -8,6 +8,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <cinttypes>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -142,14 +143,14 @@ gboolean smoke_start(gpointer) {
   life_clear(&app.e);
   select_three_cells();
   edit_selected(kMakeAlive);
-  g_assert_cmpint(life_population(&app.e), ==, 3);
+  g_assert_cmpuint(life_population(&app.e), ==, 3);
   edit_selected(kInvert);
-  g_assert_cmpint(life_population(&app.e), ==, 0);
+  g_assert_cmpuint(life_population(&app.e), ==, 0);
   run("undo");
-  g_assert_cmpint(life_population(&app.e), ==, 3);
+  g_assert_cmpuint(life_population(&app.e), ==, 3);
   select_three_cells();  // the undo cleared the selection
   edit_selected(kMakeDead);
-  g_assert_cmpint(life_population(&app.e), ==, 0);
+  g_assert_cmpuint(life_population(&app.e), ==, 0);
 
   life_clear(&app.e);
   stamp_glider();
@@ -181,10 +182,10 @@ gboolean smoke_finish(gpointer) {
     life_init(&copy);
     g_autoptr(GError) error = nullptr;
     g_assert(life_load_json(&copy,saved,&error));
-    g_assert_cmpint(life_population(&copy), ==, life_population(&app.e));
+    g_assert_cmpuint(life_population(&copy), ==, life_population(&app.e));
     if (!copy.generation_zero.grid.empty()) life_restart(&copy);
     g_assert_cmpuint(copy.generation, ==, 0);
-    g_assert_cmpint(life_population(&copy), ==, 5);
+    g_assert_cmpuint(life_population(&copy), ==, 5);
     life_destroy(&copy);
   }
 
@@ -200,8 +201,9 @@ gboolean smoke_finish(gpointer) {
     g_object_unref(image);
   }
 
-  g_print("GTK smoke passed: native window, playback, JSON roundtrip; generation=%lu population=%d\n",
-          static_cast<unsigned long>(app.e.generation), life_population(&app.e));
+  g_print("GTK smoke passed: native window, playback, JSON roundtrip; generation=%" PRIu64
+          " population=%" PRIu64 "\n",
+          app.e.generation, life_population(&app.e));
   gtk_widget_destroy(app.main_window);
   return FALSE;
 }

@@ -28,19 +28,19 @@ static void paint_population(cairo_t *cr, double width, double height) {
   cairo_show_text(cr, "Live cells over time");
 
   const int m = std::clamp(e.history_count, 1, kHistoryCapacity);
-  const int32_t current = life_population(&e);
+  const uint64_t current = life_population(&e);
   auto value = [&](int k) { return k == m - 1 ? current : e.population_history[k]; };
-  int32_t largest = 1;
+  uint64_t largest = 1;
   for (int k = 0; k < m; ++k)
     largest = std::max(largest, value(k));
-  const double top = kHeadroom * largest;
+  const double top = kHeadroom * double(largest);
   const double plot_w = std::max(1, w - 2 * static_cast<int>(kPlotLeft));
   const double plot_h = std::max(1.0, h - kPlotTop - kPlotBottom);
   auto point_x = [&](int k) {
     double t = e.history_count > 1 ? static_cast<double>(k) / (m - 1) : 0;
     return kPlotLeft + t * plot_w;
   };
-  auto point_y = [&](int k) { return kPlotTop + (1 - value(k) / top) * plot_h; };
+  auto point_y = [&](int k) { return kPlotTop + (1 - double(value(k)) / top) * plot_h; };
 
   color(cr, kAccent, 1);
   cairo_set_line_width(cr, 2);

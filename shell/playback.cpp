@@ -90,10 +90,10 @@ void update() {
   g_autofree char *canvas_text =
       e.borders ? g_strdup_printf("%d × %d", e.cols, e.rows) : g_strdup("Infinite");
   const char *state = jump_busy() ? "Jumping" : app.running ? "Running" : "Paused";
-  g_autofree char *info = g_strdup_printf(
-      "GENERATION  %s      Live cells  %s      Canvas: %s  ·  %s",
-      format_count(e.generation).c_str(),
-      format_count(static_cast<uint64_t>(life_population(&e))).c_str(), canvas_text, state);
+  g_autofree char *info =
+      g_strdup_printf("GENERATION  %s      Live cells  %s      Canvas: %s  ·  %s",
+                      format_count(e.generation).c_str(), format_count(life_population(&e)).c_str(),
+                      canvas_text, state);
   gtk_label_set_text(GTK_LABEL(app.info), info);
   // Setting a button's label rebuilds its child even when the text stays; playback refreshes
   // many times a second.

@@ -384,9 +384,9 @@ static bool in_side_range(int64_t side) {
 }
 
 // The history of the document, or the single current count when the member is missing, is not
-// an array, or holds anything but int32-range non-negative integers in the part read.
+// an array, or holds anything but non-negative integers in the part read.
 static void read_history(LifeEngine *engine, JsonObject *root) {
-  const int32_t population = life_population(engine);
+  const uint64_t population = life_population(engine);
   engine->history_count = 1;
   engine->population_history[0] = population;
   JsonNode *node = json_object_get_member(root, "population_history");
@@ -395,14 +395,14 @@ static void read_history(LifeEngine *engine, JsonObject *root) {
   const guint length = json_array_get_length(history);
   if (length == 0) return;
   const guint first = length > guint(kHistoryCapacity) ? length - guint(kHistoryCapacity) : 0;
-  std::array<int32_t, kHistoryCapacity> entries;
+  std::array<uint64_t, kHistoryCapacity> entries;
   int32_t count = 0;
   for (guint i = first; i < length; i++) {
     JsonNode *value = json_array_get_element(history, i);
     if (!is_integer(value)) return;
     const int64_t entry = json_node_get_int(value);
-    if (entry < 0 || entry > INT32_MAX) return;
-    entries[size_t(count++)] = int32_t(entry);
+    if (entry < 0) return;
+    entries[size_t(count++)] = uint64_t(entry);
   }
   entries[size_t(count - 1)] = population;
   std::copy_n(entries.begin(), count, engine->population_history.begin());

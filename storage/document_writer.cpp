@@ -255,7 +255,7 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
   const bool v2_compatible = window.width <= kV2MaxSide && window.height <= kV2MaxSide;
   const auto width = int32_t(std::min<int64_t>(window.width, kMaxChartSide));
   const auto height = int32_t(std::min<int64_t>(window.height, kMaxChartSide));
-  const int32_t population = life_population(engine);
+  const uint64_t population = life_population(engine);
 
   g_autoptr(JsonBuilder) builder = json_builder_new();
   json_builder_begin_object(builder);
@@ -271,8 +271,9 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
   json_builder_begin_array(builder);
   const int32_t count = std::clamp(engine->history_count, 1, kHistoryCapacity);
   for (int32_t i = 0; i < count; i++) {
-    json_builder_add_int_value(builder,
-                               i == count - 1 ? population : engine->population_history[i]);
+    // JSON integers are signed 64-bit; no pattern of the plane comes near 2^63 cells.
+    json_builder_add_int_value(
+        builder, int64_t(i == count - 1 ? population : engine->population_history[i]));
   }
   json_builder_end_array(builder);
   add_bool(builder, "borders", engine->borders);

@@ -186,7 +186,7 @@ void command_buttons(GtkWidget *root, std::vector<GtkWidget *> *out) {
 // What a command changed, besides its message.
 struct Observed {
   uint64_t generation;
-  int32_t population;
+  uint64_t population;
   int undo_count, redo_count;
   double scale, offset_x, offset_y;
   int running;

@@ -196,6 +196,9 @@ TEST(DocumentWriter, GenerationZeroMembersKeepTheCellsBeforeTheSteps) {
   EXPECT_EQ(doc.cell("grid", 1, 0), 0);
   EXPECT_EQ(doc.cell("grid", 0, 1), 1);
   EXPECT_EQ(doc.text("population_history"), "[3,3]");
+  // Earlier generations of a vast canvas counted beyond 32 bits keep their counts.
+  e->population_history[0] = uint64_t{1} << 40;
+  EXPECT_EQ(Parsed(document_of(e.get())).text("population_history"), "[1099511627776,3]");
 }
 
 // The grid member shows exactly the cells of the point list, placed by the window's origin
