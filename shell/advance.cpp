@@ -35,6 +35,7 @@ struct Job {
   uint64_t grid_stamp = 0, tiles_stamp = 0, generation = 0;
   int32_t cols = 0, rows = 0, borders = 0;
   gint64 started_us = 0;
+  uint64_t memory_budget = 0;
   std::thread thread;
 };
 
@@ -43,6 +44,7 @@ struct Job {
 std::shared_ptr<Job> current;
 std::vector<std::shared_ptr<Job>> workers;
 guint progress_source = 0;
+uint64_t memory_budget = 0;
 
 GtkWidget *step_label = nullptr;
 GtkWidget *step_scale = nullptr;
@@ -156,6 +158,7 @@ gboolean collect_workers(gpointer) {
 void run_job(Job *job) {
   AdvanceControl control;
   control.cancel = &job->cancel;
+  control.memory_budget = job->memory_budget;
   control.progress = [job](uint64_t done, uint64_t) {
     job->done.store(done, std::memory_order_relaxed);
   };
@@ -264,6 +267,7 @@ bool advance_start(uint64_t generations, AdvanceKind kind) {
   job->rows = e.rows;
   job->borders = e.borders;
   job->started_us = g_get_monotonic_time();
+  job->memory_budget = memory_budget;
   job->thread = std::thread(run_job, job.get());
   current = job;
   workers.push_back(std::move(job));
@@ -284,6 +288,10 @@ void advance_cancel() {
   current->cancel.store(true);
   current.reset();
   hide_progress();
+}
+
+void set_advance_budget(uint64_t bytes) {
+  memory_budget = bytes;
 }
 
 void advance_shutdown() {

@@ -34,6 +34,8 @@ bool advance_busy();
 bool jump_busy();
 // Stops the running advance and drops its result; nothing when none runs.
 void advance_cancel();
+// The memory an advance may take, in bytes; 0 (the start) leaves it to the engine's default.
+void set_advance_budget(uint64_t bytes);
 // Stops every worker and waits for it: the window is closing.
 void advance_shutdown();
 

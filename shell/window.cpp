@@ -69,6 +69,7 @@ static const TourArea kButtonAreas[] = {
     {"fit", "Fit"},
     {"play", "Start"},
     {"step", "Start"},
+    {"jump", "Start"},
 };
 
 static void set_tour_area(GtkWidget *widget, const char *area) {
