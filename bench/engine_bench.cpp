@@ -77,6 +77,30 @@ void BM_StepWrappedChart512(benchmark::State &state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The wrapped 512 × 512 chart at 50 % under a rule, filled afresh every 16 generations so that
+// every rule is measured on a dense board; the table sets each beside B3/S23.
+void BM_RuleTorus512(benchmark::State &state, const char *notation) {
+  Board<Fast> board;
+  LifeRule rule;
+  if (!life_parse_rule(notation, &rule)) {
+    state.SkipWithError("unreadable rule");
+    return;
+  }
+  int steps = 0;
+  for (auto _ : state) {
+    if (steps % 16 == 0) {
+      state.PauseTiming();
+      fill_chart(board.e.get(), 512, 0.5);
+      life_set_rule(board.e.get(), rule);
+      state.ResumeTiming();
+    }
+    life_step(board.e.get());
+    ++steps;
+  }
+  state.counters["generations_per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // A whole run of a methuselah from generation 0, one generation at a time with undo entries.
 template <typename Engine>
 void BM_Methuselah(benchmark::State &state, std::vector<const char *> rows, int generations) {
@@ -196,6 +220,13 @@ BENCHMARK_TEMPLATE(BM_HistoryBlockField, Slow)
 PAIR(BM_SnapshotChart512, ->Unit(benchmark::kMicrosecond));
 PAIR(BM_RestoreChart512, ->Unit(benchmark::kMicrosecond));
 
+BENCHMARK_CAPTURE(BM_RuleTorus512, Life, "B3/S23")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RuleTorus512, HighLife, "B36/S23")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RuleTorus512, DayAndNight, "B3678/S34678")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RuleTorus512, Seeds, "B2/S")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RuleTorus512, B2 - a / S12, "B2-a/S12")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RuleTorus512, B37 / S2 - i34q, "B37/S2-i34q")->Unit(benchmark::kMicrosecond);
+
 // Keeps each run's time (or counter) so the pairs can be set side by side.
 class PairReporter : public benchmark::ConsoleReporter {
  public:
@@ -212,6 +243,19 @@ class PairReporter : public benchmark::ConsoleReporter {
                            ? Figure{counter->second.value, "B/cell/entry"}
                            : Figure{run.GetAdjustedRealTime(),
                                     run.time_unit == benchmark::kMillisecond ? "ms" : "us"};
+    }
+  }
+
+  // Each rule's step on the dense torus beside B3/S23's.
+  void rule_table() const {
+    const std::string prefix = "BM_RuleTorus512/";
+    auto life = figures_.find(prefix + "Life");
+    if (life == figures_.end()) return;
+    std::printf("\n%-24s %20s %10s\n", "rule on 512x512 torus", "step", "vs B3/S23");
+    for (const auto &[name, figure] : figures_) {
+      if (name.rfind(prefix, 0) != 0) continue;
+      std::printf("%-24s %8.4g %-11s %9.2fx\n", name.substr(prefix.size()).c_str(), figure.value,
+                  figure.unit, figure.value / life->second.value);
     }
   }
 
@@ -253,6 +297,7 @@ int main(int argc, char **argv) {
   PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.table();
+  reporter.rule_table();
   benchmark::Shutdown();
   return 0;
 }

@@ -23,6 +23,7 @@ std::unique_ptr<LifeEngine> board_of(const LifeEngine *engine) {
   board->survival_min = engine->survival_min;
   board->survival_max = engine->survival_max;
   board->birth_count = engine->birth_count;
+  board->rule = engine->rule;
   board->equilibrium = engine->equilibrium;
   board->speed = engine->speed;
   board->generation = engine->generation;

@@ -51,13 +51,61 @@ void horizontal_sums(const uint64_t *in, int32_t cols, int32_t rows, bool wrap, 
   }
 }
 
+#if defined(__GNUC__)
+// Always inlined into steps built for the processor's widest vectors (see Lanes below), so how a
+// vector would be passed as an argument does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define JUDGE_INLINE [[gnu::always_inline]] inline
+#else
+#define JUDGE_INLINE inline
+#endif
+
+// The cells alive after a generation by choosing on the totals' bits t0..t3: first each total's
+// verdict for the cell as it is, then halving the candidates bit by bit. splat turns a word of
+// the verdicts into the type of the cells.
+template <typename T, typename Splat>
+JUDGE_INLINE T choose_by_bits(const T &t0, const T &t1, const T &t2, const T &t3, const T &alive,
+                              const TotalVerdicts &v, Splat splat) {
+  T pairs[5];
+  for (int g = 0; g < 5; ++g) {
+    const T even = splat(v.dead[2 * g]) ^ (splat(v.differs[2 * g]) & alive);
+    const T odd = splat(v.dead[2 * g + 1]) ^ (splat(v.differs[2 * g + 1]) & alive);
+    pairs[g] = even ^ ((even ^ odd) & t0);
+  }
+  const T low = pairs[0] ^ ((pairs[0] ^ pairs[1]) & t1);
+  const T high = pairs[2] ^ ((pairs[2] ^ pairs[3]) & t1);
+  const T below_eight = low ^ ((low ^ high) & t2);
+  return below_eight ^ ((below_eight ^ pairs[4]) & t3);
+}
+
+// The cells of one list of totals into out (ORed in), word by word.
+JUDGE_INLINE void match_words(const uint64_t *t0, const uint64_t *t1, const uint64_t *t2,
+                              const uint64_t *t3, const uint64_t *alive, uint64_t *out,
+                              int32_t words, const TotalVerdicts &v) {
+  if (v.by_bits) {
+    for (int32_t w = 0; w < words; ++w) {
+      out[w] |= choose_by_bits(t0[w], t1[w], t2[w], t3[w], alive[w], v,
+                               [](uint64_t word) { return word; });
+    }
+    return;
+  }
+  for (int i = 0; i < v.n; ++i) {
+    const uint64_t e0 = v.bit[i][0], e1 = v.bit[i][1], e2 = v.bit[i][2], e3 = v.bit[i][3];
+    const uint64_t when_alive = v.when_alive[i], when_dead = v.when_dead[i];
+    for (int32_t w = 0; w < words; ++w) {
+      uint64_t match = ~((t0[w] ^ e0) | (t1[w] ^ e1) | (t2[w] ^ e2) | (t3[w] ^ e3));
+      out[w] |= match & ((alive[w] & when_alive) | (~alive[w] & when_dead));
+    }
+  }
+}
+
 // Words of the next generation from three rows of 3-cell sums (above, own, below): first the
-// 3 × 3 totals as four bit planes, then one pass per total that makes a cell alive, so that
-// every loop runs straight over the words. At most 64 words.
+// 3 × 3 totals as four bit planes, then the verdicts, in loops that run straight over the words.
+// For an isotropic rule, maybe gets the cells its table has to settle. At most 64 words.
 ENGINE_WIDE_CLONES
 void judge_row(const uint64_t *a0, const uint64_t *a1, const uint64_t *b0, const uint64_t *b1,
                const uint64_t *c0, const uint64_t *c1, const uint64_t *alive, uint64_t *out,
-               int32_t words, uint64_t last_mask, const Verdicts &v) {
+               uint64_t *maybe, int32_t words, uint64_t last_mask, const Verdicts &v) {
   uint64_t t0[64], t1[64], t2[64], t3[64];
   for (int32_t w = 0; w < words; ++w) {
     uint64_t k1 = (a0[w] & b0[w]) | (c0[w] & (a0[w] ^ b0[w]));
@@ -68,26 +116,34 @@ void judge_row(const uint64_t *a0, const uint64_t *a1, const uint64_t *b0, const
     t1[w] = q ^ k1;
     t2[w] = m ^ n;
     t3[w] = m & n;
-    out[w] = 0;
   }
-  for (int i = 0; i < v.n; ++i) {
-    const uint64_t e0 = v.bit[i][0], e1 = v.bit[i][1], e2 = v.bit[i][2], e3 = v.bit[i][3];
-    const uint64_t when_alive = v.when_alive[i], when_dead = v.when_dead[i];
-    for (int32_t w = 0; w < words; ++w) {
-      uint64_t match = ~((t0[w] ^ e0) | (t1[w] ^ e1) | (t2[w] ^ e2) | (t3[w] ^ e3));
-      out[w] |= match & ((alive[w] & when_alive) | (~alive[w] & when_dead));
-    }
+  if (v.default_rule) {
+    for (int32_t w = 0; w < words; ++w)
+      out[w] = ~t3[w] & ((t0[w] & t1[w] & ~t2[w]) | (alive[w] & t2[w] & ~(t0[w] | t1[w])));
+  } else {
+    for (int32_t w = 0; w < words; ++w)
+      out[w] = 0;
+    match_words(t0, t1, t2, t3, alive, out, words, v.sure);
   }
   out[words - 1] &= last_mask;
+  if (!v.isotropic) return;
+  for (int32_t w = 0; w < words; ++w)
+    maybe[w] = 0;
+  match_words(t0, t1, t2, t3, alive, maybe, words, v.maybe);
+  maybe[words - 1] &= last_mask;
 }
 
 }  // namespace
 
-Verdicts verdicts_of(const StepRule &rule) {
-  Verdicts v;
+// The list of totals that make a cell alive from the counts at which a live cell survives and a
+// dead one is born, and the same as leaves for choosing by bits.
+static TotalVerdicts total_verdicts(uint16_t survival, uint16_t birth) {
+  TotalVerdicts v;
+  auto in = [](uint16_t set, int count) { return count >= 0 && count <= 8 && (set >> count) & 1; };
   for (int total = 0; total <= 9; ++total) {
-    bool survives = total >= 1 && rule.survival_min <= total - 1 && total - 1 <= rule.survival_max;
-    bool born = total == rule.birth_count;
+    const bool survives = in(survival, total - 1), born = in(birth, total);
+    v.dead[total] = born ? ~0ULL : 0;
+    v.differs[total] = survives != born ? ~0ULL : 0;
     if (!survives && !born) continue;
     for (int b = 0; b < 4; ++b)
       v.bit[v.n][b] = (total >> b) & 1 ? ~0ULL : 0;
@@ -95,10 +151,50 @@ Verdicts verdicts_of(const StepRule &rule) {
     v.when_dead[v.n] = born ? ~0ULL : 0;
     ++v.n;
   }
-  v.default_rule = rule.survival_min == kDefaultSurvivalMin &&
-                   rule.survival_max == kDefaultSurvivalMax &&
-                   rule.birth_count == kDefaultBirthCount;
+  // A match costs about a quarter of choosing by bits.
+  v.by_bits = v.n > 3;
   return v;
+}
+
+Verdicts verdicts_of(const LifeRule &rule) {
+  Verdicts v;
+  v.sure = total_verdicts(rule.survival, rule.birth);
+  if (rule.isotropic) {
+    // Counts at which some but not all arrangements are born or survive.
+    uint16_t maybe_birth = 0, maybe_survival = 0;
+    for (uint32_t n = 0; n < kNeighbourhoods; ++n) {
+      const int count = std::popcount(n & ~kCentreBit);
+      if (rule.table.next(n)) {
+        (n & kCentreBit ? maybe_survival : maybe_birth) |= uint16_t(1u << count);
+      }
+    }
+    v.maybe = total_verdicts(maybe_survival & uint16_t(~rule.survival),
+                             maybe_birth & uint16_t(~rule.birth));
+    v.isotropic = true;
+    v.table = rule.table;
+  }
+  v.default_rule = rule == LifeRule{};
+  return v;
+}
+
+uint64_t judge_by_table(uint64_t cells, const RowHalo rows[3], const RuleTable &table) {
+  // Each row's cells from i - 1 to i + 1 at bit i of low (for i below 62) or at bit i - 62 of
+  // high (the last two).
+  uint64_t low[3], high[3];
+  for (int k = 0; k < 3; ++k) {
+    low[k] = rows[k].own << 1 | rows[k].west >> 63;
+    high[k] = rows[k].own >> 61 | (rows[k].east & 1) << 3;
+  }
+  uint64_t alive = 0;
+  for (; cells; cells &= cells - 1) {
+    const int i = std::countr_zero(cells);
+    const uint64_t *from = i < 62 ? low : high;
+    const int shift = i < 62 ? i : i - 62;
+    const uint32_t n = uint32_t((from[0] >> shift) & 7) | uint32_t((from[1] >> shift) & 7) << 3 |
+                       uint32_t((from[2] >> shift) & 7) << 6;
+    alive |= uint64_t(table.next(n)) << i;
+  }
+  return alive;
 }
 
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words) {
@@ -172,15 +268,33 @@ int64_t count_bytes(const uint8_t *bytes, size_t n) {
   return count;
 }
 
+// The halo of word w of a chart row: the neighbouring words, and across the edges the far
+// edge's cells when wrapped (the east one inside the last word's spare bits when it has some).
+static RowHalo chart_halo(const uint64_t *row, int32_t w, int32_t words, int32_t cols, bool wrap) {
+  static const uint64_t kNone = 0;
+  if (!row) return {kNone, kNone, kNone};
+  const int last_bit = (cols - 1) % 64;
+  RowHalo halo{w > 0 ? row[w - 1] : 0, row[w], w + 1 < words ? row[w + 1] : 0};
+  if (wrap && w == 0) halo.west = ((row[words - 1] >> last_bit) & 1) << 63;
+  if (wrap && w == words - 1) {
+    if (last_bit == 63) {
+      halo.east = row[0] & 1;
+    } else {
+      halo.own |= (row[0] & 1) << (last_bit + 1);
+    }
+  }
+  return halo;
+}
+
 void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
-                const StepRule &rule) {
+                const Verdicts &verdicts) {
   if (cols <= 0 || rows <= 0) return;
   const int32_t words = words_per_row(cols);
   const size_t area = size_t(words) * rows;
   Sum3 sums{std::vector<uint64_t>(area), std::vector<uint64_t>(area)};
   horizontal_sums(in, cols, rows, wrap, &sums);
   const std::vector<uint64_t> none(words, 0);
-  const Verdicts verdicts = verdicts_of(rule);
+  uint64_t maybe[64];
   const int tail = cols % 64;
   const uint64_t last_mask = tail ? (uint64_t{1} << tail) - 1 : ~0ULL;
   auto low = [&](int32_t y) { return sums.low.data() + size_t(y) * words; };
@@ -191,7 +305,16 @@ void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, b
     int32_t down = y + 1 < rows ? y + 1 : (wrap ? 0 : -1);
     judge_row(up >= 0 ? low(up) : none.data(), up >= 0 ? high(up) : none.data(), low(y), high(y),
               down >= 0 ? low(down) : none.data(), down >= 0 ? high(down) : none.data(),
-              in + size_t(y) * words, out + size_t(y) * words, words, last_mask, verdicts);
+              in + size_t(y) * words, out + size_t(y) * words, maybe, words, last_mask, verdicts);
+    if (!verdicts.isotropic) continue;
+    for (int32_t w = 0; w < words; ++w) {
+      if (!maybe[w]) continue;
+      const RowHalo halo[3] = {
+          chart_halo(up >= 0 ? in + size_t(up) * words : nullptr, w, words, cols, wrap),
+          chart_halo(in + size_t(y) * words, w, words, cols, wrap),
+          chart_halo(down >= 0 ? in + size_t(down) * words : nullptr, w, words, cols, wrap)};
+      out[size_t(y) * words + size_t(w)] |= judge_by_table(maybe[w], halo, verdicts.table);
+    }
   }
 }
 
@@ -231,6 +354,7 @@ LANES_INLINE Lanes down_one(const Lanes &cur, const Lanes &next) {
 struct Lanes {
   uint64_t v[4];
   uint64_t operator[](int i) const { return v[i]; }
+  uint64_t &operator[](int i) { return v[i]; }
 };
 #define LANES_INLINE inline
 #define LANES_OP(op)                                                                   \
@@ -302,12 +426,10 @@ LANES_INLINE Sums sums4(const uint64_t *west_tile, const uint64_t *own_tile,
 // The cells after a generation from the 3 × 3 totals (bit planes t0 to t3) and the cells now.
 // The default rule, born with 3 and surviving with 2 or 3, is a total of 3 for any cell or of
 // 4 for a live one; any other rule goes through its list of verdicts.
-template <bool kDefaultRule>
-LANES_INLINE Lanes judge4(const Lanes &t0, const Lanes &t1, const Lanes &t2, const Lanes &t3,
-                          const Lanes &alive, const Verdicts &v) {
-  if constexpr (kDefaultRule) {
-    return ~t3 & ((t0 & t1 & ~t2) | (alive & t2 & ~(t0 | t1)));
-  }
+// The cells of a list of verdicts: matched total by total, or chosen by the totals' bits.
+LANES_INLINE Lanes judge_lanes(const Lanes &t0, const Lanes &t1, const Lanes &t2, const Lanes &t3,
+                               const Lanes &alive, const TotalVerdicts &v) {
+  if (v.by_bits) return choose_by_bits(t0, t1, t2, t3, alive, v, splat);
   Lanes after = splat(0);
   for (int i = 0; i < v.n; ++i) {
     const Lanes match = ~((t0 ^ splat(v.bit[i][0])) | (t1 ^ splat(v.bit[i][1])) |
@@ -317,7 +439,19 @@ LANES_INLINE Lanes judge4(const Lanes &t0, const Lanes &t1, const Lanes &t2, con
   return after;
 }
 
+// The cells after a generation from the 3 × 3 totals (bit planes t0 to t3) and the cells now.
+// The default rule, born with 3 and surviving with 2 or 3, is a total of 3 for any cell or of
+// 4 for a live one; any other rule goes through its verdicts.
 template <bool kDefaultRule>
+LANES_INLINE Lanes judge4(const Lanes &t0, const Lanes &t1, const Lanes &t2, const Lanes &t3,
+                          const Lanes &alive, const Verdicts &v) {
+  if constexpr (kDefaultRule) {
+    return ~t3 & ((t0 & t1 & ~t2) | (alive & t2 & ~(t0 | t1)));
+  }
+  return judge_lanes(t0, t1, t2, t3, alive, v.sure);
+}
+
+template <bool kDefaultRule, bool kIsotropic>
 LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first, int last,
                                      uint64_t *out, const Verdicts &v) {
   static const uint64_t kEmpty[64] = {};
@@ -351,7 +485,19 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     const Lanes carry = q & k1;
     const Lanes t0 = a0 ^ b0 ^ c0, t1 = q ^ k1, t2 = m ^ carry, t3 = m & carry;
     const Lanes alive = load4(c + r);
-    const Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
+    Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
+    if constexpr (kIsotropic) {
+      const Lanes maybe = judge_lanes(t0, t1, t2, t3, alive, v.maybe);
+      for (int j = 0; j < 4; ++j) {
+        if (!maybe[j]) continue;
+        const int row = r + j;
+        const RowHalo rows[3] = {
+            row == 0 ? RowHalo{nw[63], n[63], ne[63]} : RowHalo{w[row - 1], c[row - 1], e[row - 1]},
+            RowHalo{w[row], c[row], e[row]},
+            row == 63 ? RowHalo{sw[0], s[0], se[0]} : RowHalo{w[row + 1], c[row + 1], e[row + 1]}};
+        after[j] |= judge_by_table(maybe[j], rows, v.table);
+      }
+    }
     store4(out + r, after);
     // Each lane marks its own row's bit; the lanes are joined at the end.
     const Lanes diff = after ^ alive;
@@ -377,6 +523,7 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
 ENGINE_WIDE_CLONES
 RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
                      const Verdicts &verdicts) {
-  return verdicts.default_rule ? step_tile_as<true>(around, first, last, out, verdicts)
-                               : step_tile_as<false>(around, first, last, out, verdicts);
+  if (verdicts.default_rule) return step_tile_as<true, false>(around, first, last, out, verdicts);
+  if (verdicts.isotropic) return step_tile_as<false, true>(around, first, last, out, verdicts);
+  return step_tile_as<false, false>(around, first, last, out, verdicts);
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rule.h"
+
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 // Wide vector and population-count instructions where the processor has them, plain 64-bit
 // code elsewhere; chosen once at load time.
@@ -20,22 +22,35 @@ inline int32_t words_per_row(int32_t cols) {
   return (cols + 63) / 64;
 }
 
-// Life-like rule: survival_min..survival_max live neighbours keep a cell, birth_count births.
-struct StepRule {
-  int32_t survival_min;
-  int32_t survival_max;
-  int32_t birth_count;
-};
-
 // Which totals of a 3 × 3 block (the cell included) make its centre alive next: a live cell
-// with n neighbours has a total of n + 1, a dead one n.
-struct Verdicts {
+// with n neighbours has a total of n + 1, a dead one n. A few totals are matched one by one; more
+// are judged by choosing on the total's four bits, which costs the same for any number.
+struct TotalVerdicts {
   int n = 0;
   uint64_t bit[10][4];  // all ones where the total has that bit set
   uint64_t when_alive[10], when_dead[10];
-  bool default_rule = false;  // born with 3, surviving with 2 or 3: judged without the list
+  bool by_bits = false;
+  uint64_t dead[10], differs[10];  // per total: a dead cell's verdict, where a live one's differs
 };
-Verdicts verdicts_of(const StepRule &rule);
+// An isotropic rule adds the totals at which only some arrangements make the centre alive
+// ("maybe"), and its table settles those cells one by one.
+struct Verdicts {
+  TotalVerdicts sure;
+  TotalVerdicts maybe;
+  bool default_rule = false;  // born with 3, surviving with 2 or 3: judged without the list
+  bool isotropic = false;
+  RuleTable table;
+};
+Verdicts verdicts_of(const LifeRule &rule);
+
+// One row of cells around a word of 64: the word, and the words west and east of it, of which
+// only the last (west) and first (east) cell count.
+struct RowHalo {
+  uint64_t west, own, east;
+};
+// The cells of `cells` (bits of the middle row) that the table makes alive, each judged from its
+// neighbourhood in the rows above, at and below.
+uint64_t judge_by_table(uint64_t cells, const RowHalo rows[3], const RuleTable &table);
 
 // Eight 0/1 bytes (little-endian in the word) to eight bits: the multiplier moves byte i to
 // bit 56 + i, and no two partial products meet, so nothing carries.
@@ -51,7 +66,7 @@ int64_t count_bytes(const uint8_t *bytes, size_t n);
 // One generation of a cols × rows chart; wrap joins opposite edges, otherwise cells beyond
 // the edges are missing (not dead neighbours counted: simply absent).
 void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
-                const StepRule &rule);
+                const Verdicts &verdicts);
 // What a step changed in a tile: the rows, the rows whose first (west) or last (east) cell
 // changed, as bit masks by row, and the change in live cells.
 struct RowChanges {

@@ -98,7 +98,7 @@ void life_clear(LifeEngine *engine) {
 int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {
   auto side_ok = [](int32_t side) { return side >= kMinChartSide && side <= kMaxChartSide; };
   if (!side_ok(cols) || !side_ok(rows)) return 0;
-  if (!borders && engine->birth_count == 0) return 0;
+  if (!borders && life_rule_births_at_zero(life_rule(engine))) return 0;
   life_checkpoint(engine);
   CellMap live = life_live(engine);
 

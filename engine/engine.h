@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "rule.h"
+
 inline constexpr int kUndoDepth = 96;          // entries on each of the undo and redo stacks
 inline constexpr int kHistoryCapacity = 2048;  // generations the population history keeps
 inline constexpr int kNameCapacity = 256;      // canvas name: at most 255 bytes plus the NUL
@@ -325,6 +327,7 @@ struct EngineSnapshot {
   int32_t survival_min = 0;
   int32_t survival_max = 0;
   int32_t birth_count = 0;
+  LifeRule rule;
   PopulationRecord population_history;
   int32_t history_count = 0;
 
@@ -359,6 +362,8 @@ struct LifeEngine {
   int32_t survival_min = 0;
   int32_t survival_max = 0;
   int32_t birth_count = 0;
+  // The rule when the three classic fields hold kNoClassicRule; see life_rule.
+  LifeRule rule;
   int32_t equilibrium = 0;
   double speed = 0.0;  // generations per second
   uint64_t generation = 0;

@@ -74,6 +74,7 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
   snapshot.survival_min = engine->survival_min;
   snapshot.survival_max = engine->survival_max;
   snapshot.birth_count = engine->birth_count;
+  snapshot.rule = engine->rule;
   int32_t count = std::max(engine->history_count, 1);
   snapshot.population_history = record_history(engine, size_t(count - 1), life_population(engine));
   snapshot.history_count = count;
@@ -122,6 +123,7 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   engine->survival_min = snapshot.survival_min;
   engine->survival_max = snapshot.survival_max;
   engine->birth_count = snapshot.birth_count;
+  engine->rule = snapshot.rule;
   engine->generation = snapshot.generation;
   engine->selected.assign(engine->grid.size(), 0);
   engine->outside_cells = std::move(snapshot.outside_cells);

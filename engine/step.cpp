@@ -18,8 +18,8 @@ void chart_step(LifeEngine *engine) {
   const int32_t rows = engine->rows;
   const std::vector<uint64_t> &now = engine->grid.packed(cols);
   std::vector<uint64_t> next(now.size());
-  StepRule rule{engine->survival_min, engine->survival_max, engine->birth_count};
-  step_chart(now.data(), next.data(), cols, rows, engine->wrap != 0, rule);
+  step_chart(now.data(), next.data(), cols, rows, engine->wrap != 0,
+             verdicts_of(life_rule(engine)));
   int32_t flag = next == now ? 1 : 0;
   int64_t count = count_bits(next.data(), next.size());
   engine->grid = CellBytes::from_packed(std::move(next), cols, rows, count);
@@ -227,7 +227,7 @@ struct StepPlane {
   // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
-  StepRule rule{};
+  LifeRule rule;
 };
 
 namespace {
@@ -314,7 +314,7 @@ void reach(const PlaneTile &t, uint64_t out[9]) {
 // which the history entries share.
 void plane_step(LifeEngine *engine) {
   const WindowTiles window(engine);
-  const StepRule rule{engine->survival_min, engine->survival_max, engine->birth_count};
+  const LifeRule rule = life_rule(engine);
   std::shared_ptr<StepPlane> held = std::move(engine->step_plane);
   if (!held) held = std::make_shared<StepPlane>();
   std::vector<PlaneTile> now;
@@ -322,10 +322,7 @@ void plane_step(LifeEngine *engine) {
       held->outside_stamp == engine->outside_cells.stamp() && held->cols == engine->cols &&
       held->rows == engine->rows) {
     now = std::move(held->tiles);
-    bool same_rule = held->rule.survival_min == rule.survival_min &&
-                     held->rule.survival_max == rule.survival_max &&
-                     held->rule.birth_count == rule.birth_count;
-    if (!same_rule) {
+    if (held->rule != rule) {
       // What stood still under the old rule may move under the new one.
       for (PlaneTile &t : now)
         t.changed = t.changed_west = t.changed_east = kAllRows;

@@ -2,6 +2,7 @@
 #include "background_save.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "document.h"
@@ -39,7 +40,8 @@ void write_in_background(BackgroundSave *save) {
     save->message = error->message;
   } else if (save->session) {
     g_autofree char *text = session_text(save->session->saved.c_str(), save->session->file.c_str());
-    save->session_written = g_file_set_contents(save->session->path.c_str(), text, -1, nullptr);
+    save->session_written =
+        write_file_durably(save->session->path.c_str(), text, strlen(text), nullptr, nullptr);
   }
   // The copy goes here, off the main thread; its tiles are shared with the engine, whose
   // reference counts are atomic.
@@ -74,6 +76,7 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
   copy->survival_min = e.survival_min;
   copy->survival_max = e.survival_max;
   copy->birth_count = e.birth_count;
+  copy->rule = e.rule;
   copy->equilibrium = e.equilibrium;
   copy->speed = e.speed;
   copy->generation = e.generation;

@@ -1,4 +1,4 @@
-// The recovery copy written off the main thread during playback: an immutable copy of the
+// The recovery copy written off the main thread: an immutable copy of the
 // canvas document's content goes to one writer thread, which writes the recovery file (and the
 // session file when its content changed) exactly as a save on the main thread would.
 #pragma once

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app.h"
@@ -18,128 +19,210 @@ RecoveryCosts recovery_costs;
 
 namespace {
 
-// Playback saves at most this often, and never while the previous one is being written; with
-// writes well under this the file on disk stays within a second of the screen.
-constexpr gint64 kPlaybackSaveInterval = 400'000;
+// What the canvas document is made of, by the stamps of the buffers that hold it: equal keys
+// mean equal documents. (Unequal keys may still mean equal documents; that costs one write.)
+struct ContentKey {
+  uint64_t grid = 0, outside = 0, zero_grid = 0, zero_outside = 0;
+  uint64_t generation = 0, history_version = 0;
+  int32_t history_count = 0, cols = 0, rows = 0, borders = 0, wrap = 0;
+  int32_t survival_min = 0, survival_max = 0, birth_count = 0;
+  double speed = 0;
+  std::string name;
+  bool operator==(const ContentKey &) const = default;
+};
 
-bool in_tick = false;
-std::string recovery_failure;  // message of the latest failed recovery write, "" after a success
-// The session file's content as last written successfully; nothing is known at first.
-std::unique_ptr<SessionContent> written_session;
-gint64 stale_since = 0;  // first moment the recovery file lagged the screen, 0 while current
-gint64 last_background_save = 0;
-
-bool session_unchanged() {
-  if (!written_session || !session_path) return false;
-  const char *saved = app.saved_json ? app.saved_json.get() : "";
-  const char *file = app.canvas_file ? app.canvas_file.get() : "";
-  return written_session->path == session_path.get() && written_session->saved == saved &&
-         written_session->file == file;
+ContentKey content_key(const LifeEngine &e) {
+  ContentKey key;
+  key.grid = e.grid.stamp();
+  key.outside = e.outside_cells.stamp();
+  key.zero_grid = e.generation_zero.grid.stamp();
+  key.zero_outside = e.generation_zero.outside_cells.stamp();
+  key.generation = e.generation;
+  key.history_version = e.population_history.version();
+  key.history_count = e.history_count;
+  key.cols = e.cols;
+  key.rows = e.rows;
+  key.borders = e.borders;
+  key.wrap = e.wrap;
+  key.survival_min = e.survival_min;
+  key.survival_max = e.survival_max;
+  key.birth_count = e.birth_count;
+  key.speed = e.speed;
+  key.name = e.name;
+  return key;
 }
+
+// The session as last handed to the writer: the baseline by identity (it is replaced, never
+// edited) and the library file.
+struct SessionKey {
+  const char *saved = nullptr;
+  uint64_t baseline_version = 0;
+  std::string file;
+  bool operator==(const SessionKey &) const = default;
+};
+
+uint64_t baseline_version = 0;  // counts the baselines set through set_baseline
+
+SessionKey session_key() {
+  return {app.saved_json.get(), baseline_version, app.canvas_file ? app.canvas_file.get() : ""};
+}
+
+struct Recovery {
+  std::optional<ContentKey> handed;  // the canvas of the newest save handed to the writer
+  std::optional<SessionKey> session_handed;
+  std::unique_ptr<BackgroundSave> pending;  // waits while another save is being written
+  std::string failure;                      // message of the latest failed write, "" after success
+  gint64 stale_since = 0;  // first moment the file on disk lagged the screen, 0 while current
+  // The status message that describes one state of the canvas, and that state.
+  std::optional<ContentKey> message_state;
+};
+Recovery recovery;
 
 std::unique_ptr<SessionContent> session_now() {
   auto session = std::make_unique<SessionContent>();
-  session->path = session_path ? session_path.get() : "";
+  session->path = session_path.get();
   session->saved = app.saved_json ? app.saved_json.get() : "";
   session->file = app.canvas_file ? app.canvas_file.get() : "";
   return session;
 }
 
-void note_current(gint64 stale_from) {
-  if (stale_from) {
-    recovery_costs.longest_lag_us =
-        std::max(recovery_costs.longest_lag_us, g_get_monotonic_time() - stale_from);
-  }
+void show_failure() {
+  std::string reason = recovery.failure;
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+    reason.pop_back();
+  g_autofree char *text = g_strdup_printf(kMessageRecoveryFailedFormat, reason.c_str());
+  set_status_alert(text);
 }
 
-void background_saved(BackgroundSave &save) {
+void saved(BackgroundSave &save);
+
+void start(std::unique_ptr<BackgroundSave> save) {
+  background_save_start(std::move(save), saved);
+}
+
+// Each finished save, on the main thread: its result shown, and the newest waiting save begun.
+void saved(BackgroundSave &save) {
   ++recovery_costs.background_saves;
   recovery_costs.longest_write_us = std::max(recovery_costs.longest_write_us, save.write_us);
-  if (!save.written) {
-    recovery_failure = save.message;
-    set_status(recovery_failure.c_str());
-    return;
+  if (save.written) {
+    if (save.stale_from) {
+      recovery_costs.longest_lag_us =
+          std::max(recovery_costs.longest_lag_us, g_get_monotonic_time() - save.stale_from);
+    }
+    if (!recovery.failure.empty()) {
+      recovery.failure.clear();
+      set_status_alert(nullptr);
+    }
+  } else {
+    recovery.failure = save.message;
+    show_failure();
   }
-  note_current(save.stale_from);
-  recovery_failure.clear();
-  if (save.session_written) written_session = std::move(save.session);
-}
-
-// The recovery save of a playback tick: at most one on the writer thread at a time, started
-// from a copy of the canvas, so that the tick is not held up by the file.
-void persist_during_playback() {
-  const gint64 now = g_get_monotonic_time();
-  if (!stale_since) stale_since = now;
-  const bool idle = background_save_poll();
-  // The tick has just put its own message up; a failing recovery copy stays visible, as it
-  // would when each tick wrote the file itself.
-  if (!recovery_failure.empty()) set_status(recovery_failure.c_str());
-  if (!idle || now - last_background_save < kPlaybackSaveInterval) return;
-  auto save = std::make_unique<BackgroundSave>();
-  save->document = document_copy(app.e);
-  save->recovery_path = app.recovery_path.get();
-  if (session_path && !session_unchanged()) save->session = session_now();
-  save->stale_from = stale_since;
-  stale_since = 0;
-  last_background_save = now;
-  background_save_start(std::move(save), background_saved);
+  // A session that was not written goes with the next save again.
+  if (save.session && !save.session_written) recovery.session_handed.reset();
+  if (recovery.pending) start(std::move(recovery.pending));
 }
 
 }  // namespace
 
-PlaybackTickScope::PlaybackTickScope() {
-  in_tick = true;
+void set_baseline(char *text) {
+  app.saved_json.reset(text);
+  ++baseline_version;
 }
-PlaybackTickScope::~PlaybackTickScope() {
-  in_tick = false;
+
+void set_status_until_change(const char *text) {
+  set_status(text);
+  recovery.message_state = content_key(app.e);
 }
 
 void persist() {
-  if (in_tick && app.recovery_path) {
-    persist_during_playback();
+  if (!app.recovery_path) {
+    // No recovery file (yet or any more): nothing new is written, and nothing old lands later.
+    recovery.pending.reset();
+    background_save_wait();
     return;
   }
-  // A save still being written would land after this one and put an older canvas back; with no
-  // recovery file (yet or any more) it is still finished here.
-  background_save_wait();
-  if (!app.recovery_path) return;
-  g_autoptr(GError) error = nullptr;
-  if (!life_write(&app.e, app.recovery_path.get(), &error)) {
-    recovery_failure = error->message;
-    set_status(error->message);
-    return;
+  ContentKey key = content_key(app.e);
+  if (recovery.message_state && *recovery.message_state != key) {
+    recovery.message_state.reset();
+    set_status("");
   }
-  recovery_failure.clear();
-  note_current(stale_since);
-  stale_since = 0;
-  if (!session_path || session_unchanged()) return;
-  std::unique_ptr<SessionContent> session = session_now();
-  g_autofree char *text = session_text(session->saved.c_str(), session->file.c_str());
-  if (g_file_set_contents(session->path.c_str(), text, -1, nullptr)) {
-    written_session = std::move(session);
+  const SessionKey session = session_key();
+  const bool session_changed = session_path && recovery.session_handed != session;
+  if (recovery.handed == key && !session_changed && recovery.failure.empty()) return;
+
+  auto save = std::make_unique<BackgroundSave>();
+  save->document = document_copy(app.e);
+  save->recovery_path = app.recovery_path.get();
+  if (session_changed) save->session = session_now();
+  const gint64 now = g_get_monotonic_time();
+  if (!recovery.stale_since) recovery.stale_since = now;
+  save->stale_from = recovery.stale_since;
+  recovery.stale_since = 0;
+  recovery.handed = std::move(key);
+  if (session_changed) recovery.session_handed = session;
+  if (background_save_busy()) {
+    // Only the newest canvas is worth writing next; an older waiting one is dropped, but its
+    // session goes with the newer one.
+    if (recovery.pending && recovery.pending->session && !save->session) {
+      save->session = std::move(recovery.pending->session);
+    }
+    save->stale_from = recovery.pending ? recovery.pending->stale_from : save->stale_from;
+    recovery.pending = std::move(save);
+  } else {
+    start(std::move(save));
   }
+}
+
+void recovery_flush() {
+  persist();
+  while (background_save_busy())
+    background_save_wait();
+}
+
+bool recovery_failing() {
+  return !recovery.failure.empty();
 }
 
 void save_preferences() {
   if (!app.library_dir) return;
   g_autofree char *path = g_build_filename(app.library_dir.get(), kPreferencesFileName, nullptr);
   g_autofree char *text = preferences_text(app.theme, app.tour_seen != 0);
-  g_file_set_contents(path, text, -1, nullptr);
+  write_file_durably(path, text, strlen(text), nullptr, nullptr);
+}
+
+static OwnedString damaged_name;
+
+// Reads the recovery file into app.e; false when a file was there but refused.
+static bool read_recovery() {
+  g_autofree char *text = nullptr;
+  gsize length = 0;
+  g_autoptr(GError) error = nullptr;
+  if (!read_text_file(app.recovery_path.get(), kMaxDocumentBytes, &text, &length, &error)) {
+    return g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+  }
+  return life_load_json(&app.e, text, nullptr);
 }
 
 void storage_start(const StorageFolders &folders) {
+  // What was known of the files on other folders no longer holds.
+  recovery.pending.reset();
+  background_save_wait();
+  recovery = Recovery{};
+  set_status_alert(nullptr);
   ensure_folder(folders.data_dir.c_str());
+  remove_stale_temporaries(folders.data_dir.c_str());
   app.recovery_path.reset(g_build_filename(folders.data_dir.c_str(), kRecoveryFileName, nullptr));
   session_path.reset(g_build_filename(folders.data_dir.c_str(), kSessionFileName, nullptr));
-  if (!app.smoke_test) {
-    g_autofree char *text = nullptr;
-    gsize length = 0;
-    if (read_text_file(app.recovery_path.get(), kMaxDocumentBytes, &text, &length, nullptr)) {
-      life_load_json(&app.e, text, nullptr);
-    }
+  // A refused recovery file is moved aside, so that the first save does not write over it.
+  bool damaged = false;
+  damaged_name.reset();
+  if (!app.smoke_test && !read_recovery()) {
+    damaged = true;
+    damaged_name.reset(keep_damaged_recovery(folders.data_dir.c_str()));
   }
 
   ensure_folder(folders.library_dir.c_str());
+  remove_stale_temporaries(folders.library_dir.c_str());
   app.library_dir.reset(g_strdup(folders.library_dir.c_str()));
   g_autofree char *preferences =
       g_build_filename(folders.library_dir.c_str(), kPreferencesFileName, nullptr);
@@ -147,22 +230,39 @@ void storage_start(const StorageFolders &folders) {
 
   // The baseline is the current canvas unless the session names one; the session is read
   // first only to spare building a document that its "saved" member would replace at once.
+  // The session of a refused canvas describes that canvas, not the new one: its library file
+  // must not be attached, or saving would write the new canvas over it.
   SessionContents session;
-  const bool have_session = read_session(session_path.get(), &session);
+  const bool have_session = !damaged && read_session(session_path.get(), &session);
   switch (session.saved_state) {
     case SessionContents::Saved::kText:
-      app.saved_json.reset(g_strdup(session.saved.c_str()));
+      set_baseline(g_strdup(session.saved.c_str()));
       break;
     case SessionContents::Saved::kNotText:
-      app.saved_json.reset();  // no baseline: changed until the next explicit save
+      set_baseline(nullptr);  // no baseline: changed until the next explicit save
       break;
     case SessionContents::Saved::kAbsent:
-      app.saved_json.reset(life_json(&app.e));
+      set_baseline(life_json(&app.e));
       break;
   }
   if (have_session && !session.file.empty()) {
     app.canvas_file.reset(g_strdup(session.file.c_str()));
   }
+}
+
+const char *damaged_recovery_name() {
+  return damaged_name.get();
+}
+
+void announce_damaged_recovery() {
+  if (!damaged_name || !app.main_window) return;
+  GtkWidget *dialog = gtk_message_dialog_new(
+      GTK_WINDOW(app.main_window),
+      GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_WARNING,
+      GTK_BUTTONS_CLOSE, kMessageDamagedRecoveryFormat, damaged_name.get());
+  // Answered whenever the user likes; start-up goes on meanwhile.
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
 }
 
 bool dirty() {
@@ -178,7 +278,7 @@ bool write_named(const char *path, const char *name) {
     return false;
   }
   app.canvas_file.reset(g_strdup(path));
-  app.saved_json.reset(life_json(&app.e));
+  set_baseline(life_json(&app.e));
   persist();
   update();
   return true;

@@ -5,23 +5,32 @@
 
 #include "local_storage.h"
 
-// Writes the recovery and session files; a failed write is reported on the status line. The
-// session file is written only when its content changed. Inside a PlaybackTickScope the
-// recovery copy may lag the screen by up to a second and is written on the writer thread from
-// a copy of the canvas; everywhere else it is exactly current when persist returns.
+// Hands the canvas, when it changed since the last save (or that save failed), to the writer
+// thread, which writes the recovery file and then, when its content changed, the session file;
+// returns at once. While a write is in flight only the newest canvas waits for its turn, so the
+// file on disk is at most one write behind the screen. A failed write is reported on the status
+// line, and stays there until a write succeeds.
 void persist();
+// persist, then waits until the recovery file holds the canvas as it is now (or its write
+// failed). Before the window closes, before a dialog that reads or replaces files, and wherever
+// the file itself is read back.
+void recovery_flush();
+// True while the recovery file is out of date because its latest write failed.
+bool recovery_failing();
 
-// Marks the playback tick in progress for persist.
-class PlaybackTickScope {
- public:
-  PlaybackTickScope();
-  ~PlaybackTickScope();
-  PlaybackTickScope(const PlaybackTickScope &) = delete;
-  PlaybackTickScope &operator=(const PlaybackTickScope &) = delete;
-};
+// The message of a failed recovery write, REASON being the write's own message.
+inline constexpr char kMessageRecoveryFailedFormat[] =
+    "Your canvas could not be saved to disk: %s. Save it elsewhere with Export before closing.";
 
-// What the recovery saves of playback have cost, in microseconds of the monotonic clock: read
-// and reset by the window benchmark.
+inline constexpr char kMessageDamagedRecoveryFormat[] =
+    "The last canvas could not be read and was kept aside as %s. A new canvas was started.";
+
+// Puts a message on the status line that describes the canvas as it is now ("Canvas saved."):
+// the next change of the canvas takes it down again.
+void set_status_until_change(const char *text);
+
+// What the recovery saves have cost, in microseconds of the monotonic clock: read and reset by
+// the window benchmark.
 struct RecoveryCosts {
   uint64_t background_saves = 0;
   gint64 longest_write_us = 0;  // one save on the writer thread
@@ -32,11 +41,19 @@ extern RecoveryCosts recovery_costs;
 void save_preferences();
 
 // The storage steps of start-up on these folders, after the default canvas is drawn: the data
-// directory made, the recovery file read (unless app.smoke_test), the library folder made,
-// the preferences read, the baseline taken and the session read. Never fails: every missing
-// or refused file leaves the defaults.
+// directory made and cleared of temporary files that a killed run left, the recovery file read
+// (unless app.smoke_test), the library folder made and cleared likewise, the preferences read,
+// the baseline taken and the session read. A recovery file that is refused is kept aside and
+// the session that belonged to it is not used. Never fails.
 void storage_start(const StorageFolders &folders);
+// Once the window is shown: tells the user, in a dialog that does not hold up the start, that
+// the recovery file was refused and where it was kept. Nothing when it was read.
+void announce_damaged_recovery();
+// The name the refused recovery file was kept aside under at start, or null.
+const char *damaged_recovery_name();
 
+// Makes text (taken over; null for none) the baseline app.saved_json of the unsaved-changes test.
+void set_baseline(char *text);
 // True when the current canvas differs from the baseline app.saved_json.
 bool dirty();
 

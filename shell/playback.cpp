@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <string>
 
 #include <climits>
 #include <clocale>
@@ -49,8 +50,24 @@ std::string format_count(uint64_t value) {
   return group_digits(value, numbers->thousands_sep, numbers->grouping);
 }
 
+// The latest message of an operation, and an alert that is shown in its place while it lasts.
+static std::string status_message;
+static std::string status_alert;
+
+static void show_status() {
+  if (!app.status) return;
+  gtk_label_set_text(GTK_LABEL(app.status),
+                     status_alert.empty() ? status_message.c_str() : status_alert.c_str());
+}
+
 void set_status(const char *text) {
-  if (app.status) gtk_label_set_text(GTK_LABEL(app.status), text);
+  status_message = text;
+  show_status();
+}
+
+void set_status_alert(const char *text) {
+  status_alert = text ? text : "";
+  show_status();
 }
 
 void show_duration(double seconds) {
@@ -142,9 +159,10 @@ void pause_life() {
   app.running = 0;
   if (was_running) {
     set_status(app.e.equilibrium ? "Paused · Equilibrium reached" : "Paused.");
+    persist();
   }
   if (was_jumping) set_status("Jump cancelled.");
-  persist();
+  // Stopped already, nothing changed that a save could miss: every change saves itself.
   update();
 }
 
@@ -167,10 +185,7 @@ gboolean tick(gpointer) {
   life_step(&app.e);
   const gint64 stepped = g_get_monotonic_time();
   set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
-  {
-    PlaybackTickScope playback;
-    persist();
-  }
+  persist();
   const gint64 saved = g_get_monotonic_time();
   update();
   const gint64 refreshed = g_get_monotonic_time();

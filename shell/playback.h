@@ -34,6 +34,9 @@ std::string format_count(uint64_t value);
 
 // Puts a one-sentence message on the status line (nothing before the window is built).
 void set_status(const char *text);
+// Shows text on the status line in place of every message until it is called with null, which
+// brings back the latest message.
+void set_status_alert(const char *text);
 
 // Number of selected cells, inside and beyond the dense window.
 int64_t selected_count(const LifeEngine &engine);
@@ -52,8 +55,8 @@ void update();
 // Starts playback when stopped, otherwise (also while a jump runs) pause_life.
 void toggle_life();
 
-// Stops playback if it runs (with a pause message) and any advance in progress (a jump says it
-// was cancelled), then persist and update in every case.
+// Stops playback if it runs (with a pause message and a save) and any advance in progress (a
+// jump says it was cancelled), then update in every case.
 void pause_life();
 
 // Playback timeout: one step, its message, persist, update; a step of more than one

@@ -2,10 +2,80 @@
 #include "theme.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app.h"
 #include "persist.h"
 #include "view.h"
+
+// What the two templates leave to the toolkit's own theme, which would otherwise show its
+// light defaults inside a dark window: selections, the file chooser, message dialogs, links,
+// check marks, scroll bars, disabled controls. Most rules reuse the same few colours, so they
+// are named by position: @0 background, @1 surface, @2 accent, @3 text, @4 muted. Disabled text
+// is the muted colour a fifth of the way to the surface, which keeps it at least 3:1 on both
+// background and surface while it still reads as dimmed beside the muted labels.
+static constexpr char kControlsSheet[] =
+    " row:selected,row:selected:hover,row:selected:focus,"
+    "treeview.view:selected,treeview.view:selected:focus,"
+    "placessidebar row:selected,placessidebar row:selected:hover{"
+    "background-color:@2;background-image:none;color:@0;}"
+    " row:selected label,row:selected image,placessidebar row:selected label,"
+    "placessidebar row:selected image{color:@0;}"
+    " row:hover:not(:selected),treeview.view:hover:not(:selected){background-color:@1;}"
+    " filechooser{background-color:@0;color:@3;}"
+    " filechooser #pathbarbox,filechooser actionbar,filechooser actionbar box{"
+    "background-color:@1;background-image:none;color:@3;border-color:@4;}"
+    " placessidebar,placessidebar list,placessidebar row{background-color:@1;color:@3;}"
+    " placessidebar row label,placessidebar row image{color:@3;}"
+    " treeview.view{background-color:@0;color:@3;}"
+    " treeview.view header button{background:@1;color:@4;border:none;"
+    "border-bottom:1px solid @4;border-radius:0;padding:4px 10px;box-shadow:none;"
+    "font-weight:normal;}"
+    " treeview.view header button label{color:@4;}"
+    " pathbar button{padding:4px 10px;border-radius:6px;}"
+    " pathbar button:disabled{background:transparent;border-color:transparent;}"
+    " paned separator{background-color:@1;background-image:none;}"
+    " messagedialog,messagedialog box,messagedialog .dialog-action-area{"
+    "background-color:@0;color:@3;}"
+    " messagedialog label{color:@3;}"
+    " .dialog-action-area{padding:12px 0 0 0;}"
+    " messagedialog .dialog-action-area{padding:0 18px 18px 18px;}"
+    " messagedialog .dialog-action-area button{border-radius:8px;border:1px solid @4;"
+    "padding:9px 18px;margin:0;}"
+    " *:link,*:visited,button:link,button:visited,button:link label,button:visited label{"
+    "color:@2;}"
+    " button.link{background:transparent;border-color:transparent;}"
+    " check,radio{background-color:@0;background-image:none;border:1px solid @4;"
+    "color:@0;box-shadow:none;-gtk-icon-shadow:none;}"
+    " check:checked,radio:checked,check:indeterminate,radio:indeterminate{"
+    "background-color:@2;border-color:@2;color:@0;}"
+    " scrollbar{background-color:transparent;border:none;}"
+    " scrollbar slider{background-color:@4;border:none;border-radius:4px;min-width:8px;"
+    "min-height:8px;}"
+    " scrollbar slider:hover,scrollbar slider:active{background-color:@2;}"
+    " button:disabled{opacity:1;background:transparent;color:mix(@4,@1,0.2);"
+    "border-color:mix(@4,@1,0.45);}"
+    " button:disabled label,checkbutton:disabled,checkbutton:disabled label,"
+    "radiobutton:disabled,radiobutton:disabled label,entry:disabled,spinbutton:disabled{"
+    "color:mix(@4,@1,0.2);}"
+    " check:disabled,radio:disabled{border-color:mix(@4,@1,0.45);opacity:1;}"
+    " .sidebar button{padding:6px 12px;}"
+    " .sidebar button.seed{padding:4px 10px;}"
+    " .sidebar button.link{padding:4px 0;}";
+
+// The template with every "@N" replaced by palette position N of the theme's row.
+static std::string fill_positions(const char *sheet, const char *const *c) {
+  std::string out;
+  for (const char *p = sheet; *p; ++p) {
+    if (p[0] == '@' && p[1] >= '0' && p[1] <= '4') {
+      out += c[p[1] - '0'];
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
 
 char *theme_style_sheet(int theme) {
   const char *const *c = palette[std::clamp(theme, 0, kThemeCount - 1)].colors;
@@ -34,7 +104,8 @@ char *theme_style_sheet(int theme) {
       "menuitem:hover,menuitem:selected{background-color:%s;color:%s;} "
       "menuitem:hover label,menuitem:selected label{color:%s;}",
       c[1], c[3], c[3], c[2], c[0], c[0]);
-  return g_strconcat(widgets, menus, nullptr);
+  const std::string controls = fill_positions(kControlsSheet, c);
+  return g_strconcat(widgets, menus, controls.c_str(), nullptr);
 }
 
 void apply_theme() {

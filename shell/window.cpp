@@ -1,6 +1,7 @@
 // Start-up, the main window and its widget tree, the widget helpers and the orderly close.
 #include "window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "graph.h"
 #include "input.h"
 #include "install_paths.h"
+#include "instance.h"
 #include "layers.h"
 #include "pattern_cards.h"
 #include "patterns.h"
@@ -30,6 +32,8 @@ static constexpr int kWindowMinWidth = 1120;
 static constexpr int kWindowMinHeight = 760;
 static constexpr int kSidebarWidth = 280;
 static constexpr int kIconSize = 42;
+static constexpr int kCardSpacing = 4;
+static constexpr int kCardsInView = 8;  // the library shows at least this many cards
 static constexpr int kGraphHeight = 80;
 static constexpr int kSpeedScaleWidth = 170;
 static constexpr int kZoomLabelChars = 6;
@@ -115,17 +119,110 @@ GtkWidget *popup(const char *title) {
   return dialog;
 }
 
+// The window a message answers: the topmost visible modal dialog over the main window, or
+// the main window itself.
+static GtkWindow *answered_window() {
+  GtkWindow *found = app.main_window ? GTK_WINDOW(app.main_window) : nullptr;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *item = windows; item; item = item->next) {
+    GtkWindow *window = GTK_WINDOW(item->data);
+    if (window != found && GTK_IS_DIALOG(window) && gtk_window_get_modal(window) &&
+        gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+        gtk_window_get_transient_for(window) == found) {
+      found = window;
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GdkRectangle message_place(const GdkRectangle &parent, int fields_bottom, const GdkRectangle &area,
+                           int width, int height) {
+  GdkRectangle place{parent.x + (parent.width - width) / 2, fields_bottom, width, height};
+  // Inside the area; when it cannot stay below the fields it moves up over them as little as
+  // it must.
+  place.x = std::max(area.x, std::min(place.x, area.x + area.width - width));
+  place.y = std::max(area.y, std::min(place.y, area.y + area.height - height));
+  return place;
+}
+
+// The dialog's row of buttons (a button box somewhere in its content box), or null.
+static GtkWidget *button_row(GtkWidget *widget) {
+  if (GTK_IS_BUTTON_BOX(widget)) return widget;
+  if (!GTK_IS_BOX(widget)) return nullptr;
+  GtkWidget *found = nullptr;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList *item = children; item && !found; item = item->next)
+    found = button_row(GTK_WIDGET(item->data));
+  g_list_free(children);
+  return found;
+}
+
+// Puts the message over the dialog it answers, below that dialog's fields: its top edge on the
+// row of buttons, which the modal message makes unusable anyway.
+static void place_over_buttons(GtkWidget *message, GtkWindow *parent) {
+  GdkWindow *parent_window = gtk_widget_get_window(GTK_WIDGET(parent));
+  if (!GTK_IS_DIALOG(parent) || !parent_window) return;
+  // The fields are everything above the row of buttons.
+  GtkWidget *buttons = button_row(gtk_dialog_get_content_area(GTK_DIALOG(parent)));
+  int fields_bottom = 0, unused = 0;
+  if (!buttons || !gtk_widget_translate_coordinates(buttons, GTK_WIDGET(parent), 0, 0, &unused,
+                                                    &fields_bottom)) {
+    return;
+  }
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(parent_window, &origin_x, &origin_y);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(parent_window, &frame);
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(
+      gdk_display_get_monitor_at_window(gdk_window_get_display(parent_window), parent_window),
+      &area);
+  GtkRequisition size{};
+  gtk_widget_get_preferred_size(message, nullptr, &size);
+  const int extra_width = frame.width - gtk_widget_get_allocated_width(GTK_WIDGET(parent));
+  const int extra_height = frame.height - gtk_widget_get_allocated_height(GTK_WIDGET(parent));
+  const GdkRectangle place = message_place(frame, origin_y + fields_bottom, area,
+                                           size.width + extra_width, size.height + extra_height);
+  gtk_window_move(GTK_WINDOW(message), place.x, place.y);
+}
+
+// A window manager may centre a dialog over its parent at map time whatever was asked; the
+// move is asked again once the message is on screen.
+static gboolean place_when_mapped(GtkWidget *message, GdkEvent *, gpointer parent) {
+  place_over_buttons(message, GTK_WINDOW(parent));
+  return FALSE;
+}
+
 void error_popup(const char *message) {
-  GtkWidget *dialog = popup(kErrorTitle);
-  GtkWidget *text = gtk_label_new(message);
-  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-  gtk_label_set_max_width_chars(GTK_LABEL(text), 64);
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), text, FALSE, FALSE,
-                     12);
+  GtkWindow *parent = answered_window();
+  GtkWidget *dialog = gtk_message_dialog_new(
+      parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR,
+      GTK_BUTTONS_NONE, "%s", kErrorTitle);
+  gtk_window_set_title(GTK_WINDOW(dialog), kErrorTitle);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message);
+  GList *texts = gtk_container_get_children(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+  for (GList *item = texts; item; item = item->next) {
+    if (GTK_IS_LABEL(item->data)) gtk_label_set_max_width_chars(GTK_LABEL(item->data), 64);
+  }
+  g_list_free(texts);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Close", GTK_RESPONSE_CLOSE);
-  gtk_widget_show_all(dialog);
+  end_buttons(dialog);
+  if (parent && GTK_IS_DIALOG(parent) && GTK_WIDGET(parent) != app.main_window) {
+    place_over_buttons(dialog, parent);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(place_when_mapped), parent);
+  } else {
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+  }
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+}
+
+void end_buttons(GtkWidget *message) {
+  GtkWidget *area = gtk_widget_get_parent(
+      gtk_dialog_get_widget_for_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE));
+  if (GTK_IS_BUTTON_BOX(area)) gtk_button_box_set_layout(GTK_BUTTON_BOX(area), GTK_BUTTONBOX_END);
 }
 
 GtkWidget *entry(GtkWidget *box, const char *caption, const char *text) {
@@ -187,6 +284,22 @@ static char *readme_uri() {
   return g_filename_to_uri(path, nullptr, nullptr);
 }
 
+// The library's least height: eight cards and half of the next, whose cut edge shows that the
+// list goes on. Measured again whenever the style sheet restyles the first card.
+static void keep_cards_in_view() {
+  GtkWidget *library = gtk_widget_get_parent(app.library_box);
+  while (library && !GTK_IS_SCROLLED_WINDOW(library))
+    library = gtk_widget_get_parent(library);
+  GList *cards = gtk_container_get_children(GTK_CONTAINER(app.library_box));
+  int card_height = 0;
+  if (cards) gtk_widget_get_preferred_height(GTK_WIDGET(cards->data), nullptr, &card_height);
+  g_list_free(cards);
+  if (!library || card_height <= 0) return;
+  const int step = card_height + kCardSpacing;
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(library),
+                                             kCardsInView * step + card_height / 2);
+}
+
 static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   GtkWidget *sidebar = box(GTK_ORIENTATION_VERTICAL, 16, "sidebar");
   gtk_widget_set_size_request(sidebar, kSidebarWidth, -1);
@@ -207,7 +320,10 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   set_tour_area(library, "Pattern Library");
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(library), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
-  app.library_box = vbox(6);
+  // A scroll bar that is always drawn says that the library holds more than it shows.
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(library), FALSE);
+  app.library_box = vbox(kCardSpacing);
+  gtk_widget_set_margin_end(app.library_box, 4);  // off the scroll bar
   for (int i = 0; i < kPatternCount; ++i)
     pack(app.library_box, builtin_card(i));
   list_saved_cards(app.library_box, app.library_dir.get());
@@ -217,31 +333,42 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   app.save_pattern = button("Save to Pattern Library", "save-pattern");
   pack(side, app.save_pattern);
 
+  // The controls below the library take the height they need while the window has it and
+  // scroll when it is short, so that the library keeps room for its cards.
+  GtkWidget *controls_view = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(controls_view), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(controls_view), TRUE);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(controls_view), FALSE);
+  GtkWidget *controls = vbox(6);
+  gtk_container_add(GTK_CONTAINER(controls_view), controls);
+  pack(side, controls_view);
+
   GtkWidget *density_row = hbox(8);
   pack_expand(density_row, label("Random %", "muted"));
   app.density = gtk_spin_button_new_with_range(0, 100, 1);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), kDefaultDensity);
   pack(density_row, app.density);
-  pack(side, density_row);
+  pack(controls, density_row);
   GtkWidget *density_hint = label("Fills the specified amount of the grid randomly", "muted");
   gtk_label_set_line_wrap(GTK_LABEL(density_hint), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(density_hint), 32);
-  pack(side, density_hint);
-  pack(side, button("Generate", "random"));
+  pack(controls, density_hint);
+  pack(controls, button("Generate", "random"));
 
   app.rules_label = label(kClassicRules, "muted");
   gtk_style_context_add_class(gtk_widget_get_style_context(app.rules_label), "rules");
-  pack(side, app.rules_label);
-  pack(side, button("Edit Rules", "rules"));
+  pack(controls, app.rules_label);
+  pack(controls, button("Edit Rules", "rules"));
 
   GtkWidget *canvas_row = hbox(6);
   pack_expand(canvas_row, button("Save Canvas", "save-canvas"));
   pack_expand(canvas_row, button("Load Canvas", "load-canvas"));
-  pack(side, canvas_row);
+  pack(controls, canvas_row);
   GtkWidget *file_row = hbox(6);
   pack_expand(file_row, button("Import", "open"));
   pack_expand(file_row, button("Export", "save"));
-  pack(side, file_row);
+  pack(controls, file_row);
 
   GtkWidget *theme = gtk_combo_box_text_new();
   set_tour_area(theme, "Theme");
@@ -251,12 +378,18 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   // Selected before the handler is connected, so that start-up stores no preferences.
   gtk_combo_box_set_active(GTK_COMBO_BOX(theme), app.theme);
   g_signal_connect(theme, "changed", G_CALLBACK(theme_changed), nullptr);
-  pack(side, theme);
+  // The theme selector and Help share a row, as Save and Load do.
+  GtkWidget *theme_row = hbox(6);
+  pack_expand(theme_row, theme);
+  pack_expand(theme_row, button("Help", "help"));
+  gtk_box_set_homogeneous(GTK_BOX(theme_row), TRUE);
+  pack(controls, theme_row);
 
-  pack(side, button("Help", "help"));
-  pack(side, label("v3.0 · Havrick", "muted"));
+  pack(controls, label("v3.0 · Havrick", "muted"));
   g_autofree char *readme = readme_uri();
-  pack(side, gtk_link_button_new_with_label(readme, "About Tessaloom (README)"));
+  GtkWidget *link = gtk_link_button_new_with_label(readme, "About Tessaloom (README)");
+  gtk_widget_set_halign(link, GTK_ALIGN_START);
+  pack(controls, link);
   return sidebar;
 }
 
@@ -445,6 +578,13 @@ static void build_window() {
   }
 
   pack(root, build_sidebar(icon));
+  GList *cards = gtk_container_get_children(GTK_CONTAINER(app.library_box));
+  if (cards) {
+    g_signal_connect(cards->data, "style-updated",
+                     G_CALLBACK(+[](GtkWidget *, gpointer) { keep_cards_in_view(); }), nullptr);
+  }
+  g_list_free(cards);
+  keep_cards_in_view();
   pack_expand(root, build_right_column());
 }
 
@@ -464,12 +604,12 @@ void draw_default_board(LifeEngine *engine) {
 gboolean delete_window(GtkWidget *, GdkEvent *, gpointer) {
   pause_life();
   if (app.smoke_test) return FALSE;
-  return confirm_unsaved() ? FALSE : TRUE;
+  return confirm_unsaved() && confirm_recovery_lost() ? FALSE : TRUE;
 }
 
 void close_app(GtkWidget *, gpointer) {
   advance_shutdown();
-  persist();
+  recovery_flush();
   end_placement();
   if (app.timer) {
     g_source_remove(app.timer);
@@ -530,6 +670,7 @@ void app_start(int argc, char **argv, const StorageFolders *folders) {
   gtk_widget_show_all(app.main_window);
   gtk_widget_grab_focus(app.canvas);
   update();
+  announce_damaged_recovery();
   g_idle_add(initial_fit, nullptr);
   // A file on the command line opens as Import opens one, over the recovered canvas.
   if (!app.smoke_test && argc > 1) {
@@ -547,6 +688,10 @@ int app_run() {
 }
 
 int app_main(int argc, char **argv) {
-  app_start(argc, argv);
+  const StorageFolders folders = default_storage_folders();
+  if (!instance_claim(folders.data_dir.c_str(), argc, argv))
+    return 0;  // the window already running on these folders took over
+  app_start(argc, argv, &folders);
+  // The instance keeps its name on the bus until the process ends, which releases it.
   return app_run();
 }

@@ -18,8 +18,17 @@ GtkWidget *label(const char *text, const char *css_class);
 void margin(GtkWidget *widget, int pixels);
 // Modal dialog transient for the main window, no buttons; the caller runs and destroys it.
 GtkWidget *popup(const char *title);
-// Shows the message in a modal "Could not complete action" dialog with a Close button.
+// Shows the message in a modal "Could not complete action" message dialog with a Close button,
+// transient for the dialog it answers (the topmost modal one, else the main window) and placed
+// over that dialog's buttons, so that the fields it is about stay in sight.
 void error_popup(const char *message);
+// Where a message of width × height goes (all in screen coordinates): centred on the parent's
+// frame, its top at fields_bottom, kept inside area.
+GdkRectangle message_place(const GdkRectangle &parent, int fields_bottom, const GdkRectangle &area,
+                           int width, int height);
+// Sets a message dialog's buttons (one with the close response) to their natural size at the
+// end of the row, instead of stretched across the dialog.
+void end_buttons(GtkWidget *message);
 // Packs a muted caption and a text entry holding `text` into box; returns the entry (borrowed).
 GtkWidget *entry(GtkWidget *box, const char *caption, const char *text);
 // GClosureNotify that frees a g_malloc'ed string given as a handler's user data.

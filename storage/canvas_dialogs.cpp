@@ -73,6 +73,7 @@ static bool save_as(const char *name) {
 
 void save_canvas() {
   pause_life();
+  recovery_flush();
   if (app.canvas_file) {
     GtkWidget *ask = popup("Save changes to the same canvas?");
     gtk_box_set_spacing(GTK_BOX(content_of(ask)), 12);
@@ -129,6 +130,31 @@ bool confirm_unsaved() {
   }
 }
 
+static bool export_dialogs();
+
+bool confirm_recovery_lost() {
+  recovery_flush();
+  if (!recovery_failing()) return true;
+  GtkWidget *ask = popup("Close without a copy on disk?");
+  GtkWidget *text = gtk_label_new(
+      "The latest changes to your canvas could not be saved to disk and will be lost when the "
+      "window closes. Export keeps a copy of the canvas in a file you choose.");
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 64);
+  gtk_box_pack_start(GTK_BOX(content_of(ask)), text, FALSE, FALSE, 12);
+  add_button(ask, "Cancel", GTK_RESPONSE_CANCEL);
+  add_button(ask, "Export…", kResponseExport);
+  add_button(ask, "Close Anyway", GTK_RESPONSE_REJECT);
+  switch (run_and_destroy(ask)) {
+    case GTK_RESPONSE_REJECT:
+      return true;
+    case kResponseExport:
+      return export_dialogs();
+    default:
+      return false;
+  }
+}
+
 // The duration slider and the wrap check box show the canvas now in the engine. The slider
 // keeps to its range; when its value moves, its handler sets the speed from that value.
 static void show_loaded_settings() {
@@ -144,7 +170,7 @@ static void show_loaded_settings() {
 static void adopt_loaded_canvas() {
   end_placement();
   show_loaded_settings();
-  app.saved_json.reset(life_json(&app.e));
+  set_baseline(life_json(&app.e));
 }
 
 static void load_library_file(const char *path) {
@@ -165,6 +191,7 @@ static void load_library_file(const char *path) {
 
 void load_canvas() {
   pause_life();
+  recovery_flush();
   if (!confirm_unsaved()) return;
   GtkWidget *dialog = popup("Load Canvas");
   GtkWidget *content = content_of(dialog);
@@ -278,9 +305,9 @@ bool import_file(const char *path, GError **error) {
                                  : !import_pattern(path, content, error)) {
     return false;
   }
-  set_status("Canvas loaded.");
   app.canvas_file.reset();
   adopt_loaded_canvas();
+  set_status_until_change("Canvas loaded.");
   position_board(true, false);
   update();
   persist();
@@ -352,6 +379,7 @@ static char *choose_file(const char *title, GtkFileChooserAction mode, const cha
 }
 
 void import_canvas() {
+  recovery_flush();
   if (!confirm_unsaved()) return;
   pause_life();
   g_autofree char *path = choose_file("Import", GTK_FILE_CHOOSER_ACTION_OPEN, "Open", nullptr);
@@ -383,12 +411,14 @@ bool export_file(const char *path, GError **error) {
   } else if (!life_write_pattern(&app.e, path, format, error)) {
     return false;
   }
-  set_status("Canvas saved.");
+  set_status_until_change("Canvas saved.");
   return true;
 }
 
-void export_canvas() {
+// Export's dialogs; true when the canvas was written.
+static bool export_dialogs() {
   pause_life();
+  recovery_flush();
   // A canvas too large for a shared document can still leave as RLE, which is then suggested.
   const bool document_fits = exportable(nullptr);
   g_autofree char *suggested =
@@ -396,17 +426,23 @@ void export_canvas() {
   // The name as it stands, except that a slash would make the chooser look for a folder.
   g_strdelimit(suggested, G_DIR_SEPARATOR_S, '_');
   g_autofree char *path = choose_file("Export", GTK_FILE_CHOOSER_ACTION_SAVE, "Save", suggested);
-  if (!path) return;
+  if (!path) return false;
   g_autoptr(GError) error = nullptr;
-  if (export_file(path, &error)) return;
+  if (export_file(path, &error)) return true;
   if (g_error_matches(error, STORAGE_ERROR, STORAGE_ERROR_DIMENSIONS)) {
     error_popup(error->message);
   } else {
     failure_dialog("save", error->message);
   }
+  return false;
+}
+
+void export_canvas() {
+  export_dialogs();
 }
 
 void import_path(const char *path) {
+  recovery_flush();
   if (!confirm_unsaved()) return;
   pause_life();
   g_autoptr(GError) error = nullptr;

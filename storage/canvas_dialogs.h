@@ -13,6 +13,11 @@ void save_canvas();
 // True when the caller may replace or close the canvas: nothing unsaved, Discard, or a Save
 // that went through. False when the user cancelled.
 bool confirm_unsaved();
+// True when the window may close although the recovery file is out of date (its writes
+// fail): nothing is lost, the canvas went out through Export, or the user closes anyway. False
+// when the user cancelled.
+bool confirm_recovery_lost();
+inline constexpr int kResponseExport = 11;
 // The "load-canvas" command: a list of the library's canvases, one of which is loaded.
 void load_canvas();
 // The "open" command: the unsaved-changes prompt, a file chooser, then import_file.

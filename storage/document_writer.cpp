@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document.h"
+#include "local_storage.h"
 #include "storage_error.h"
 
 static constexpr int kDocumentVersion = 3;
@@ -386,11 +387,5 @@ bool life_write(const LifeEngine *engine, const char *path, GError **error) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
     return false;
   }
-  g_autofree char *temporary = g_strconcat(path, ".tmp", nullptr);
-  if (!g_file_set_contents(temporary, text, gssize(length), error)) return false;
-  if (g_rename(temporary, path) != 0) {
-    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_WRITE, kMessageRenameFailed);
-    return false;
-  }
-  return true;
+  return write_file_durably(path, text, length, kMessageRenameFailed, error);
 }

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "storage_error.h"
 
@@ -18,7 +21,9 @@ StorageFolders default_storage_folders() {
   StorageFolders folders;
   g_autofree char *data = g_build_filename(g_get_user_data_dir(), kDataDirName, nullptr);
   folders.data_dir = data;
-  if (const char *library = g_getenv(kLibraryEnv)) {
+  // An empty value names no folder; taken as it stands it would be the working directory.
+  const char *library = g_getenv(kLibraryEnv);
+  if (library && *library) {
     folders.library_dir = library;
   } else {
     g_autofree char *home = g_build_filename(g_get_home_dir(), kLibraryDirName, nullptr);
@@ -113,6 +118,132 @@ bool read_text_file(const char *path, gsize max_bytes, char **text, gsize *lengt
   *length = used;
   *text = static_cast<char *>(g_steal_pointer(&buffer));
   return true;
+}
+
+static constexpr char kTemporaryInfix[] = ".tmp";
+static constexpr gsize kTemporaryRandomChars = 6;  // what g_mkstemp puts in place of XXXXXX
+
+static bool write_failed(GError **error, int saved_errno) {
+  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved_errno), "%s.",
+              g_strerror(saved_errno));
+  return false;
+}
+
+bool write_file_durably(const char *path, const char *data, gsize length,
+                        const char *rename_message, GError **error) {
+  g_autofree char *temporary = g_strconcat(path, kTemporaryInfix, ".XXXXXX", nullptr);
+  const int fd = g_mkstemp_full(temporary, O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return write_failed(error, errno);
+  gsize done = 0;
+  while (done < length) {
+    const ssize_t wrote = write(fd, data + done, length - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int saved = wrote < 0 ? errno : ENOSPC;
+      close(fd);
+      g_unlink(temporary);
+      return write_failed(error, saved);
+    }
+    done += gsize(wrote);
+  }
+  // Without this a crash soon after the rename can leave path empty on some file systems.
+  if (fdatasync(fd) != 0 && errno != EINVAL) {
+    const int saved = errno;
+    close(fd);
+    g_unlink(temporary);
+    return write_failed(error, saved);
+  }
+  if (close(fd) != 0 && errno != EINTR) {
+    const int saved = errno;
+    g_unlink(temporary);
+    return write_failed(error, saved);
+  }
+  if (g_rename(temporary, path) != 0) {
+    const int saved = errno;
+    g_unlink(temporary);
+    if (rename_message) {
+      g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_WRITE, rename_message);
+      return false;
+    }
+    return write_failed(error, saved);
+  }
+  return true;
+}
+
+// Whether a file name is a temporary of one of the program's own files.
+static bool own_temporary(const char *name) {
+  const std::string text = name;
+  auto random_tail = [&](size_t from) {
+    if (text.size() != from + 1 + kTemporaryRandomChars || text[from] != '.') return false;
+    return std::all_of(text.begin() + long(from) + 1, text.end(),
+                       [](char c) { return g_ascii_isalnum(c) || c == '_'; });
+  };
+  auto own_file = [](const std::string &stem) {
+    return stem == kSessionFileName || stem == kPreferencesFileName ||
+           g_str_has_suffix(stem.c_str(), kCanvasSuffix) ||
+           g_str_has_suffix(stem.c_str(), kPatternSuffix);
+  };
+  const size_t at = text.rfind(kTemporaryInfix);
+  if (at != std::string::npos && at > 0 && own_file(text.substr(0, at))) {
+    const size_t after = at + sizeof kTemporaryInfix - 1;
+    if (after == text.size() || random_tail(after)) return true;
+  }
+  // GLib's whole-file write names its temporary file NAME.XXXXXX.
+  for (const char *direct : {kSessionFileName, kPreferencesFileName}) {
+    const size_t stem = strlen(direct);
+    if (text.compare(0, stem, direct) == 0 && random_tail(stem)) return true;
+  }
+  return false;
+}
+
+void remove_stale_temporaries(const char *folder) {
+  GDir *dir = g_dir_open(folder, 0, nullptr);
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (const char *name = g_dir_read_name(dir)) {
+    if (own_temporary(name)) stale.push_back(name);
+  }
+  g_dir_close(dir);
+  for (const std::string &name : stale) {
+    g_autofree char *path = g_build_filename(folder, name.c_str(), nullptr);
+    if (g_file_test(path, G_FILE_TEST_IS_REGULAR)) g_unlink(path);
+  }
+}
+
+char *keep_damaged_recovery(const char *data_dir) {
+  g_autofree char *recovery = g_build_filename(data_dir, kRecoveryFileName, nullptr);
+  g_autoptr(GDateTime) now = g_date_time_new_now_local();
+  g_autofree char *stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
+  const std::string prefix = std::string(kRecoveryFileName) + kDamagedSuffix;
+  std::string name = prefix + stamp;
+  for (int n = 2;; ++n) {
+    g_autofree char *path = g_build_filename(data_dir, name.c_str(), nullptr);
+    if (!g_file_test(path, G_FILE_TEST_EXISTS)) {
+      if (g_rename(recovery, path) != 0) return nullptr;
+      break;
+    }
+    name = prefix + stamp + "-" + std::to_string(n);
+  }
+  // The time stamps sort by age; a number added within one second sorts after its first.
+  std::vector<std::string> kept;
+  if (GDir *dir = g_dir_open(data_dir, 0, nullptr)) {
+    while (const char *entry = g_dir_read_name(dir)) {
+      if (g_str_has_prefix(entry, prefix.c_str())) kept.push_back(entry);
+    }
+    g_dir_close(dir);
+  }
+  auto older = [&](const std::string &a, const std::string &b) {
+    const std::string sa = a.substr(prefix.size()), sb = b.substr(prefix.size());
+    const std::string ta = sa.substr(0, 15), tb = sb.substr(0, 15);
+    if (ta != tb) return ta < tb;
+    return sa.size() != sb.size() ? sa.size() < sb.size() : sa < sb;
+  };
+  std::sort(kept.begin(), kept.end(), older);
+  for (size_t i = 0; i + kDamagedKept < kept.size(); ++i) {
+    g_autofree char *path = g_build_filename(data_dir, kept[i].c_str(), nullptr);
+    g_unlink(path);
+  }
+  return g_strdup(name.c_str());
 }
 
 bool parse_json_text(JsonParser *parser, const char *text, gsize length, GError **error) {

@@ -39,8 +39,8 @@ struct StorageFolders {
   std::string library_dir;
 };
 
-// The user data directory joined with "quorvane", and LIFE_DATA_DIR (unchanged) or the home
-// directory joined with "Tessaloom Canvases".
+// The user data directory joined with "quorvane", and LIFE_DATA_DIR (unchanged) or, when it is
+// unset or empty, the home directory joined with "Tessaloom Canvases".
 StorageFolders default_storage_folders();
 
 // Creates path with its parents and mode 0700 unless it is already a directory. False when it
@@ -59,6 +59,27 @@ char *library_file(const char *library_dir, const char *name, const char *suffix
 // refusing, before reading, a file over max_bytes, and refusing one that holds a NUL byte, so a
 // text is never cut short into a different one. On failure *text is null.
 bool read_text_file(const char *path, gsize max_bytes, char **text, gsize *length, GError **error);
+
+// Writes length bytes to path through a new file beside it (path + ".tmp." and six characters)
+// whose data reaches the disk (fdatasync) before it is renamed over path, so that path holds
+// either its old content or the new one, whole, even after a crash. On failure path is
+// untouched, the temporary file is gone and the message names the cause ("No space left on
+// device."), or is rename_message when the final rename failed.
+bool write_file_durably(const char *path, const char *data, gsize length,
+                        const char *rename_message, GError **error);
+
+// Removes the temporary files that writes into folder leave behind when the program is killed
+// in the middle of one: "NAME.tmp" and "NAME.tmp.XXXXXX" for the program's own files (the
+// recovery, session and preferences files, canvases and patterns), and the "NAME.XXXXXX" of
+// the session and preferences files that older versions wrote directly. Nothing else is touched.
+void remove_stale_temporaries(const char *folder);
+
+inline constexpr char kDamagedSuffix[] = ".damaged-";
+inline constexpr int kDamagedKept = 5;
+// Renames the refused recovery file in data_dir aside as "canvas.life.json.damaged-YYYYMMDD-
+// HHMMSS" (a number added when that name is taken) and removes the oldest such copies beyond
+// kDamagedKept. Returns the new file name (g_free), or null when the file could not be moved.
+char *keep_damaged_recovery(const char *data_dir);
 
 // Parses length bytes of JSON with the document reader's screening (bounded nesting). Fails
 // with the parser's message.

@@ -19,21 +19,20 @@ static constexpr char kSelectionTooLarge[] =
     "This selection is wider or taller than 512 cells. Select a smaller block to save it as a "
     "pattern.";
 
-// Button with class "seed" holding the drawing area, then the name over the muted second line.
+// Button with class "seed" holding, on one line, the drawing area, the name and the muted
+// second text at the end.
 static GtkWidget *card(GtkWidget *area, const char *name, const char *second_line) {
   GtkWidget *button = gtk_button_new();
   gtk_style_context_add_class(gtk_widget_get_style_context(button), "seed");
-  GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
   gtk_widget_set_size_request(area, kPreviewWidth, kPreviewHeight);
   gtk_box_pack_start(GTK_BOX(row), area, FALSE, FALSE, 0);
-  GtkWidget *names = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   // A long saved name is cut with an ellipsis rather than widening the whole sidebar.
   GtkWidget *title = label(name, nullptr);
   gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
   gtk_label_set_max_width_chars(GTK_LABEL(title), kCardNameChars);
-  gtk_box_pack_start(GTK_BOX(names), title, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(names), label(second_line, "muted"), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), names, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(row), title, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(row), label(second_line, "muted"), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(button), row);
   return button;
 }
@@ -99,15 +98,16 @@ static void draw_miniature(cairo_t *cr, const char *const *rows, int count, doub
   cairo_fill(cr);
 }
 
-gboolean preview(GtkWidget *, cairo_t *cr, gpointer index) {
+gboolean preview(GtkWidget *area, cairo_t *cr, gpointer index) {
   const PatternDef &pattern = patterns[GPOINTER_TO_INT(index)];
   const int n = pattern.row_count;
   color(cr, kAccent, 1);
   if (n < 1) return FALSE;
+  const double width = gtk_widget_get_allocated_width(area);
+  const double height = gtk_widget_get_allocated_height(area);
   const int w = longest_row(pattern.row_strings, n);
-  const double cell = std::min(double(kPreviewHeight) / n, double(kPreviewWidth) / w);
-  draw_miniature(cr, pattern.row_strings, n, kPreviewWidth, kPreviewHeight, cell,
-                 std::max(1.0, cell - 0.8));
+  const double cell = std::min(height / n, width / w);
+  draw_miniature(cr, pattern.row_strings, n, width, height, cell, std::max(1.0, cell - 0.8));
   return FALSE;
 }
 
@@ -166,7 +166,7 @@ static bool write_pattern(const char *name, const char *const *rows, int count) 
     return false;
   }
   g_autofree char *text = saved_pattern_text(name, rows, count);
-  if (!g_file_set_contents(path, text, -1, &error)) {
+  if (!write_file_durably(path, text, strlen(text), nullptr, &error)) {
     error_popup(error->message);
     return false;
   }

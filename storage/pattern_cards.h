@@ -4,10 +4,12 @@
 
 #include <gtk/gtk.h>
 
-inline constexpr int kPreviewWidth = 42;  // a built-in miniature's fixed drawing box
-inline constexpr int kPreviewHeight = 38;
+// A card's miniature: small enough that the sidebar shows eight or more cards at once.
+inline constexpr int kPreviewWidth = 36;
+inline constexpr int kPreviewHeight = 24;
 
-// The card of built-in pattern `index` (a table position): preview drawing, name, "Built-in";
+// The card of built-in pattern `index` (a table position): one line of preview drawing, name
+// and "Built-in";
 // "clicked" runs pick. Returned unpacked.
 GtkWidget *builtin_card(int index);
 // A card for the saved-pattern file at path, or null when it is not a readable saved pattern.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "document.h"
+#include "local_storage.h"
 #include "names.h"
 #include "scratch_engine.h"
 #include "storage_error.h"
@@ -887,12 +888,5 @@ bool life_write_pattern(const LifeEngine *engine, const char *path, PatternForma
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
     return false;
   }
-  g_autofree char *temporary = g_strconcat(path, ".tmp", nullptr);
-  if (!g_file_set_contents(temporary, text, gssize(length), error)) return false;
-  if (g_rename(temporary, path) != 0) {
-    g_unlink(temporary);
-    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_WRITE, kMessageRenameFailed);
-    return false;
-  }
-  return true;
+  return write_file_durably(path, text, length, kMessageRenameFailed, error);
 }

@@ -149,6 +149,20 @@ void append_history(LifeEngine *engine, int32_t population) {
 }  // namespace step_detail
 using namespace step_detail;
 
+LifeRule life_rule(const LifeEngine *engine) {
+  if (engine->birth_count == kNoClassicRule) return engine->rule;
+  return life_rule_classic(engine->survival_min, engine->survival_max, engine->birth_count);
+}
+
+void life_set_rule(LifeEngine *engine, const LifeRule &rule) {
+  engine->rule = rule;
+  if (!life_rule_as_classic(rule, &engine->survival_min, &engine->survival_max,
+                            &engine->birth_count)) {
+    engine->survival_min = engine->survival_max = engine->birth_count = kNoClassicRule;
+  }
+  engine->equilibrium = 0;
+}
+
 void life_step(LifeEngine *engine) {
   if (engine->generation == 0) life_remember(engine);
   engine->population_history[engine->history_count - 1] = life_population(engine);
@@ -169,7 +183,8 @@ void life_step(LifeEngine *engine) {
     }
   });
   // Birth at zero: on a finite chart every isolated dead cell counts too.
-  if (engine->borders && engine->birth_count == 0) {
+  const LifeRule rule = life_rule(engine);
+  if (engine->borders && life_rule_births_at_zero(rule)) {
     for (int32_t y = 0; y < engine->rows; ++y) {
       for (int32_t x = 0; x < engine->cols; ++x) {
         if (!life_map_find(&counts, x, y)) life_map_put(&counts, x, y, 0);
@@ -177,12 +192,20 @@ void life_step(LifeEngine *engine) {
     }
   }
 
+  const RuleTable table = life_rule_table(rule);
   CellMap next;
   life_map_each(counts, [&](const CellEntry &cell) {
-    int32_t n = cell.cell_value;
-    bool born = holds_live(live, cell.x, cell.y)
-                    ? engine->survival_min <= n && n <= engine->survival_max
-                    : n == engine->birth_count;
+    // The cell's 3 × 3 neighbourhood, bit (dy + 1) * 3 + dx + 1, absent neighbours dead.
+    uint32_t around = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        int32_t nx = cell.x;
+        int32_t ny = cell.y;
+        if ((dx || dy) && !neighbour(engine, cell.x, cell.y, dx, dy, &nx, &ny)) continue;
+        if (holds_live(live, nx, ny)) around |= 1u << ((dy + 1) * 3 + dx + 1);
+      }
+    }
+    const bool born = table.next(around);
     if (born) life_map_put(&next, cell.x, cell.y, 1);
   });
 
@@ -238,6 +261,7 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
   snapshot.survival_min = engine->survival_min;
   snapshot.survival_max = engine->survival_max;
   snapshot.birth_count = engine->birth_count;
+  snapshot.rule = engine->rule;
   int32_t count = std::max(engine->history_count, 1);
   snapshot.population_history.assign(engine->population_history.begin(),
                                      engine->population_history.begin() + count);
@@ -287,6 +311,7 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   engine->survival_min = snapshot.survival_min;
   engine->survival_max = snapshot.survival_max;
   engine->birth_count = snapshot.birth_count;
+  engine->rule = snapshot.rule;
   engine->generation = snapshot.generation;
   engine->selected.assign(engine->grid.size(), 0);
   engine->outside_cells = std::move(snapshot.outside_cells);
@@ -431,7 +456,7 @@ void life_clear(LifeEngine *engine) {
 int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {
   auto side_ok = [](int32_t side) { return side >= kMinChartSide && side <= kMaxChartSide; };
   if (!side_ok(cols) || !side_ok(rows)) return 0;
-  if (!borders && engine->birth_count == 0) return 0;
+  if (!borders && life_rule_births_at_zero(life_rule(engine))) return 0;
   life_checkpoint(engine);
   CellMap live = life_live(engine);
 

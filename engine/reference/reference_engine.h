@@ -21,6 +21,7 @@ struct EngineSnapshot {
   int32_t survival_min = 0;
   int32_t survival_max = 0;
   int32_t birth_count = 0;
+  LifeRule rule;
   std::vector<int32_t> population_history;
   int32_t history_count = 0;
 
@@ -43,6 +44,7 @@ struct LifeEngine {
   int32_t survival_min = 0;
   int32_t survival_max = 0;
   int32_t birth_count = 0;
+  LifeRule rule;  // the rule when the classic fields hold kNoClassicRule
   int32_t equilibrium = 0;
   double speed = 0.0;  // generations per second
   uint64_t generation = 0;
@@ -98,6 +100,9 @@ int32_t life_population(const LifeEngine *engine);
 // Advances one generation: pushes the pre-step state for undo, saves generation zero when
 // leaving it, sets equilibrium and appends to the population history. Cannot fail.
 void life_step(LifeEngine *engine);
+// The rule the record runs, and making a rule its own, as for the fast engine.
+LifeRule life_rule(const LifeEngine *engine);
+void life_set_rule(LifeEngine *engine, const LifeRule &rule);
 
 // ---- Edit history --------------------------------------------------------------------------
 

@@ -21,6 +21,7 @@ struct Observed {
   std::vector<int32_t> history;
   int32_t cols = 0, rows = 0, borders = 0;
   int32_t survival_min = 0, survival_max = 0, birth_count = 0;
+  std::string rule;
   int32_t undo_count = 0, redo_count = 0;
   bool has_generation_zero = false;
   CellSet generation_zero;
@@ -46,8 +47,8 @@ std::string describe(const CellSet &cells) {
 std::ostream &operator<<(std::ostream &out, const Observed &o) {
   out << "generation " << o.generation << ", population " << o.population << ", equilibrium "
       << o.equilibrium << ", " << o.cols << "x" << o.rows << " borders " << o.borders << ", rule "
-      << o.survival_min << "-" << o.survival_max << "/" << o.birth_count << ", undo "
-      << o.undo_count << ", redo " << o.redo_count << ", history " << o.history.size()
+      << o.survival_min << "-" << o.survival_max << "/" << o.birth_count << " " << o.rule
+      << ", undo " << o.undo_count << ", redo " << o.redo_count << ", history " << o.history.size()
       << " entries ending " << (o.history.empty() ? -1 : o.history.back()) << ", "
       << describe(o.cells) << "; generation zero " << o.has_generation_zero << " "
       << describe(o.generation_zero) << "; selection " << describe(o.selection);
@@ -77,6 +78,7 @@ Observed observe(const Engine *e) {
   o.survival_min = e->survival_min;
   o.survival_max = e->survival_max;
   o.birth_count = e->birth_count;
+  o.rule = life_rule_notation(life_rule(e));
   o.undo_count = e->undo_count;
   o.redo_count = e->redo_count;
   o.has_generation_zero = !e->generation_zero.grid.empty();
@@ -115,6 +117,9 @@ class Pair {
       e->equilibrium = 0;
     });
   }
+  void rule(const LifeRule &rule) {
+    both([&](auto *e) { life_set_rule(e, rule); });
+  }
   void wrap(int32_t wrap) {
     both([&](auto *e) { e->wrap = wrap; });
   }
@@ -139,15 +144,52 @@ struct Board {
   int32_t cols, rows;
 };
 
-// A rule within the invariants: birth at zero only on a chart.
+// Letters of a count's classes, in the notation's order.
+const char *letters_of(int count) {
+  static const char *const kLetters[9] = {
+      "", "ce", "cekain", "cekainyqjr", "cekainyqjrtwz", "cekainyqjr", "cekain", "ce", ""};
+  return kLetters[count];
+}
+
+// Counts of a random rule, each left out, whole, or some of its classes (isotropic only).
+std::string random_counts(std::mt19937 *rng, bool isotropic, bool zero) {
+  std::string text;
+  for (int count = zero ? 0 : 1; count <= 8; ++count) {
+    const unsigned pick = (*rng)() % 3;
+    if (pick == 0) continue;
+    text += char('0' + count);
+    const std::string letters = letters_of(count);
+    if (pick == 1 || !isotropic || letters.empty()) continue;
+    if ((*rng)() % 2) text += '-';
+    for (char l : letters) {
+      if ((*rng)() % 3 == 0) text += l;
+    }
+    if (text.back() == '-') text.pop_back();
+  }
+  return text;
+}
+
+// A rule within the invariants (birth at zero only on a chart): the classic one, a classic
+// range, any sets of birth and survival counts, or an isotropic non-totalistic rule.
 void random_rule(Pair *pair, std::mt19937 *rng, bool finite) {
   int32_t a = int32_t((*rng)() % 9), b = int32_t((*rng)() % 9);
   int32_t birth = int32_t((*rng)() % 9);
   if (!finite && birth == 0) birth = 3;
-  if ((*rng)() % 3 == 0) {
-    pair->rule(2, 3, 3);
-  } else {
-    pair->rule(std::min(a, b), std::max(a, b), birth);
+  switch ((*rng)() % 5) {
+    case 0:
+      pair->rule(2, 3, 3);
+      return;
+    case 1:
+      pair->rule(std::min(a, b), std::max(a, b), birth);
+      return;
+    default: {
+      const bool isotropic = (*rng)() % 2;
+      const std::string text =
+          "B" + random_counts(rng, isotropic, finite) + "/S" + random_counts(rng, isotropic, true);
+      LifeRule rule;
+      ASSERT_TRUE(life_parse_rule(text, &rule)) << text;
+      pair->rule(rule);
+    }
   }
 }
 
@@ -263,7 +305,7 @@ void travel(Pair *pair, std::mt19937 *rng, const Board &board, int operations,
 
 TEST(Differential, RandomBoardsRulesAndHistories) {
   std::mt19937 rng(15);
-  for (int trial = 0; trial < 30; ++trial) {
+  for (int trial = 0; trial < 60; ++trial) {
     Board board;
     board.kind = trial % 3;
     // Widths around the 64-cell word edges, and a few large ones.

@@ -40,6 +40,7 @@ class InputTest : public ::testing::Test {
     app.e.cursor_y = 5;
     gtk_widget_grab_focus(app.canvas);
     update();
+    recovery_flush();
     gui::pump();
   }
 };

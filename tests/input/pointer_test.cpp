@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "background_save.h"
 #include "input_fixture.h"
 
 namespace {
@@ -322,7 +323,10 @@ TEST_F(InputTest, OneMotionPaintsTheRoundedLine) {
   }
 }
 
+// The recovery file once the saves already handed to the writer are written.
 std::string recovery_text() {
+  while (background_save_busy())
+    background_save_wait();
   g_autofree char *text = nullptr;
   if (!app.recovery_path || !g_file_get_contents(app.recovery_path.get(), &text, nullptr, nullptr))
     return "";
@@ -356,7 +360,7 @@ TEST_F(InputTest, StrokeEndIsSavedAndBecomesGenerationZero) {
   for (const Ending &ending : endings) {
     SCOPED_TRACE(ending.name);
     SetUp();
-    press_at({1, 1});  // the press pauses playback, which saves
+    press_at({1, 1});
     const std::string before = recovery_text();
     move_to({4, 1});
     EXPECT_EQ(recovery_text(), before) << "nothing is saved in the middle of a stroke";

@@ -246,6 +246,7 @@ TEST_F(Dialogs, LoadCanvasReplacesTheCanvasAndShowsItsWrapAndSpeed) {
   EXPECT_EQ(label_text(app.speed_label), "Duration (seconds) · 0.25");
   EXPECT_EQ(app.e.wrap, 0);
   EXPECT_DOUBLE_EQ(app.e.speed, 4);
+  recovery_flush();
   g_autofree char *current = life_json(&app.e);
   EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
 }

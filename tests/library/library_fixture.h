@@ -166,7 +166,7 @@ inline void when_message(const char *text, std::string *secondary) {
 // under it is still open.
 inline void when_error(std::string *message, std::function<void()> check = nullptr) {
   when_dialog("Could not complete action", [message, check](GtkDialog *dialog) {
-    *message = dialog_texts(dialog);
+    *message = gui::error_message(dialog);
     if (check) check();
     gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
   });

@@ -119,6 +119,7 @@ TEST_F(PatternImport, PatternFilesOpenAsNewCanvasesFramedAtGenerationZero) {
     EXPECT_FALSE(dirty()) << "the imported pattern is the baseline";
     EXPECT_TRUE(all_in_view()) << "framed by Fit";
     // The recovery copy holds the imported canvas.
+    recovery_flush();
     g_autofree char *current = life_json(&app.e);
     EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
   }

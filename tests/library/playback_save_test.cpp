@@ -1,6 +1,6 @@
-// The recovery copy during playback: written on the writer thread from a copy of the canvas,
-// always a complete document, exactly current once playback pauses, and failures shown on the
-// status line as the synchronous save shows them.
+// The recovery copy: written on the writer thread from a copy of the canvas, always a complete
+// document, at most one write behind the screen, exactly current once flushed, nothing written
+// when nothing changed, and failures shown on the status line until a write succeeds.
 #include "background_save.h"
 #include "library_fixture.h"
 
@@ -29,9 +29,15 @@ class PlaybackSave : public LibraryTest {
   std::string session() { return read_file(f().data("session.json")); }
 };
 
-TEST_F(PlaybackSave, TheCopyIsAlwaysCompleteAndExactOncePaused) {
+// The saves already handed to the writer, written; no new one is handed.
+void drain() {
+  while (background_save_busy())
+    background_save_wait();
+}
+
+TEST_F(PlaybackSave, TheCopyIsAlwaysCompleteAndExactOnceFlushed) {
   large_chart();
-  persist();
+  recovery_flush();
   const std::string session_before = session();
   play_until_a_save_is_being_written();
   const uint64_t saves = recovery_costs.background_saves;
@@ -45,11 +51,47 @@ TEST_F(PlaybackSave, TheCopyIsAlwaysCompleteAndExactOncePaused) {
   }
   ASSERT_TRUE(run_until([] { return background_save_busy(); }, 20000));
   pause_life();
-  EXPECT_FALSE(background_save_busy());
+  EXPECT_EQ(label_text(app.status), "Paused.");
+  drain();  // the pause handed the canvas as it stopped to the writer
   g_autofree char *current = life_json(&app.e);
   EXPECT_EQ(recovery(), current) << "the pause must write the canvas as it stopped";
   EXPECT_EQ(session(), session_before) << "the session did not change";
-  EXPECT_EQ(label_text(app.status), "Paused.");
+}
+
+// While one save is being written, later ones wait, and only the newest of them is written.
+TEST_F(PlaybackSave, SavesWaitingBehindAWriteCoalesceIntoTheNewest) {
+  large_chart();
+  recovery_flush();
+  const uint64_t saves = recovery_costs.background_saves;
+  life_set(&app.e, 0, 0, !life_alive(&app.e, 0, 0));
+  persist();
+  ASSERT_TRUE(background_save_busy()) << "the save returns before the file is written";
+  for (int32_t x = 1; x <= 5; ++x) {
+    life_set(&app.e, x, 0, !life_alive(&app.e, x, 0));
+    persist();
+  }
+  drain();
+  EXPECT_EQ(recovery_costs.background_saves, saves + 2);
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_EQ(recovery(), current);
+}
+
+// A pause with nothing playing, a click on Unselect with nothing selected, a save after a save:
+// nothing changed, so nothing is written.
+TEST_F(PlaybackSave, NothingIsWrittenWhenNothingChanged) {
+  life_set(&app.e, 7, 7, 1);
+  recovery_flush();
+  const uint64_t saves = recovery_costs.background_saves;
+  ASSERT_EQ(g_unlink(f().data("canvas.life.json").c_str()), 0);
+  pause_life();
+  run("unselect");
+  persist();
+  recovery_flush();
+  EXPECT_EQ(recovery_costs.background_saves, saves);
+  EXPECT_EQ(recovery(), "<missing>");
+  life_set(&app.e, 8, 8, 1);
+  recovery_flush();
+  EXPECT_EQ(recovery_costs.background_saves, saves + 1);
 }
 
 TEST_F(PlaybackSave, AnEditWhilePlayingIsWrittenAtOnce) {
@@ -57,13 +99,16 @@ TEST_F(PlaybackSave, AnEditWhilePlayingIsWrittenAtOnce) {
   play_until_a_save_is_being_written();
   // The wrap check box edits the canvas without pausing.
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), app.e.wrap == 0);
-  background_save_wait();  // no older copy may land after the edit's save
+  const LifeEngine &e = app.e;
+  const uint64_t generation = e.generation;
+  drain();  // no older copy may land after the edit's save
+  ASSERT_EQ(e.generation, generation) << "no tick ran meanwhile";
   g_autofree char *current = life_json(&app.e);
   EXPECT_EQ(recovery(), current);
 }
 
 TEST_F(PlaybackSave, AFailedBackgroundWriteStaysOnTheStatusLineAndSparesTheSession) {
-  persist();
+  recovery_flush();
   const std::string session_before = session();
   // A non-empty folder where the recovery file belongs: every rename onto it fails.
   ASSERT_EQ(g_unlink(f().data("canvas.life.json").c_str()), 0);
@@ -75,7 +120,9 @@ TEST_F(PlaybackSave, AFailedBackgroundWriteStaysOnTheStatusLineAndSparesTheSessi
   ASSERT_TRUE(run_until([&] { return recovery_costs.background_saves > saves; }));
   const uint64_t generation = app.e.generation;
   ASSERT_TRUE(run_until([&] { return app.e.generation > generation + 2; }));
-  EXPECT_EQ(label_text(app.status), "Could not finish saving the canvas.")
+  EXPECT_EQ(label_text(app.status),
+            "Your canvas could not be saved to disk: Could not finish saving the canvas. Save it "
+            "elsewhere with Export before closing.")
       << "the ticks' own message must not hide the failure";
   EXPECT_EQ(session(), session_before);
 
@@ -86,18 +133,19 @@ TEST_F(PlaybackSave, AFailedBackgroundWriteStaysOnTheStatusLineAndSparesTheSessi
   ASSERT_TRUE(run_until([&] { return label_text(app.status) == "Running."; }));
   EXPECT_NE(session().find("/elsewhere.life.json"), std::string::npos) << session();
   pause_life();
+  recovery_flush();
   g_autofree char *current = life_json(&app.e);
   EXPECT_EQ(recovery(), current);
 }
 
 TEST_F(PlaybackSave, TheSessionIsWrittenOnlyWhenItsContentChanges) {
-  persist();
+  recovery_flush();
   ASSERT_EQ(g_unlink(f().data("session.json").c_str()), 0);
   life_set(&app.e, 3, 3, 1);
-  persist();
+  recovery_flush();
   EXPECT_EQ(session(), "<missing>") << "nothing in the session changed";
   app.canvas_file.reset(g_strdup("/lib/b.life.json"));
-  persist();
+  recovery_flush();
   g_autofree char *expected = session_text(app.saved_json.get(), "/lib/b.life.json");
   EXPECT_EQ(session(), expected);
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "canvas_dialogs.h"
 #include "library_fixture.h"
 
 using namespace gui;
@@ -54,7 +55,7 @@ TEST_F(StorageStart, ARestartContinuesWhereTheUserStopped) {
   const std::string library_path = f().library("Kept.life.json");
   ASSERT_TRUE(write_named(library_path.c_str(), "Kept"));
   life_step(&app.e);  // an unsaved change after the save
-  persist();
+  recovery_flush();
   g_autofree char *before = life_json(&app.e);
 
   restart_on(f().folders);
@@ -127,7 +128,9 @@ TEST_F(StorageStart, DamagedHostileAndHugeFilesNeverStopTheStart) {
   restart_on(f().folders);
   EXPECT_FALSE(life_alive(&app.e, 1, 1));
 
-  // 100 MB files are refused by their size without being read.
+  // 100 MB files are refused by their size without being read. (The refused recovery copy of
+  // the start above was moved aside.)
+  write_text(f().data("canvas.life.json"), "{}");
   for (const std::string &path :
        {f().data("canvas.life.json"), f().data("session.json"), f().library("preferences.json")}) {
     ASSERT_EQ(truncate(path.c_str(), 100'000'000), 0);
@@ -137,12 +140,73 @@ TEST_F(StorageStart, DamagedHostileAndHugeFilesNeverStopTheStart) {
   EXPECT_FALSE(dirty());
 }
 
+// A refused recovery copy with a session that names a library canvas: the copy is kept aside,
+// the library canvas is not attached (Save to Same Canvas would write the new canvas over it),
+// and the user is told once.
+TEST_F(StorageStart, ARefusedRecoveryCopyIsKeptAsideAndItsSessionIsNotAttached) {
+  const std::string library_canvas = f().library("Work.life.json");
+  write_text(library_canvas, "the user's canvas");
+  write_text(f().data("canvas.life.json"), "{\"rows\": 3}");
+  g_autofree char *session = session_text("{\"rows\": 3}", library_canvas.c_str());
+  write_text(f().data("session.json"), session);
+  restart_on(f().folders);
+  EXPECT_EQ(app.canvas_file, nullptr);
+  EXPECT_FALSE(dirty()) << "the new canvas is its own baseline";
+  EXPECT_EQ(life_population(&app.e), 48);
+  ASSERT_NE(damaged_recovery_name(), nullptr);
+  const std::string kept = damaged_recovery_name();
+  EXPECT_TRUE(g_str_has_prefix(kept.c_str(), "canvas.life.json.damaged-")) << kept;
+  EXPECT_EQ(read_file(f().data(kept.c_str())), "{\"rows\": 3}");
+  recovery_flush();
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
+  EXPECT_EQ(read_file(library_canvas), "the user's canvas");
+
+  std::string shown;
+  when_shown(
+      [] {
+        GtkWindow *found = nullptr;
+        GList *windows = gtk_window_list_toplevels();
+        for (GList *item = windows; item; item = item->next) {
+          if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_WINDOW(item->data);
+        }
+        g_list_free(windows);
+        return found;
+      },
+      [&](GtkWindow *window) {
+        shown = dialog_texts(GTK_DIALOG(window));
+        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CLOSE);
+      });
+  announce_damaged_recovery();
+  ASSERT_TRUE(run_until([&] { return !shown.empty(); }));
+  EXPECT_NE(shown.find("The last canvas could not be read and was kept aside as " + kept +
+                       ". A new canvas was started."),
+            std::string::npos)
+      << shown;
+
+  // A start that reads its copy has nothing to say.
+  restart_on(f().folders);
+  EXPECT_EQ(damaged_recovery_name(), nullptr);
+}
+
+// A run killed while writing leaves a temporary file; the next start removes it.
+TEST_F(StorageStart, TemporaryFilesOfAKilledRunAreRemoved) {
+  write_text(f().data("canvas.life.json.tmp.Ab3dE9"), "half a canvas");
+  write_text(f().library("Work.life.json.tmp.zZ9yY8"), "half a canvas");
+  write_text(f().library("Work.life.json"), "kept");
+  restart_on(f().folders);
+  EXPECT_FALSE(g_file_test(f().data("canvas.life.json.tmp.Ab3dE9").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test(f().library("Work.life.json.tmp.zZ9yY8").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(read_file(f().library("Work.life.json")), "kept");
+}
+
 using Persist = LibraryTest;
 
 TEST_F(Persist, WritesAReadableRecoveryCopyAndTheSessionCompact) {
   life_set(&app.e, 2, 2, 1);
   app.canvas_file.reset(g_strdup("/lib/a.life.json"));
-  persist();
+  recovery_flush();
   g_autofree char *current = life_json(&app.e);
   EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
   g_autofree char *session = session_text(app.saved_json.get(), "/lib/a.life.json");
@@ -151,26 +215,28 @@ TEST_F(Persist, WritesAReadableRecoveryCopyAndTheSessionCompact) {
 }
 
 TEST_F(Persist, AFailedRenameIsShownAndLeavesTheSessionAlone) {
-  persist();
+  recovery_flush();
   const std::string session = read_file(f().data("session.json"));
   // A non-empty folder where the recovery file belongs: the rename onto it fails.
   ASSERT_EQ(g_unlink(f().data("canvas.life.json").c_str()), 0);
   ASSERT_TRUE(ensure_folder(f().data("canvas.life.json/keep").c_str()));
   app.canvas_file.reset(g_strdup("/changed.life.json"));
   life_set(&app.e, 2, 2, 1);
-  persist();
-  EXPECT_EQ(label_text(app.status), "Could not finish saving the canvas.");
+  recovery_flush();
+  EXPECT_EQ(label_text(app.status),
+            "Your canvas could not be saved to disk: Could not finish saving the canvas. Save it "
+            "elsewhere with Export before closing.");
   EXPECT_TRUE(read_file(f().data("session.json")) == session);
 }
 
 TEST_F(Persist, AFullDiskIsShownAndDamagesNothingOnDisk) {
-  persist();
+  recovery_flush();
   const std::string recovery = read_file(f().data("canvas.life.json"));
   const std::string session = read_file(f().data("session.json"));
   life_random_region(&app.e, 0, 0, 160, 100, 0.5);
   {
     FileSizeLimit full(100);
-    persist();
+    recovery_flush();
   }
   EXPECT_NE(label_text(app.status).find("File too large"), std::string::npos)
       << label_text(app.status);
@@ -187,7 +253,7 @@ TEST_F(Persist, AnUnwritableDataDirectoryStillStartsAndReportsEachRecoveryWrite)
   EXPECT_EQ(life_population(&app.e), 48);
   EXPECT_FALSE(dirty());
   life_set(&app.e, 0, 0, 1);
-  persist();
+  recovery_flush();
   EXPECT_NE(label_text(app.status).find("Not a directory"), std::string::npos)
       << label_text(app.status);
   save_preferences();  // ignored quietly
@@ -205,6 +271,69 @@ TEST_F(Persist, AnUnwritableDataDirectoryStillStartsAndReportsEachRecoveryWrite)
   EXPECT_STREQ(app.e.name, "A") << "the name is taken even when the write fails";
   EXPECT_EQ(app.canvas_file, nullptr);
   EXPECT_STREQ(app.saved_json.get(), baseline);
+}
+
+// A failing recovery copy is said plainly over every later message until a write succeeds;
+// then the latest message is back.
+TEST_F(Persist, AFailingCopyIsSaidUntilAWriteSucceeds) {
+  recovery_flush();
+  ASSERT_EQ(g_unlink(f().data("canvas.life.json").c_str()), 0);
+  ASSERT_TRUE(ensure_folder(f().data("canvas.life.json/keep").c_str()));
+  const std::string failing =
+      "Your canvas could not be saved to disk: Could not finish saving the canvas. Save it "
+      "elsewhere with Export before closing.";
+  run("clear");
+  recovery_flush();
+  EXPECT_EQ(label_text(app.status), failing);
+  run("undo");
+  recovery_flush();
+  EXPECT_EQ(label_text(app.status), failing) << "a later message must not hide the failure";
+  EXPECT_TRUE(recovery_failing());
+  TempDir::remove_tree(f().data("canvas.life.json"));
+  run("step");
+  recovery_flush();
+  EXPECT_FALSE(recovery_failing());
+  EXPECT_EQ(label_text(app.status), "Undid the latest change.");
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
+}
+
+// Closing while the copy on disk is out of date asks first; Cancel keeps the window open and the
+// canvas as it is.
+TEST_F(Persist, ClosingWithAFailingCopyAsksBeforeTheWorkIsLost) {
+  recovery_flush();
+  app.saved_json.reset(life_json(&app.e));
+  ASSERT_EQ(g_unlink(f().data("canvas.life.json").c_str()), 0);
+  ASSERT_TRUE(ensure_folder(f().data("canvas.life.json/keep").c_str()));
+  life_set(&app.e, 1, 1, 1);
+  persist();
+  app.saved_json.reset(life_json(&app.e));  // nothing unsaved in the library sense
+  std::vector<std::string> buttons;
+  answer_dialog([&](GtkDialog *dialog) {
+    buttons = button_labels(dialog);
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  });
+  EXPECT_TRUE(delete_window(app.main_window, nullptr, nullptr)) << "the window stays";
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Export…", "Close Anyway"}));
+  EXPECT_TRUE(life_alive(&app.e, 1, 1));
+
+  answer_dialog([&](GtkDialog *dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_REJECT); });
+  EXPECT_FALSE(delete_window(app.main_window, nullptr, nullptr)) << "Close Anyway closes";
+
+  // With the copy written again nothing is asked.
+  TempDir::remove_tree(f().data("canvas.life.json"));
+  EXPECT_FALSE(delete_window(app.main_window, nullptr, nullptr));
+}
+
+// "Canvas saved." describes the canvas as it was exported; the next change takes it down.
+TEST_F(Persist, AStateMessageGoesWithTheStateItDescribes) {
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(export_file(f().root.file("shared.life.json").c_str(), &error));
+  EXPECT_EQ(label_text(app.status), "Canvas saved.");
+  run("fit");
+  EXPECT_EQ(label_text(app.status), "Canvas saved.") << "framing changes no canvas";
+  run("step");
+  EXPECT_EQ(label_text(app.status), "");
 }
 
 TEST_F(Persist, SavePreferencesWritesTheFixedText) {

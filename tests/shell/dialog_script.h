@@ -118,7 +118,7 @@ inline DialogStep fill_and(const char *title, std::vector<std::string> texts, in
 // The error popup: records its message and closes it.
 inline DialogStep error_closed(std::string *message) {
   return {kErrorTitle, [message](GtkDialog *dialog) {
-            *message = content_texts(dialog);
+            *message = error_message(dialog);
             return GTK_RESPONSE_CLOSE;
           }};
 }

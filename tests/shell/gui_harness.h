@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "events.h"
 #include "input.h"
+#include "persist.h"
 #include "playback.h"
 #include "view.h"
 #include "window.h"
@@ -127,6 +128,7 @@ inline void reset_app() {
   set_step_shift(0);
   position_board(true, true);
   update();
+  recovery_flush();  // a failing copy of the previous test's canvas is replaced and forgotten
   layout();
   pump();
 }
@@ -307,6 +309,16 @@ inline void find_buttons(GtkWidget *root, const char *text, std::vector<GtkWidge
     }
     g_list_free(children);
   }
+}
+
+// The message an error popup shows under its heading "Could not complete action".
+inline std::string error_message(GtkDialog *dialog) {
+  if (!GTK_IS_MESSAGE_DIALOG(dialog)) return "(not a message dialog) " + texts_in(gtk_dialog_get_content_area(dialog));
+  g_autofree char *primary = nullptr;
+  g_autofree char *secondary = nullptr;
+  g_object_get(dialog, "text", &primary, "secondary-text", &secondary, nullptr);
+  EXPECT_STREQ(primary, kErrorTitle);
+  return secondary ? secondary : "";
 }
 
 inline const char *tour_area(GtkWidget *widget) {

@@ -315,3 +315,90 @@ TEST_F(RulesDialogs, InfiniteOnTheInfiniteCanvasIsOneMoreStepWithAFreshGeneratio
 }
 
 }  // namespace
+
+namespace {
+
+GdkRectangle frame_on_screen(GtkWidget *window) {
+  GdkRectangle r{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(window), &r);
+  return r;
+}
+
+GdkRectangle widget_on_screen(GtkWidget *widget) {
+  GtkWidget *top = gtk_widget_get_toplevel(widget);
+  GdkRectangle r{0, 0, gtk_widget_get_allocated_width(widget),
+                 gtk_widget_get_allocated_height(widget)};
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
+  gtk_widget_translate_coordinates(widget, top, 0, 0, &r.x, &r.y);
+  r.x += origin_x;
+  r.y += origin_y;
+  return r;
+}
+
+// A refused input's message answers the dialog it refuses: transient for it, and on screen
+// over its buttons, so that the fields it is about stay in sight.
+TEST_F(RulesDialogs, TheErrorSitsOverTheDialogLeavingItsFieldsInSight) {
+  struct Case {
+    const char *command, *title;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {{"rules", kRules, {"4", "1", "3"}}, {"borders", kChart, {"4", "600"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    GtkDialog *asked = nullptr;
+    std::vector<GtkWidget *> fields;
+    bool checked = false;
+    DialogScript script(
+        {{c.title,
+          [&](GtkDialog *dialog) {
+            asked = dialog;
+            fields = entries_of(dialog);
+            fill_fields(dialog, c.texts);
+            return GTK_RESPONSE_ACCEPT;
+          }},
+         {kErrorTitle,
+          [&](GtkDialog *message) {
+            EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(message)), GTK_WINDOW(asked));
+            EXPECT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(message)); }));
+            pump();
+            const GdkRectangle shown = frame_on_screen(GTK_WIDGET(message));
+            const GdkRectangle under = frame_on_screen(GTK_WIDGET(asked));
+            EXPECT_LT(shown.height, under.height) << "the message is not sized to its text";
+            for (GtkWidget *field : fields) {
+              const GdkRectangle area = widget_on_screen(field);
+              EXPECT_FALSE(gdk_rectangle_intersect(&shown, &area, nullptr))
+                  << "the message at y " << shown.y << " covers a field at y " << area.y;
+            }
+            checked = true;
+            return GTK_RESPONSE_CLOSE;
+          }},
+         {c.title, [](GtkDialog *) { return GTK_RESPONSE_CANCEL; }}});
+    run(c.command);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_TRUE(checked);
+  }
+}
+
+TEST(MessagePlace, CentredOnTheParentBelowItsFieldsAndInsideTheScreen) {
+  struct Case {
+    const char *name;
+    GdkRectangle parent;
+    int fields_bottom;
+    GdkRectangle expected;
+  };
+  const GdkRectangle screen{0, 0, 1600, 1000};
+  const Case cases[] = {
+      {"room below the fields", {500, 200, 600, 400}, 500, {650, 500, 300, 150}},
+      {"near the bottom: moved up just enough", {500, 700, 600, 300}, 900, {650, 850, 300, 150}},
+      {"near the right edge: kept on screen", {1400, 200, 600, 400}, 500, {1300, 500, 300, 150}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const GdkRectangle place = message_place(c.parent, c.fields_bottom, screen, 300, 150);
+    EXPECT_TRUE(gdk_rectangle_equal(&place, &c.expected))
+        << place.x << ", " << place.y << " " << place.width << " × " << place.height;
+  }
+}
+
+}  // namespace

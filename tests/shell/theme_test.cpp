@@ -31,9 +31,13 @@ constexpr char kDarkSheet[] =
     "menuitem:hover,menuitem:selected{background-color:#73E8B0;color:#091111;} "
     "menuitem:hover label,menuitem:selected label{color:#091111;}";
 
-TEST(ThemeSheet, DarkIsBothTemplatesFilledWithTheDarkColours) {
+// The two templates come first and unchanged; what follows only adds rules for the widgets
+// they leave to the toolkit's theme.
+TEST(ThemeSheet, DarkBeginsWithBothTemplatesFilledWithTheDarkColours) {
   g_autofree char *sheet = theme_style_sheet(0);
-  EXPECT_STREQ(sheet, kDarkSheet);
+  const std::string text = sheet;
+  EXPECT_EQ(text.substr(0, sizeof kDarkSheet - 1), kDarkSheet);
+  EXPECT_EQ(text.find('@'), std::string::npos) << "a colour position was left unfilled";
 }
 
 TEST(ThemeSheet, EveryThemesSheetParsesWithoutError) {

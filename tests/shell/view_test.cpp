@@ -456,9 +456,11 @@ TEST_F(FarView, ViewBeyondThe32BitPlaneClampsItsCellsToTheEdge) {
   EXPECT_TRUE(life_alive(&app.e, INT32_MIN, INT32_MAX));
   // Cells that far out cannot go into a document, so the recovery write after the fill fails
   // and says so on the status line in place of the fill's message.
+  recovery_flush();
   EXPECT_EQ(label_text(app.status),
-            "The canvas has cells more than 1,000,000,000 cells from the origin and cannot be "
-            "saved.");
+            "Your canvas could not be saved to disk: The canvas has cells more than "
+            "1,000,000,000 cells from the origin and cannot be saved. Save it elsewhere with "
+            "Export before closing.");
 }
 
 }  // namespace

@@ -143,3 +143,62 @@ TEST_F(WindowTree, EntryPacksACaptionAndAFieldHoldingTheText) {
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
   gtk_widget_destroy(dialog);
 }
+
+namespace {
+
+GtkWidget *with_tour_area(GtkWidget *root, const char *area) {
+  const char *own = tour_area(root);
+  if (own && std::string(own) == area) return root;
+  GtkWidget *found = nullptr;
+  if (GTK_IS_CONTAINER(root)) {
+    GList *children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList *item = children; item && !found; item = item->next)
+      found = with_tour_area(GTK_WIDGET(item->data), area);
+    g_list_free(children);
+  }
+  return found;
+}
+
+// At the default size the library shows at least eight whole cards, and a scroll bar that is
+// always drawn says there are more.
+TEST_F(WindowTree, TheLibraryShowsEightWholeCardsAndAScrollBarAtTheDefaultSize) {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(app.main_window), &width, &height);
+  ASSERT_EQ(width, 1400);
+  ASSERT_EQ(height, 900);
+  GtkWidget *library = with_tour_area(app.main_window, "Pattern Library");
+  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(library));
+  gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(library)), 0);
+  layout();
+  pump();
+  const int shown_height = gtk_widget_get_allocated_height(library);
+  int whole = 0;
+  GList *cards = gtk_container_get_children(GTK_CONTAINER(app.library_box));
+  for (GList *item = cards; item; item = item->next) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(GTK_WIDGET(item->data), library, 0, 0, &x, &y));
+    if (y >= 0 && y + gtk_widget_get_allocated_height(GTK_WIDGET(item->data)) <= shown_height) {
+      ++whole;
+    }
+  }
+  const guint count = g_list_length(cards);
+  g_list_free(cards);
+  EXPECT_GE(whole, 8) << "of " << count << " cards in " << shown_height << " pixels";
+  GtkWidget *bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(library));
+  EXPECT_TRUE(gtk_widget_get_mapped(bar));
+  EXPECT_FALSE(gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(library)))
+      << "an overlay scroll bar hides until the pointer moves over it";
+  // Everything else in the sidebar stays reachable without scrolling at this size.
+  GtkWidget *help = nullptr;
+  std::vector<GtkWidget *> helps;
+  find_buttons(app.main_window, "Help", &helps);
+  for (GtkWidget *b : helps) {
+    if (gtk_widget_is_ancestor(b, gtk_widget_get_parent(library))) help = b;
+  }
+  ASSERT_NE(help, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(help, app.main_window, 0, 0, &x, &y));
+  EXPECT_LE(y + gtk_widget_get_allocated_height(help), height) << "Help is below the window";
+}
+
+}  // namespace

@@ -315,18 +315,19 @@ TEST(LifeWrite, FailedRenameReportsAndLeavesTheTargetUntouched) {
   ASSERT_NE(error, nullptr);
   EXPECT_STREQ(error->message, "Could not finish saving the canvas.");
   EXPECT_EQ(read_file(inside), "old");
-  EXPECT_EQ(read_file(path + ".tmp"), document_of(e.get()));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"canvas.life.json"})
+      << "no temporary file is left behind";
 }
 
-TEST(LifeWrite, FailedTemporaryWriteReportsGlibsMessage) {
+// The message says why, not which temporary file (which no longer exists) was involved.
+TEST(LifeWrite, FailedTemporaryWriteReportsTheCause) {
   TempDir dir;
   TestEngine e;
   const std::string path = dir.file("missing/canvas.life.json");
   g_autoptr(GError) error = nullptr;
   EXPECT_FALSE(life_write(e.get(), path.c_str(), &error));
   ASSERT_NE(error, nullptr);
-  EXPECT_NE(std::string(error->message).find("canvas.life.json.tmp"), std::string::npos)
-      << error->message;
+  EXPECT_STREQ(error->message, "No such file or directory.");
 }
 
 // A document that the reader would refuse must not be saved over a good file.

@@ -141,7 +141,86 @@ TEST(DefaultFolders, LibraryFromTheEnvironmentUnchangedElseInTheHomeFolder) {
   StorageFolders without = default_storage_folders();
   EXPECT_EQ(without.library_dir, std::string(g_get_home_dir()) + "/Tessaloom Canvases");
   EXPECT_EQ(without.data_dir, std::string(g_get_user_data_dir()) + "/quorvane");
+  // Set but empty it names no folder: taken as it stands it would be the working directory.
+  g_setenv(kLibraryEnv, "", TRUE);
+  EXPECT_EQ(default_storage_folders().library_dir, without.library_dir);
+  g_unsetenv(kLibraryEnv);
   if (saved) g_setenv(kLibraryEnv, keep.c_str(), TRUE);
+}
+
+TEST(WriteFileDurably, ReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.file("canvas.life.json");
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), "old", -1, nullptr));
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(write_file_durably(path.c_str(), "new text", 8, nullptr, &error));
+  EXPECT_EQ(read_file(path), "new text");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"canvas.life.json"});
+
+  // A folder that cannot take a new file: the cause is named, the target and folder unchanged.
+  ASSERT_EQ(g_chmod(dir.path.c_str(), 0500), 0);
+  const bool refused = !write_file_durably(path.c_str(), "lost", 4, nullptr, &error);
+  g_chmod(dir.path.c_str(), 0700);
+  if (geteuid() != 0) {
+    EXPECT_TRUE(refused);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->message, "Permission denied.");
+    EXPECT_EQ(read_file(path), "new text");
+  }
+}
+
+// A run killed in the middle of a write leaves its temporary file; the next start removes the
+// program's own and nothing else.
+TEST(StaleTemporaries, OnlyTheProgramsOwnTemporaryFilesAreRemoved) {
+  TempDir dir;
+  const char *stale[] = {"canvas.life.json.tmp",           "canvas.life.json.tmp.a1B2c3",
+                         "My canvas.life.json.tmp.XyZ_09", "Glider.pattern.json.tmp",
+                         "session.json.tmp.Q1w2E3",        "session.json.Ab12Cd",
+                         "preferences.json.zz99ZZ"};
+  const char *kept[] = {"canvas.life.json",
+                        "notes.txt.tmp",
+                        "canvas.life.json.tmp.toolong",
+                        "canvas.life.json.damaged-20260101-000000",
+                        "session.json",
+                        "photo.tmp.abcdef",
+                        "x.life.json"};
+  for (const char *name : stale)
+    ASSERT_TRUE(g_file_set_contents(dir.file(name).c_str(), "x", -1, nullptr)) << name;
+  for (const char *name : kept)
+    ASSERT_TRUE(g_file_set_contents(dir.file(name).c_str(), "x", -1, nullptr)) << name;
+  remove_stale_temporaries(dir.path.c_str());
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.entries(), expected);
+}
+
+TEST(DamagedRecovery, KeptAsideUnderATimeStampAndOnlyTheNewestFiveStay) {
+  TempDir dir;
+  const std::string recovery = dir.file("canvas.life.json");
+  const char *older[] = {
+      "canvas.life.json.damaged-20200101-000000", "canvas.life.json.damaged-20200102-000000",
+      "canvas.life.json.damaged-20200103-000000", "canvas.life.json.damaged-20200104-000000",
+      "canvas.life.json.damaged-20200104-000000-2"};
+  for (const char *name : older)
+    ASSERT_TRUE(g_file_set_contents(dir.file(name).c_str(), "old", -1, nullptr));
+  ASSERT_TRUE(g_file_set_contents(recovery.c_str(), "{broken", -1, nullptr));
+  g_autofree char *name = keep_damaged_recovery(dir.path.c_str());
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(g_str_has_prefix(name, "canvas.life.json.damaged-")) << name;
+  EXPECT_EQ(read_file(dir.file(name)), "{broken");
+  EXPECT_FALSE(g_file_test(recovery.c_str(), G_FILE_TEST_EXISTS));
+  const std::vector<std::string> entries = dir.entries();
+  EXPECT_EQ(entries.size(), 5u);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), older[0]), 0) << "the oldest goes";
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), older[4]), 1);
+
+  // A second refusal within the same second gets a name of its own.
+  ASSERT_TRUE(g_file_set_contents(recovery.c_str(), "{again", -1, nullptr));
+  g_autofree char *second = keep_damaged_recovery(dir.path.c_str());
+  ASSERT_NE(second, nullptr);
+  EXPECT_STRNE(second, name);
+  EXPECT_EQ(read_file(dir.file(second)), "{again");
+  EXPECT_EQ(read_file(dir.file(name)), "{broken");
 }
 
 TEST(Session, WrittenCompactInMemberOrderAndReadBack) {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <json-glib/json-glib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document.h"
 #include "engine.h"
@@ -36,6 +38,17 @@ struct TempDir {
   }
   ~TempDir() { remove_tree(path); }
   std::string file(const char *name) const { return path + "/" + name; }
+  // The names in the folder, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    if (GDir *d = g_dir_open(path.c_str(), 0, nullptr)) {
+      while (const char *name = g_dir_read_name(d))
+        names.push_back(name);
+      g_dir_close(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   static void remove_tree(const std::string &dir) {
     if (GDir *d = g_dir_open(dir.c_str(), 0, nullptr)) {
       while (const char *name = g_dir_read_name(d)) {
