@@ -20,10 +20,10 @@ class BlockMarks {
     if (rect.cols <= 0 || rect.rows <= 0) return;
     marks_.assign(size_t(rect.cols) * size_t(rect.rows), 0);
     // The plane's blocks run from INT32_MIN >> shift to INT32_MAX >> shift.
-    const int64_t first_x = std::max<int64_t>(rect.x0, INT32_MIN >> shift_);
-    const int64_t last_x = std::min<int64_t>(rect.x0 + rect.cols - 1, INT32_MAX >> shift_);
-    const int64_t first_y = std::max<int64_t>(rect.y0, INT32_MIN >> shift_);
-    const int64_t last_y = std::min<int64_t>(rect.y0 + rect.rows - 1, INT32_MAX >> shift_);
+    const int64_t first_x = std::max<int64_t>(rect.x0, int64_t{INT32_MIN} >> shift_);
+    const int64_t last_x = std::min<int64_t>(rect.x0 + rect.cols - 1, int64_t{INT32_MAX} >> shift_);
+    const int64_t first_y = std::max<int64_t>(rect.y0, int64_t{INT32_MIN} >> shift_);
+    const int64_t last_y = std::min<int64_t>(rect.y0 + rect.rows - 1, int64_t{INT32_MAX} >> shift_);
     if (first_x > last_x || first_y > last_y) return;
     const int64_t side = int64_t{1} << shift_;
     x_lo_ = std::max<int64_t>(first_x * side, INT32_MIN);
