@@ -37,13 +37,7 @@ static bool safe_for_parser(const char *json) {
   return true;
 }
 
-static bool valid_row(const char *row) {
-  size_t length = std::strlen(row);
-  if (length > static_cast<size_t>(kMaxPasteRowLength)) return false;
-  return std::strspn(row, "O.") == length;
-}
-
-PatternRows parse_paste(const char *text, int *row_count) {
+PatternRows parse_paste(const char *text, int *row_count, bool *too_large) {
   constexpr size_t kPrefixLength = sizeof kPastePrefix - 1;
   if (!text || std::strncmp(text, kPastePrefix, kPrefixLength) != 0) return nullptr;
   const char *json = text + kPrefixLength;
@@ -55,17 +49,25 @@ PatternRows parse_paste(const char *text, int *row_count) {
   if (!root || !JSON_NODE_HOLDS_ARRAY(root)) return nullptr;
   JsonArray *array = json_node_get_array(root);
   guint length = json_array_get_length(array);
-  if (length < 1 || length > static_cast<guint>(kMaxPasteRows)) return nullptr;
+  if (length < 1) return nullptr;
 
+  // Every row is checked before the size, so that only a real block is called too large.
+  bool oversized = length > static_cast<guint>(kMaxPasteRows);
   std::vector<std::string> lines;
-  lines.reserve(length);
+  lines.reserve(oversized ? 0 : length);
   for (guint i = 0; i < length; ++i) {
     JsonNode *element = json_array_get_element(array, i);
     if (!JSON_NODE_HOLDS_VALUE(element) || json_node_get_value_type(element) != G_TYPE_STRING)
       return nullptr;
     const char *row = json_node_get_string(element);
-    if (!row || !valid_row(row)) return nullptr;
-    lines.emplace_back(row);
+    const size_t row_length = row ? std::strlen(row) : 0;
+    if (!row || std::strspn(row, "O.") != row_length) return nullptr;
+    oversized = oversized || row_length > static_cast<size_t>(kMaxPasteRowLength);
+    if (!oversized) lines.emplace_back(row);
+  }
+  if (oversized) {
+    if (too_large) *too_large = true;
+    return nullptr;
   }
   *row_count = static_cast<int>(length);
   return rows_from(lines);

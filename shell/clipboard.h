@@ -15,5 +15,6 @@ std::string copy_text(const char *const *rows, int row_count);
 
 // The rows carried by a clipboard text (owned by the caller, null-terminated) with their
 // number in *row_count, or null (and *row_count untouched) when the text is not a block in the
-// clipboard form within the reader's limits. Never fails otherwise; any text is safe to pass.
-PatternRows parse_paste(const char *text, int *row_count);
+// clipboard form within the reader's limits; *too_large (when given) is set for a block in that
+// form with more rows or longer rows than the limits. Any text is safe to pass.
+PatternRows parse_paste(const char *text, int *row_count, bool *too_large = nullptr);

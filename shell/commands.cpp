@@ -8,6 +8,8 @@
 #include "advance.h"
 #include "app.h"
 #include "canvas_dialogs.h"
+#include "input.h"
+#include "key_table.h"
 #include "layers.h"
 #include "pattern_cards.h"
 #include "persist.h"
@@ -53,6 +55,31 @@ void run_plus() {
 }
 void run_minus() {
   zoom_about_centre(1 / kButtonZoom);
+}
+
+// Selects every live cell; the board and its history are untouched.
+void run_select_all() {
+  CellMap cells = life_live(&app.e);
+  life_map_each(cells, [](const CellEntry &cell) {
+    if (cell.cell_value) life_select(&app.e, cell.x, cell.y);
+  });
+  show_selected_count();
+  update();
+}
+
+void run_fullscreen() {
+  if (!app.main_window) return;
+  GdkWindow *window = gtk_widget_get_window(app.main_window);
+  if (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN)) {
+    gtk_window_unfullscreen(GTK_WINDOW(app.main_window));
+  } else {
+    gtk_window_fullscreen(GTK_WINDOW(app.main_window));
+  }
+}
+
+// As the window's close button: the close handler asks about unsaved changes.
+void run_close() {
+  if (app.main_window) gtk_window_close(GTK_WINDOW(app.main_window));
 }
 
 void run_unselect() {
@@ -149,6 +176,10 @@ const Command kCommands[] = {
     {"step-up", Group::kOwn, run_step_up},
     {"step-down", Group::kOwn, run_step_down},
     {"jump", Group::kOwn, jump_dialog},
+    {"select-all", Group::kOwn, run_select_all},
+    {"fullscreen", Group::kOwn, run_fullscreen},
+    {"close", Group::kOwn, run_close},
+    {"shortcuts", Group::kOwn, show_shortcuts},
     {"open", Group::kOwn, import_canvas},
     {"save", Group::kOwn, export_canvas},
     {"step", Group::kEditing, run_step},

@@ -180,13 +180,17 @@ void select_cells(double x, double y) {
   app.drag_last_y = j;
   app.drag_has_last = 1;
   app.cursor_shown = 1;
+  show_selected_count();
+  show_selection_controls();
+  queue_canvas_draw();
+}
+
+void show_selected_count() {
   g_autofree char *text =
       g_strdup_printf("Selected %" G_GINT64_FORMAT
                       " cells. Enter: alive · Delete/Backspace: dead · Space: invert · Esc: clear",
                       selected_count(app.e));
   set_status(text);
-  show_selection_controls();
-  queue_canvas_draw();
 }
 
 void set_tool_buttons(GtkWidget *paint, GtkWidget *erase) {

@@ -42,11 +42,22 @@ gboolean keys(GtkWidget *widget, GdkEventKey *event, gpointer data);
 void paint(double x, double y);
 // Adds the cells on that line to the selection and shows the selected count on the status line.
 void select_cells(double x, double y);
+// The selected count and the keys that edit the selection, on the status line.
+void show_selected_count();
 // Moves the cell cursor by (dx, dy), keeping it on a finite chart and in view; with extend the
 // cells it leaves and reaches join the selection.
 void navigate(int dx, int dy, int extend);
 // One undoable edit of the selected cells, or of the cursor cell when nothing is selected.
 void edit_selected(int mode);
+
+inline constexpr char kMessagePasteTooLarge[] =
+    "This pattern is too large to paste. Import it as a new canvas instead.";
+
+// Stamps the block of a clipboard text or of an RLE, Life or plaintext pattern centred on cell
+// (x, y) as one undoable edit (pausing playback first); true when it did. Any other text is
+// ignored without a word, except a pattern wider or taller than 512 cells, which gets
+// kMessagePasteTooLarge in the error popup.
+bool stamp_text(const char *text, int32_t x, int32_t y);
 
 // Whether the cell exists: everywhere on the infinite canvas, inside the chart on a finite one.
 inline bool on_board(const LifeEngine &engine, int64_t x, int64_t y) {

@@ -1,4 +1,4 @@
-// The window's key handler with its shortcut tables, the keyboard cell cursor, the edit of the
+// The window's key handler with its shortcut table, the keyboard cell cursor, the edit of the
 // selected cells, and copy and paste of blocks through the CLIPBOARD selection.
 #include <string>
 
@@ -6,68 +6,22 @@
 #include "clipboard.h"
 #include "commands.h"
 #include "input.h"
+#include "key_table.h"
 #include "pattern_formats.h"
 #include "persist.h"
 #include "playback.h"
+#include "window.h"
 
 namespace {
 
-struct CursorKey {
-  guint key;
+constexpr guint kCtrl = GDK_CONTROL_MASK;
+constexpr guint kShift = GDK_SHIFT_MASK;
+
+struct Direction {
   int dx, dy;
 };
-
-struct EditKey {
-  guint key;
-  int mode;
-};
-
-// A shortcut either runs a command (and is then handled) or calls run, which says whether the
-// key was handled.
-struct Shortcut {
-  guint key;  // lower case
-  const char *command;
-  gboolean (*run)();
-};
-
-gboolean copy_block();
-gboolean paste_block();
-gboolean paint_tool();
-gboolean erase_tool();
-gboolean flip_pan();
-
-const CursorKey kCursorKeys[] = {
-    {GDK_KEY_Left, -1, 0},
-    {GDK_KEY_Right, 1, 0},
-    {GDK_KEY_Up, 0, -1},
-    {GDK_KEY_Down, 0, 1},
-};
-
-const EditKey kEditKeys[] = {
-    {GDK_KEY_Return, kMakeAlive},   {GDK_KEY_KP_Enter, kMakeAlive}, {GDK_KEY_Delete, kMakeDead},
-    {GDK_KEY_BackSpace, kMakeDead}, {GDK_KEY_space, kInvert},
-};
-
-const Shortcut kControlShortcuts[] = {
-    {GDK_KEY_z, "undo", nullptr},        {GDK_KEY_y, "redo", nullptr},
-    {GDK_KEY_c, nullptr, copy_block},    {GDK_KEY_v, nullptr, paste_block},
-    {GDK_KEY_o, "load-canvas", nullptr}, {GDK_KEY_s, "save-canvas", nullptr},
-    {GDK_KEY_r, "restart", nullptr},     {GDK_KEY_j, "jump", nullptr},
-};
-
-// The tool keys pass the key on after acting.
-const Shortcut kPlainShortcuts[] = {
-    {GDK_KEY_period, "step", nullptr},
-    {GDK_KEY_f, "fit", nullptr},
-    {GDK_KEY_plus, "plus", nullptr},
-    {GDK_KEY_equal, "plus", nullptr},
-    {GDK_KEY_minus, "minus", nullptr},
-    {GDK_KEY_b, nullptr, paint_tool},
-    {GDK_KEY_e, nullptr, erase_tool},
-    {GDK_KEY_h, nullptr, flip_pan},
-    {GDK_KEY_bracketright, "step-up", nullptr},
-    {GDK_KEY_bracketleft, "step-down", nullptr},
-};
+// Indexed by the cursor keys' arg.
+constexpr Direction kDirections[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 
 constexpr const char *kEditMessages[] = {
     "Made selected cells dead.",
@@ -79,7 +33,33 @@ GtkClipboard *clipboard() {
   return gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
 }
 
-gboolean copy_block() {
+gboolean move_cursor(int direction) {
+  navigate(kDirections[direction].dx, kDirections[direction].dy, 0);
+  return TRUE;
+}
+
+gboolean extend_selection(int direction) {
+  navigate(kDirections[direction].dx, kDirections[direction].dy, 1);
+  return TRUE;
+}
+
+gboolean edit(int mode) {
+  edit_selected(mode);
+  return TRUE;
+}
+
+// Also hands the keyboard back to the canvas, so that a keyboard user who tabbed onto a button
+// can return to the cell cursor.
+gboolean escape(int) {
+  life_unselect(&app.e);
+  end_placement();
+  app.cursor_shown = 1;
+  if (app.canvas) gtk_widget_grab_focus(app.canvas);
+  update();  // also redraws the canvas
+  return TRUE;
+}
+
+gboolean copy_block(int) {
   int count = 0;
   PatternRows rows = life_copy_selection(&app.e, &count);
   if (!rows) return TRUE;
@@ -90,53 +70,121 @@ gboolean copy_block() {
 
 // Anything but a block in the clipboard form or a pattern in a community format (RLE, Life,
 // plaintext) is ignored without a word; playback pauses only for a block that is pasted.
-gboolean paste_block() {
+gboolean paste_block(int) {
   // The wait runs a nested main loop: the window may be closed and the engine released before
   // the clipboard's owner answers, and then nothing is left to paste into.
   g_autofree char *text = gtk_clipboard_wait_for_text(clipboard());
   if (!app.main_window) return TRUE;
-  int count = 0;
-  PatternRows rows = parse_paste(text, &count);
-  if (!rows && text) rows = pattern_paste_rows(text, &count);
-  if (!rows) return TRUE;
-  pause_life();
-  life_stamp(&app.e, rows.get(), count, app.e.cursor_x, app.e.cursor_y, true);
-  persist();
-  update();
+  stamp_text(text, app.e.cursor_x, app.e.cursor_y);
   return TRUE;
 }
 
-gboolean paint_tool() {
-  choose_tool(0);
-  return FALSE;
-}
-
-gboolean erase_tool() {
-  choose_tool(1);
+// The tool keys pass the key on after acting.
+gboolean pick_tool(int index) {
+  choose_tool(index);
   return FALSE;
 }
 
 // Goes through the button so that the button and app.pan stay one state.
-gboolean flip_pan() {
+gboolean flip_pan(int) {
   if (app.pan_button) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.pan_button), !app.pan);
   return FALSE;
 }
 
-template <size_t N>
-const Shortcut *find_shortcut(const Shortcut (&table)[N], guint key) {
-  for (const Shortcut &shortcut : table) {
-    if (shortcut.key == key) return &shortcut;
-  }
-  return nullptr;
+using enum KeyGroup;
+using enum KeyScope;
+
+// Tried in order; see keys for how modifiers match.
+const KeyBinding kKeyBindings[] = {
+    {GDK_KEY_p, 0, kWindow, "play", nullptr, 0, kPlayback, "Start or stop playback"},
+    {GDK_KEY_period, 0, kWindow, "step", nullptr, 0, kPlayback, "Advance one step"},
+    {GDK_KEY_bracketright, 0, kWindow, "step-up", nullptr, 0, kPlayback, "Double the step"},
+    {GDK_KEY_bracketleft, 0, kWindow, "step-down", nullptr, 0, kPlayback, "Halve the step"},
+    {GDK_KEY_j, kCtrl, kWindow, "jump", nullptr, 0, kPlayback, "Jump to a generation"},
+
+    {GDK_KEY_plus, 0, kWindow, "plus", nullptr, 0, kView, "Zoom in"},
+    {GDK_KEY_equal, 0, kWindow, "plus", nullptr, 0, kView, "Zoom in"},
+    {GDK_KEY_KP_Add, 0, kWindow, "plus", nullptr, 0, kView, "Zoom in"},
+    {GDK_KEY_plus, kCtrl, kWindow, "plus", nullptr, 0, kView, "Zoom in"},
+    {GDK_KEY_equal, kCtrl, kWindow, "plus", nullptr, 0, kView, "Zoom in"},
+    {GDK_KEY_KP_Add, kCtrl, kWindow, "plus", nullptr, 0, kView, "Zoom in"},
+    {GDK_KEY_minus, 0, kWindow, "minus", nullptr, 0, kView, "Zoom out"},
+    {GDK_KEY_KP_Subtract, 0, kWindow, "minus", nullptr, 0, kView, "Zoom out"},
+    {GDK_KEY_minus, kCtrl, kWindow, "minus", nullptr, 0, kView, "Zoom out"},
+    {GDK_KEY_KP_Subtract, kCtrl, kWindow, "minus", nullptr, 0, kView, "Zoom out"},
+    {GDK_KEY_f, 0, kWindow, "fit", nullptr, 0, kView, "Fit the living cells in view"},
+    {GDK_KEY_0, kCtrl, kWindow, "fit", nullptr, 0, kView, "Fit the living cells in view"},
+    {GDK_KEY_h, 0, kWindow, nullptr, flip_pan, 0, kView, "Turn Pan on or off"},
+    {GDK_KEY_F11, 0, kWindow, "fullscreen", nullptr, 0, kView, "Full screen on or off"},
+
+    {GDK_KEY_b, 0, kWindow, nullptr, pick_tool, 0, kEditing, "Paint tool"},
+    {GDK_KEY_e, 0, kWindow, nullptr, pick_tool, 1, kEditing, "Erase tool"},
+    {GDK_KEY_Return, 0, kCanvas, nullptr, edit, kMakeAlive, kEditing,
+     "Make the selected cells alive"},
+    {GDK_KEY_KP_Enter, 0, kCanvas, nullptr, edit, kMakeAlive, kEditing,
+     "Make the selected cells alive"},
+    {GDK_KEY_Delete, 0, kCanvas, nullptr, edit, kMakeDead, kEditing,
+     "Make the selected cells dead"},
+    {GDK_KEY_BackSpace, 0, kCanvas, nullptr, edit, kMakeDead, kEditing,
+     "Make the selected cells dead"},
+    {GDK_KEY_space, 0, kCanvas, nullptr, edit, kInvert, kEditing, "Invert the selected cells"},
+    {GDK_KEY_z, kCtrl, kWindow, "undo", nullptr, 0, kEditing, "Undo"},
+    {GDK_KEY_y, kCtrl, kWindow, "redo", nullptr, 0, kEditing, "Redo"},
+    {GDK_KEY_z, kCtrl | kShift, kWindow, "redo", nullptr, 0, kEditing, "Redo"},
+    {GDK_KEY_r, kCtrl, kWindow, "restart", nullptr, 0, kEditing, "Reset to generation 0"},
+
+    {GDK_KEY_Left, 0, kCanvas, nullptr, move_cursor, 0, kSelection, "Move the cell cursor"},
+    {GDK_KEY_Right, 0, kCanvas, nullptr, move_cursor, 1, kSelection, "Move the cell cursor"},
+    {GDK_KEY_Up, 0, kCanvas, nullptr, move_cursor, 2, kSelection, "Move the cell cursor"},
+    {GDK_KEY_Down, 0, kCanvas, nullptr, move_cursor, 3, kSelection, "Move the cell cursor"},
+    {GDK_KEY_Left, kShift, kCanvas, nullptr, extend_selection, 0, kSelection,
+     "Add the cells passed to the selection"},
+    {GDK_KEY_Right, kShift, kCanvas, nullptr, extend_selection, 1, kSelection,
+     "Add the cells passed to the selection"},
+    {GDK_KEY_Up, kShift, kCanvas, nullptr, extend_selection, 2, kSelection,
+     "Add the cells passed to the selection"},
+    {GDK_KEY_Down, kShift, kCanvas, nullptr, extend_selection, 3, kSelection,
+     "Add the cells passed to the selection"},
+    {GDK_KEY_a, kCtrl, kWindow, "select-all", nullptr, 0, kSelection, "Select every live cell"},
+    {GDK_KEY_Escape, 0, kWindow, nullptr, escape, 0, kSelection,
+     "Clear the selection, cancel a placement and return to the canvas"},
+    {GDK_KEY_c, kCtrl, kWindow, nullptr, copy_block, 0, kSelection, "Copy the selected cells"},
+    {GDK_KEY_v, kCtrl, kWindow, nullptr, paste_block, 0, kSelection,
+     "Paste centred on the cell cursor"},
+
+    {GDK_KEY_s, kCtrl, kWindow, "save-canvas", nullptr, 0, kFiles, "Save the canvas"},
+    {GDK_KEY_o, kCtrl, kWindow, "load-canvas", nullptr, 0, kFiles, "Load a saved canvas"},
+    {GDK_KEY_q, kCtrl, kWindow, "close", nullptr, 0, kFiles, "Close the window"},
+    {GDK_KEY_w, kCtrl, kWindow, "close", nullptr, 0, kFiles, "Close the window"},
+    {GDK_KEY_question, kCtrl, kWindow, "shortcuts", nullptr, 0, kFiles, "Keyboard shortcuts"},
+    {GDK_KEY_F1, 0, kWindow, "shortcuts", nullptr, 0, kFiles, "Keyboard shortcuts"},
+
+    {GDK_KEY_Return, 0, kTourStep, nullptr, nullptr, 0, kTour, "Next step"},
+    {GDK_KEY_Escape, 0, kTourStep, nullptr, nullptr, 0, kTour, "End the tour"},
+};
+
+constexpr const char *kGroupTitles[] = {
+    "Playback", "View", "Editing", "Selection and clipboard", "Canvas and files", "Tour",
+};
+
+// Whether the canvas may take the cell-editing keys: it has the focus, or no widget has.
+bool canvas_has_keys(GtkWidget *window) {
+  GtkWidget *focus = GTK_IS_WINDOW(window) ? gtk_window_get_focus(GTK_WINDOW(window)) : nullptr;
+  return !focus || focus == app.canvas;
 }
 
-gboolean run_shortcut(const Shortcut *shortcut) {
-  if (!shortcut) return FALSE;
-  if (shortcut->command) {
-    action(nullptr, const_cast<char *>(shortcut->command));
-    return TRUE;
+// The binding for the key with Control (or Meta) and Shift as held, or null. Shift is matched
+// exactly first and then ignored, so that Ctrl+Shift+Z finds its own row while Shift+F and the
+// shifted "+" and "?" find theirs; Control counts except for the canvas's keys.
+const KeyBinding *find_binding(guint key, guint held) {
+  for (const guint shift_mask : {kShift, 0u}) {
+    for (const KeyBinding &binding : kKeyBindings) {
+      if (binding.key != key || binding.scope == kTourStep) continue;
+      const guint mask = (binding.scope == kCanvas ? 0 : kCtrl) | shift_mask;
+      if ((binding.modifiers & mask) == (held & mask)) return &binding;
+    }
   }
-  return shortcut->run();
+  return nullptr;
 }
 
 void select_cursor_cell() {
@@ -153,35 +201,46 @@ int32_t moved(int32_t value, int delta, int32_t limit) {
 
 }  // namespace
 
+std::span<const KeyBinding> key_bindings() {
+  return kKeyBindings;
+}
+
+const char *key_group_title(KeyGroup group) {
+  return kGroupTitles[static_cast<int>(group)];
+}
+
 gboolean keys(GtkWidget *widget, GdkEventKey *event, gpointer) {
   // Typing in an entry or spin button never triggers a shortcut.
   GtkWidget *focus = GTK_IS_WINDOW(widget) ? gtk_window_get_focus(GTK_WINDOW(widget)) : nullptr;
   if (focus && GTK_IS_EDITABLE(focus)) return FALSE;
 
   const guint key = gdk_keyval_to_lower(event->keyval);
-  const int shift = (event->state & GDK_SHIFT_MASK) != 0;
-  for (const CursorKey &cursor_key : kCursorKeys) {
-    if (cursor_key.key == key) {
-      navigate(cursor_key.dx, cursor_key.dy, shift);
-      return TRUE;
-    }
-  }
-  if (key == GDK_KEY_Escape) {
-    life_unselect(&app.e);
-    end_placement();
-    app.cursor_shown = 1;
-    update();  // also redraws the canvas
+  guint held = event->state & kShift;
+  if (event->state & (GDK_CONTROL_MASK | GDK_META_MASK)) held |= kCtrl;
+  const KeyBinding *binding = find_binding(key, held);
+  if (!binding) return FALSE;
+  if (binding->scope == kCanvas && !canvas_has_keys(widget)) return FALSE;
+  if (binding->command) {
+    action(nullptr, const_cast<char *>(binding->command));
     return TRUE;
   }
-  for (const EditKey &edit_key : kEditKeys) {
-    if (edit_key.key == key) {
-      edit_selected(edit_key.mode);
-      return TRUE;
-    }
+  return binding->run(binding->arg);
+}
+
+bool stamp_text(const char *text, int32_t x, int32_t y) {
+  int count = 0;
+  bool too_large = false;
+  PatternRows rows = parse_paste(text, &count, &too_large);
+  if (!rows && text && !too_large) rows = pattern_paste_rows(text, &count, &too_large);
+  if (!rows) {
+    if (too_large) error_popup(kMessagePasteTooLarge);
+    return false;
   }
-  if (event->state & (GDK_CONTROL_MASK | GDK_META_MASK))
-    return run_shortcut(find_shortcut(kControlShortcuts, key));
-  return run_shortcut(find_shortcut(kPlainShortcuts, key));
+  pause_life();
+  life_stamp(&app.e, rows.get(), count, x, y, true);
+  persist();
+  update();
+  return true;
 }
 
 void navigate(int dx, int dy, int extend) {

@@ -48,8 +48,13 @@ void show_selection_controls();
 // Shows "Duration (seconds) · %.2f" above the duration scale.
 void show_duration(double seconds);
 
-// Rewrites the title, info, play label, rules text and button sensitivities and queues the
-// canvas and graph redraws. Does nothing before the window is built.
+// The main window's title: "NAME — Tessaloom", with "• " in front while there are unsaved
+// changes.
+std::string window_title(const char *name, bool changed);
+
+// Rewrites the canvas name, info, play label, rules text and button sensitivities, queues the
+// canvas and graph redraws and, once the main loop is idle, the window's title. Does nothing before
+// the window is built.
 void update();
 
 // Starts playback when stopped, otherwise (also while a jump runs) pause_life.

@@ -47,7 +47,8 @@ static constexpr char kClassicRules[] =
     "Rules\n\nThree neighbors bring a cell to life.\nTwo or three keep it alive.\n"
     "Everything else fades.";
 static constexpr char kReadyMessage[] =
-    "Ready. Draw cells or choose a pattern.  •  Space: invert cells  •  Wheel: zoom";
+    "Ready. Draw cells or choose a pattern.  •  P: start or stop  •  Space: invert cells  •  "
+    "Wheel: zoom  •  F1: keyboard shortcuts";
 
 // Tour-area of the buttons by command; any other command gets "".
 struct TourArea {
@@ -63,6 +64,7 @@ static const TourArea kButtonAreas[] = {
     {"open", "Export"},
     {"save", "Export"},
     {"help", "Help"},
+    {"shortcuts", "Help"},
     {"undo", "Undo"},
     {"redo", "Undo"},
     {"back", "Undo"},
@@ -228,6 +230,8 @@ void end_buttons(GtkWidget *message) {
 GtkWidget *entry(GtkWidget *box, const char *caption, const char *text) {
   GtkWidget *field = gtk_entry_new();
   gtk_entry_set_text(GTK_ENTRY(field), text);
+  // Enter in any field presses the dialog's default button.
+  gtk_entry_set_activates_default(GTK_ENTRY(field), TRUE);
   gtk_box_pack_start(GTK_BOX(box), label(caption, "muted"), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), field, FALSE, FALSE, 0);
   return field;
@@ -385,6 +389,9 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   gtk_box_set_homogeneous(GTK_BOX(theme_row), TRUE);
   pack(controls, theme_row);
 
+  GtkWidget *shortcuts = button("Keyboard Shortcuts", "shortcuts");
+  gtk_widget_set_tooltip_text(shortcuts, "Keyboard Shortcuts (F1)");
+  pack(controls, shortcuts);
   pack(controls, label("v3.0 · Havrick", "muted"));
   g_autofree char *readme = readme_uri();
   GtkWidget *link = gtk_link_button_new_with_label(readme, "About Tessaloom (README)");
@@ -481,6 +488,7 @@ static GtkWidget *build_transport() {
 
   app.play = button("▶  Start", "play");
   gtk_style_context_add_class(gtk_widget_get_style_context(app.play), "play");
+  gtk_widget_set_tooltip_text(app.play, "Start or stop playback (P)");
   pack(row, app.play);
   pack(row, button("Step", "step"));
   GtkWidget *jump = button("Jump", "jump");

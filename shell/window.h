@@ -30,6 +30,7 @@ GdkRectangle message_place(const GdkRectangle &parent, int fields_bottom, const 
 // end of the row, instead of stretched across the dialog.
 void end_buttons(GtkWidget *message);
 // Packs a muted caption and a text entry holding `text` into box; returns the entry (borrowed).
+// Enter in the entry activates the dialog's default response.
 GtkWidget *entry(GtkWidget *box, const char *caption, const char *text);
 // GClosureNotify that frees a g_malloc'ed string given as a handler's user data.
 void path_destroy(gpointer data, GClosure *closure);

@@ -98,7 +98,6 @@ void save_canvas() {
   GtkWidget *content = content_of(dialog);
   gtk_box_set_spacing(GTK_BOX(content), 8);
   GtkWidget *field = entry(content, "Name", app.e.name);
-  gtk_entry_set_activates_default(GTK_ENTRY(field), TRUE);
   add_button(dialog, "Cancel", GTK_RESPONSE_CANCEL);
   add_button(dialog, "Save", GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

@@ -705,10 +705,14 @@ PatternRows pattern_rows(const Pattern &pattern, int *row_count) {
   return rows_from(lines);
 }
 
-PatternRows pattern_paste_rows(std::string_view text, int *row_count) {
+PatternRows pattern_paste_rows(std::string_view text, int *row_count, bool *too_large) {
   Pattern pattern;
   if (pattern_detect(text) == PatternFormat::kDocument || !pattern_read(text, &pattern, nullptr)) {
     return nullptr;
+  }
+  if (too_large && !pattern.cells.empty() &&
+      (pattern.width > kMaxChartSide || pattern.height > kMaxChartSide)) {
+    *too_large = true;
   }
   return pattern_rows(pattern, row_count);
 }

@@ -88,9 +88,10 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
 // when it has no live cell or is wider or taller than 512.
 PatternRows pattern_rows(const Pattern &pattern, int *row_count);
 // The rows of an RLE, Life or plaintext pattern pasted as text, as pattern_rows gives them; null
-// for a canvas document, any text no reader takes, and a pattern pattern_rows refuses. The rule
-// and position the text may carry are ignored: a paste stamps cells only.
-PatternRows pattern_paste_rows(std::string_view text, int *row_count);
+// for a canvas document, any text no reader takes, and a pattern pattern_rows refuses, setting
+// *too_large (when given) for a pattern wider or taller than 512. The rule, position and notes
+// the text may carry are ignored: a paste stamps cells only.
+PatternRows pattern_paste_rows(std::string_view text, int *row_count, bool *too_large = nullptr);
 // A canvas name from a file path: its base name without a pattern file extension.
 std::string pattern_name_from_path(const char *path);
 

@@ -268,11 +268,15 @@ static int run_step(int i) {
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Skip", GTK_RESPONSE_CANCEL);
   if (i > 0) gtk_dialog_add_button(GTK_DIALOG(dialog), "Back", kTourBackResponse);
   const bool last = i + 1 == kTourStepCount;
-  gtk_dialog_add_button(GTK_DIALOG(dialog), last ? "Finish" : "Next", GTK_RESPONSE_ACCEPT);
+  GtkWidget *next =
+      gtk_dialog_add_button(GTK_DIALOG(dialog), last ? "Finish" : "Next", GTK_RESPONSE_ACCEPT);
+  // Enter goes on to the next step; Escape still ends the tour.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   // The contents are shown first so that the size the dialog will take is known before it maps.
   gtk_widget_show_all(GTK_WIDGET(content));
   place_step_dialog(dialog);
   gtk_widget_show_all(dialog);
+  gtk_widget_grab_focus(next);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "clipboard.h"
+#include "dialog_script.h"
 #include "input_fixture.h"
+#include "key_table.h"
 
 namespace {
 
@@ -84,8 +88,12 @@ const ShortcutCase kShortcuts[] = {
        EXPECT_FALSE(life_alive(&app.e, 3, 3));
        EXPECT_EQ(gui::label_text(app.status), "Undid the latest change.");
      }},
-    {"ctrl shift z undoes", GDK_KEY_Z, kCtrl | kShift, false, paint_cell_3_3,
-     [] { EXPECT_FALSE(life_alive(&app.e, 3, 3)); }},
+    {"ctrl shift z redoes", GDK_KEY_Z, kCtrl | kShift, false,
+     [] {
+       paint_cell_3_3();
+       life_undo(&app.e);
+     },
+     [] { EXPECT_TRUE(life_alive(&app.e, 3, 3)); }},
     {"meta z undoes", GDK_KEY_z, GDK_META_MASK, false, paint_cell_3_3,
      [] { EXPECT_FALSE(life_alive(&app.e, 3, 3)); }},
     {"ctrl y redoes", GDK_KEY_y, kCtrl, false,
@@ -106,7 +114,36 @@ const ShortcutCase kShortcuts[] = {
      }},
     {"ctrl period is no step", GDK_KEY_period, kCtrl, true, nullptr,
      [] { EXPECT_EQ(app.e.generation, 0u); }},
-    {"ctrl q passes", GDK_KEY_q, kCtrl, true, nullptr, nullptr},
+    {"ctrl g passes", GDK_KEY_g, kCtrl, true, nullptr, nullptr},
+    {"p starts playback", GDK_KEY_p, 0, false, nullptr, [] { EXPECT_TRUE(app.running); }},
+    {"shift p stops it", GDK_KEY_P, kShift, false, [] { toggle_life(); },
+     [] { EXPECT_FALSE(app.running); }},
+    {"ctrl a selects every live cell", GDK_KEY_a, kCtrl, false,
+     [] {
+       set_alive({{1, 1}, {-40, 7}, {900, -3}});
+       life_select(&app.e, 2, 2);  // a dead cell already selected stays so
+     },
+     [] {
+       EXPECT_EQ(selected(), (Cells{{1, 1}, {-40, 7}, {900, -3}, {2, 2}}));
+       EXPECT_EQ(app.e.undo_count, 0);
+       EXPECT_TRUE(gtk_widget_get_sensitive(app.unselect));
+     }},
+    {"ctrl plus zooms in", GDK_KEY_plus, kCtrl | kShift, false, nullptr,
+     [] { EXPECT_DOUBLE_EQ(app.scale, 12 * 1.2); }},
+    {"ctrl equal zooms in", GDK_KEY_equal, kCtrl, false, nullptr,
+     [] { EXPECT_DOUBLE_EQ(app.scale, 12 * 1.2); }},
+    {"keypad plus zooms in", GDK_KEY_KP_Add, 0, false, nullptr,
+     [] { EXPECT_DOUBLE_EQ(app.scale, 12 * 1.2); }},
+    {"ctrl minus zooms out", GDK_KEY_minus, kCtrl, false, nullptr,
+     [] { EXPECT_DOUBLE_EQ(app.scale, 12 / 1.2); }},
+    {"keypad minus zooms out", GDK_KEY_KP_Subtract, 0, false, nullptr,
+     [] { EXPECT_DOUBLE_EQ(app.scale, 12 / 1.2); }},
+    {"ctrl 0 fits", GDK_KEY_0, kCtrl, false,
+     [] {
+       set_alive({{0, 0}});
+     },
+     [] { EXPECT_NE(app.scale, 12.0); }},
+    {"f11 is taken", GDK_KEY_F11, 0, false, nullptr, nullptr},
     {"ctrl right still moves the cursor", GDK_KEY_Right, kCtrl, false, nullptr,
      [] { EXPECT_EQ(app.e.cursor_x, 6); }},
 };
@@ -350,6 +387,120 @@ TEST_F(KeysTest, FocusedTextFieldGetsEveryKey) {
   gtk_widget_grab_focus(app.canvas);
 }
 
+// The first widget under root of the type, depth first, internal children included.
+GtkWidget *find_widget(GtkWidget *root, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  struct Search {
+    GType type;
+    GtkWidget *found = nullptr;
+  } search{type};
+  if (GTK_IS_CONTAINER(root)) {
+    gtk_container_forall(
+        GTK_CONTAINER(root),
+        [](GtkWidget *child, gpointer data) {
+          auto *s = static_cast<Search *>(data);
+          if (!s->found) s->found = find_widget(child, s->type);
+        },
+        &search);
+  }
+  return search.found;
+}
+
+GtkWidget *step_button() {
+  std::vector<GtkWidget *> found;
+  gui::find_buttons(app.main_window, "Step", &found);
+  return found.empty() ? nullptr : found[0];
+}
+
+GtkWidget *grid_check() {
+  std::vector<GtkWidget *> found;
+  gui::find_buttons(app.main_window, "Grid", &found);
+  return found.empty() ? nullptr : found[0];
+}
+
+// The cell-editing keys belong to the canvas only while it (or no widget) has the focus; with a
+// button or check box focused GTK hands them to it, and the other shortcuts still work.
+struct FocusCase {
+  const char *name;
+  GtkWidget *(*focus)();  // null: no widget has the focus
+  guint keyval;
+  bool passed_on;
+  std::function<bool()> done;  // what the key did, once it is done
+};
+
+const FocusCase kFocusCases[] = {
+    {"return presses a focused button", step_button, GDK_KEY_Return, true,
+     [] { return app.e.generation == 1 && !life_alive(&app.e, 5, 5); }},
+    {"space presses a focused button", step_button, GDK_KEY_space, true,
+     [] { return app.e.generation == 1 && !life_alive(&app.e, 5, 5); }},
+    {"arrows leave the cursor when a button has the focus", step_button, GDK_KEY_Right, true,
+     [] { return app.e.cursor_x == 5; }},
+    {"delete does nothing to the canvas from a button", step_button, GDK_KEY_Delete, true,
+     [] { return life_alive(&app.e, 1, 1) && app.e.undo_count == 0; }},
+    {"space toggles a focused check box", grid_check, GDK_KEY_space, true,
+     [] { return app.show_grid == 0 && !life_alive(&app.e, 5, 5); }},
+    {"p still plays from a button", step_button, GDK_KEY_p, false, [] { return app.running != 0; }},
+    {"period still steps from a button", step_button, GDK_KEY_period, false,
+     [] { return app.e.generation == 1; }},
+    {"escape takes the focus back to the canvas", step_button, GDK_KEY_Escape, false,
+     [] { return gtk_window_get_focus(GTK_WINDOW(app.main_window)) == app.canvas; }},
+    {"return edits the cursor cell with no focus", nullptr, GDK_KEY_Return, false,
+     [] { return life_alive(&app.e, 5, 5) != 0; }},
+    {"arrows move the cursor with no focus", nullptr, GDK_KEY_Right, false,
+     [] { return app.e.cursor_x == 6; }},
+};
+
+TEST_F(KeysTest, FocusedButtonsGetTheirKeys) {
+  for (const FocusCase &c : kFocusCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    set_alive({{1, 1}, {2, 1}, {3, 1}});
+    GtkWidget *focus = c.focus ? c.focus() : nullptr;
+    if (c.focus) {
+      ASSERT_NE(focus, nullptr);
+    }
+    gtk_window_set_focus(GTK_WINDOW(app.main_window), focus);
+    observer.passed_on();
+    key(c.keyval);
+    EXPECT_EQ(observer.passed_on(), c.passed_on);
+    // A button presses itself a moment after the key, as it shows being pressed.
+    EXPECT_TRUE(gui::run_until(c.done));
+    pause_life();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(grid_check()), TRUE);
+  }
+  gtk_widget_grab_focus(app.canvas);
+}
+
+// The keys a selector needs to be worked from the keyboard reach it: Return and Space open its
+// list, Down chooses the next theme.
+TEST_F(KeysTest, FocusedThemeSelectorGetsItsKeys) {
+  GtkWidget *selector = find_widget(app.main_window, GTK_TYPE_COMBO_BOX);
+  ASSERT_NE(selector, nullptr);
+  auto shown = [selector] {
+    gboolean open = FALSE;
+    g_object_get(selector, "popup-shown", &open, nullptr);
+    return open != FALSE;
+  };
+  for (guint keyval : {GDK_KEY_Return, GDK_KEY_space}) {
+    SCOPED_TRACE(keyval);
+    gtk_widget_grab_focus(selector);
+    ASSERT_NE(gtk_window_get_focus(GTK_WINDOW(app.main_window)), app.canvas);
+    observer.passed_on();
+    key(keyval);
+    EXPECT_TRUE(observer.passed_on());
+    EXPECT_TRUE(gui::run_until(shown));
+    gtk_combo_box_popdown(GTK_COMBO_BOX(selector));
+    EXPECT_TRUE(gui::run_until([&] { return !shown(); }));
+  }
+  gtk_widget_grab_focus(selector);
+  key(GDK_KEY_Down);
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(selector)), 1);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(selector), 0);
+  EXPECT_EQ(Cell(app.e.cursor_x, app.e.cursor_y), Cell(5, 5));
+  EXPECT_EQ(app.e.undo_count, 0);
+  gtk_widget_grab_focus(app.canvas);
+}
+
 GtkClipboard *clipboard() {
   return gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
 }
@@ -440,7 +591,6 @@ TEST_F(KeysTest, RejectedClipboardTextsChangeNothing) {
       "O.O is a row",
       "...",
       "x = 2, y = 1, rule = B3/S23\nAB!",
-      "x = 513, y = 1\no!",
       "{\"rows\":5,\"cols\":5}",
       "life-pattern:",
       "life-pattern: not json",
@@ -453,8 +603,7 @@ TEST_F(KeysTest, RejectedClipboardTextsChangeNothing) {
       "life-pattern:[\"OX\"]",
       "life-pattern:[\"O\\u0000X\"]",
       "life-pattern:[\"O\xff\"]",
-      rows_text(kMaxPasteRows + 1, "O"),
-      rows_text(1, std::string(kMaxPasteRowLength + 1, 'O')),
+      rows_text(kMaxPasteRows + 1, "X"),
       "life-pattern:" + std::string(200000, '[') + std::string(200000, ']'),
       rows_text(kMaxPasteRows, std::string(kMaxPasteRowLength, 'O')) + "x",
   };
@@ -472,6 +621,170 @@ TEST_F(KeysTest, RejectedClipboardTextsChangeNothing) {
     EXPECT_EQ(status(), "Running.");
   }
   pause_life();
+}
+
+}  // namespace
+
+namespace {
+
+// A block the canvas could hold but a paste cannot says what to do instead, and changes nothing.
+TEST_F(KeysTest, PastingTooLargeSaysSo) {
+  const std::string too_large[] = {
+      "x = 513, y = 1\no!",
+      "x = 1, y = 513\no512$o!",
+      std::string(513, 'O') + "\n",
+      rows_text(kMaxPasteRows + 1, "O"),
+      rows_text(2, std::string(kMaxPasteRowLength + 1, 'O')),
+  };
+  set_alive({{4, 4}});
+  const Cells before = live();
+  for (const std::string &text : too_large) {
+    SCOPED_TRACE(text.substr(0, 60));
+    gtk_clipboard_set_text(clipboard(), text.c_str(), static_cast<gint>(text.size()));
+    std::string message;
+    gui::DialogScript script({gui::error_closed(&message)});
+    EXPECT_TRUE(key(GDK_KEY_v, kCtrl));
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(message, kMessagePasteTooLarge);
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(app.e.undo_count, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int library_cards() {
+  GList *children = gtk_container_get_children(GTK_CONTAINER(app.library_box));
+  const int count = static_cast<int>(g_list_length(children));
+  g_list_free(children);
+  return count;
+}
+
+// Enter in a dialog's field presses its default button, as in every GTK dialog.
+TEST_F(KeysTest, EnterInADialogFieldPressesItsDefault) {
+  struct Case {
+    const char *command;
+    const char *title;
+    std::vector<std::string> fields;
+    std::function<bool()> done;
+  };
+  static int cards_before = 0;
+  const Case cases[] = {
+      {"rules", "Edit Rules", {"2", "4", "3"}, [] { return app.e.survival_max == 4; }},
+      {"borders",
+       "Specify Chart Size",
+       {"20", "30"},
+       [] { return app.e.borders && app.e.cols == 20 && app.e.rows == 30; }},
+      {"save-canvas",
+       "Save Canvas",
+       {"Saved by Enter"},
+       [] { return std::string(app.e.name) == "Saved by Enter"; }},
+      {"save-pattern",
+       "Save to Pattern Library",
+       {"Kept by Enter"},
+       [] { return library_cards() == cards_before + 1; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    SetUp();
+    set_alive({{1, 1}});
+    life_select(&app.e, 1, 1);
+    cards_before = library_cards();
+    gui::DialogScript script({{c.title, [&c](GtkDialog *dialog) {
+                                 gui::fill_fields(dialog, c.fields);
+                                 gtk_widget_grab_focus(gui::entries_of(dialog).front());
+                                 events::key(GTK_WIDGET(dialog), GDK_KEY_Return);
+                                 return GTK_RESPONSE_NONE;  // the key answered it
+                               }}});
+    gui::run(c.command);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_TRUE(c.done());
+    EXPECT_EQ(gui::find_dialog(), nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every GtkShortcutsShortcut in a group under widget as (group title, shortcut title,
+// accelerators).
+using Listed = std::set<std::tuple<std::string, std::string, std::string>>;
+void listed_shortcuts(GtkWidget *widget, const std::string &group, Listed *out) {
+  std::string title = group;
+  if (GTK_IS_SHORTCUTS_GROUP(widget)) {
+    g_autofree char *text = nullptr;
+    g_object_get(widget, "title", &text, nullptr);
+    title = text;
+  }
+  // The window's search page holds copies of the entries outside any group; those are skipped.
+  if (GTK_IS_SHORTCUTS_SHORTCUT(widget) && GTK_IS_SHORTCUTS_GROUP(gtk_widget_get_parent(widget))) {
+    g_autofree char *text = nullptr;
+    g_autofree char *accelerators = nullptr;
+    g_object_get(widget, "title", &text, "accelerator", &accelerators, nullptr);
+    g_auto(GStrv) each = g_strsplit(accelerators, " ", -1);
+    for (char **accelerator = each; *accelerator; ++accelerator)
+      out->insert({group, text, *accelerator});
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    struct Walk {
+      const std::string &group;
+      Listed *out;
+    } walk{title, out};
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget *child, gpointer data) {
+          auto *w = static_cast<Walk *>(data);
+          listed_shortcuts(child, w->group, w->out);
+        },
+        &walk);
+  }
+}
+
+// The window lists every key of the table under its group and title, and nothing else; the
+// accelerators are compared as GTK parses them.
+TEST_F(KeysTest, ShortcutsWindowListsExactlyTheKeyTable) {
+  struct Opener {
+    const char *name;
+    std::function<void()> open;
+  };
+  const Opener openers[] = {
+      {"F1", [] { key(GDK_KEY_F1); }},
+      {"Ctrl+?", [] { key(GDK_KEY_question, kCtrl | kShift); }},
+      {"the Keyboard Shortcuts button",
+       [] {
+         std::vector<GtkWidget *> found;
+         gui::find_buttons(app.main_window, "Keyboard Shortcuts", &found);
+         ASSERT_EQ(found.size(), 1u);
+         EXPECT_TRUE(events::click(found[0]));
+       }},
+  };
+  Listed expected;
+  for (const KeyBinding &binding : key_bindings()) {
+    g_autofree char *name =
+        gtk_accelerator_name(binding.key, static_cast<GdkModifierType>(binding.modifiers));
+    expected.insert({key_group_title(binding.group), binding.title, name});
+  }
+  for (const Opener &opener : openers) {
+    SCOPED_TRACE(opener.name);
+    ASSERT_EQ(shortcuts_window(), nullptr);
+    opener.open();
+    ASSERT_NE(shortcuts_window(), nullptr);
+    EXPECT_TRUE(GTK_IS_SHORTCUTS_WINDOW(shortcuts_window()));
+    EXPECT_TRUE(gtk_widget_get_visible(shortcuts_window()));
+    Listed listed;
+    listed_shortcuts(shortcuts_window(), "", &listed);
+    EXPECT_EQ(listed, expected);
+    gtk_widget_destroy(shortcuts_window());
+  }
+  // The table covers what the window promises: one group per heading, none empty.
+  std::set<std::string> groups;
+  for (const auto &[group, title, accelerator] : expected)
+    groups.insert(group);
+  EXPECT_EQ(groups, (std::set<std::string>{"Playback", "View", "Editing", "Selection and clipboard",
+                                           "Canvas and files", "Tour"}));
 }
 
 }  // namespace

@@ -156,7 +156,9 @@ Verdict check(const Snapshot &shot, bool plane) {
   return verdict;
 }
 
-// The visible top-level window titled "Tessaloom" and its origin on the screen.
+// The visible top-level window whose title ends in "Tessaloom" ("NAME — Tessaloom", or just
+// "Tessaloom" before the first refresh) and its origin on the screen. Only the ASCII end is
+// compared: the dash before it is encoded as the window system's text type has it.
 bool find_window(Display *display, int *x, int *y) {
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -170,7 +172,8 @@ bool find_window(Display *display, int *x, int *y) {
     }
     char *name = nullptr;
     if (XFetchName(display, children[i], &name) && name) {
-      if (std::strcmp(name, "Tessaloom") == 0) {
+      const size_t length = std::strlen(name), suffix = std::strlen("Tessaloom");
+      if (length >= suffix && std::strcmp(name + length - suffix, "Tessaloom") == 0) {
         Window child;
         found = XTranslateCoordinates(display, children[i], root, 0, 0, x, y, &child);
       }

@@ -295,6 +295,7 @@ TEST_F(Advances, AnEditDuringAnAdvanceDropsItsResult) {
   set_step_shift(20);
   run("step");
   ASSERT_TRUE(advance_busy());
+  gtk_widget_grab_focus(app.canvas);
   events::key(app.main_window, GDK_KEY_Return);  // makes the cursor cell alive
   EXPECT_FALSE(advance_busy());
   const Cells edited = live_cells(&app.e);

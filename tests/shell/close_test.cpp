@@ -10,12 +10,13 @@ TEST(Lifecycle, FirstStartThenCloseWhilePlaying) {
   gtk_window_get_size(GTK_WINDOW(app.main_window), &width, &height);
   EXPECT_EQ(width, 1400);
   EXPECT_EQ(height, 900);
-  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(app.main_window)), "Tessaloom");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(app.main_window)), "Default — Tessaloom");
   EXPECT_EQ(label_text(app.title), "Default");
   EXPECT_EQ(label_text(app.info),
             "GENERATION  0      Live cells  48      Canvas: Infinite  ·  Paused");
   EXPECT_EQ(label_text(app.status),
-            "Ready. Draw cells or choose a pattern.  •  Space: invert cells  •  Wheel: zoom");
+            "Ready. Draw cells or choose a pattern.  •  P: start or stop  •  Space: invert cells  "
+            "•  Wheel: zoom  •  F1: keyboard shortcuts");
   EXPECT_EQ(label_text(app.speed_label), "Duration (seconds) · 0.50");
   EXPECT_EQ(label_text(app.zoom_label), "100%");
   EXPECT_EQ(label_text(app.rules_label),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui_harness.h"
+#include "key_table.h"
 
 using namespace gui;
 
@@ -337,6 +338,12 @@ const ButtonCase kButtons[] = {
        EXPECT_EQ(selected_count(app.e), 0);
        EXPECT_EQ(app.place_rows, nullptr);
        EXPECT_FALSE(sensitive(app.unselect));
+     }},
+    {"Keyboard Shortcuts", nullptr,
+     [](const Observed &before) {
+       ASSERT_NE(shortcuts_window(), nullptr);
+       gtk_widget_destroy(shortcuts_window());
+       expect_unchanged(before);
      }},
     {"\u2212", nullptr, [](const Observed &) { EXPECT_DOUBLE_EQ(app.scale, 12 / 1.2); }},
     {"+", nullptr, [](const Observed &) { EXPECT_DOUBLE_EQ(app.scale, 12 * 1.2); }},

@@ -2,7 +2,11 @@
 #include <string>
 #include <vector>
 
+#include <glib/gstdio.h>
+
+#include "document.h"
 #include "gui_harness.h"
+#include "persist.h"
 
 using namespace gui;
 
@@ -37,6 +41,7 @@ TEST_F(WindowTree, EveryButtonOfTheTableExistsWithItsTourArea) {
       {"Fit", "Fit", 1, nullptr},
       {"▶  Start", "Start", 1, &AppState::play},
       {"Step", "Start", 1, nullptr},
+      {"Keyboard Shortcuts", "Help", 1, nullptr},
   };
   for (const ButtonCase &c : cases) {
     SCOPED_TRACE(c.label);
@@ -55,6 +60,42 @@ TEST_F(WindowTree, EveryButtonOfTheTableExistsWithItsTourArea) {
   EXPECT_STREQ(restart_tip, "Reset Gen 0");
   g_free(undo_tip);
   g_free(restart_tip);
+  g_autofree char *play_tip = gtk_widget_get_tooltip_text(app.play);
+  EXPECT_STREQ(play_tip, "Start or stop playback (P)");
+}
+
+std::string window_title() {
+  pump();  // the title follows once the loop is idle
+  return gtk_window_get_title(GTK_WINDOW(app.main_window));
+}
+
+// The title names the canvas, with a dot while it has unsaved changes: edits and playback make
+// them, a save or an undo back to the saved canvas ends them.
+TEST_F(WindowTree, TitleNamesTheCanvasAndMarksUnsavedChanges) {
+  OwnedString start_baseline(g_strdup(app.saved_json.get()));
+  app.saved_json.reset(life_json(&app.e));
+  update();
+  EXPECT_EQ(window_title(), "Default — Tessaloom");
+  run("clear");
+  EXPECT_EQ(window_title(), "• Default — Tessaloom");
+  run("undo");
+  EXPECT_EQ(window_title(), "Default — Tessaloom");
+
+  g_autofree char *path = g_build_filename(app.library_dir.get(), "Title test.life.json", nullptr);
+  life_set(&app.e, 1, 1, 1);
+  update();
+  EXPECT_EQ(window_title(), "• Default — Tessaloom");
+  ASSERT_TRUE(write_named(path, "Glider farm"));
+  EXPECT_EQ(window_title(), "Glider farm — Tessaloom");
+
+  run("play");
+  EXPECT_EQ(window_title(), "• Glider farm — Tessaloom");
+  ASSERT_TRUE(run_until([] { return app.e.generation > 0; }));
+  pause_life();
+  EXPECT_EQ(window_title(), "• Glider farm — Tessaloom") << "the generation moved on";
+  g_unlink(path);
+  app.canvas_file.reset();
+  app.saved_json = std::move(start_baseline);
 }
 
 TEST_F(WindowTree, SidebarListsTheSixteenBuiltInPatternsInOrder) {

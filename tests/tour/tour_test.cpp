@@ -289,6 +289,36 @@ TEST_F(Tour, EveryWayOutEndsTheTourMarkedSeen) {
   }
 }
 
+// Enter presses Next, and on the last step Finish, whichever button GTK would focus first.
+TEST_F(Tour, EnterGoesOnToTheNextStepAndFinishes) {
+  forget_tour();
+  auto press_enter = [](int i) {
+    return DialogStep{kSteps[i].title, [i](GtkDialog *dialog) {
+                        check_step(dialog, i);
+                        // The button answers a moment after the key, as it shows being pressed.
+                        int response = GTK_RESPONSE_NONE;
+                        const gulong id = g_signal_connect(
+                            dialog, "response", G_CALLBACK(+[](GtkDialog *, int id, gpointer out) {
+                              *static_cast<int *>(out) = id;
+                            }),
+                            &response);
+                        events::key(GTK_WIDGET(dialog), GDK_KEY_Return);
+                        EXPECT_TRUE(run_until([&] { return response != GTK_RESPONSE_NONE; }));
+                        g_signal_handler_disconnect(dialog, id);
+                        EXPECT_EQ(response, GTK_RESPONSE_ACCEPT);
+                        return GTK_RESPONSE_NONE;  // the key answered it
+                      }};
+  };
+  std::vector<DialogStep> steps = {press_enter(0), press_enter(1)};
+  for (int i = 2; i < 16; ++i)
+    steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
+  steps.push_back(press_enter(16));
+  DialogScript script(steps);
+  run("help");
+  EXPECT_EQ(script.pending(), 0u);
+  expect_no_tour();
+}
+
 TEST_F(Tour, HelpStopsPlaybackAndLeavesTheCanvasAsItWas) {
   run("step");
   life_checkpoint(&app.e);
