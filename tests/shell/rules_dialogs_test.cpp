@@ -423,6 +423,45 @@ TEST_F(RulesDialogs, AnAcceptedSizeFramesTheLivingCells) {
   EXPECT_DOUBLE_EQ(app.scale, std::clamp(std::min(w / 29, h / 29), 2.0, 28.0));
 }
 
+// Whether the Pulsar (columns 73..85, rows 43..55) is whole in view and centred in it.
+::testing::AssertionResult pulsar_framed() {
+  const double w = gtk_widget_get_allocated_width(app.canvas);
+  const double h = gtk_widget_get_allocated_height(app.canvas);
+  const double left = app.offset_x + 73 * app.scale, right = app.offset_x + 86 * app.scale;
+  const double top = app.offset_y + 43 * app.scale, bottom = app.offset_y + 56 * app.scale;
+  if (left < 0 || top < 0 || right > w || bottom > h) {
+    return ::testing::AssertionFailure() << "cut off: x " << left << ".." << right << " y " << top
+                                         << ".." << bottom << " in " << w << " × " << h;
+  }
+  if (std::abs((left + right) / 2 - w / 2) > 1 || std::abs((top + bottom) / 2 - h / 2) > 1) {
+    return ::testing::AssertionFailure() << "off centre: x " << left << ".." << right << " y "
+                                         << top << ".." << bottom << " in " << w << " × " << h;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Undo and Redo that bring back another chart size frame the view as setting the size does;
+// a history step that keeps the size leaves the view where the user put it.
+TEST_F(RulesDialogs, UndoAndRedoOfAChartSizeReframeTheView) {
+  answer_chart({"20", "20"}, GTK_RESPONSE_ACCEPT, nullptr);
+  ASSERT_EQ(life_population(&app.e), 0) << "the Pulsar lies outside a 20 × 20 chart";
+  ASSERT_FALSE(pulsar_framed());
+  run("undo");
+  ASSERT_EQ(life_population(&app.e), 48);
+  EXPECT_TRUE(pulsar_framed()) << "after Undo";
+  run("redo");
+  EXPECT_EQ(app.e.cols, 20);
+  run("undo");
+  EXPECT_TRUE(pulsar_framed()) << "after Undo of the Redo";
+
+  life_checkpoint(&app.e);
+  life_set(&app.e, 0, 0, 1);
+  app.offset_x += 40;  // the user panned
+  const double panned = app.offset_x;
+  run("undo");
+  EXPECT_DOUBLE_EQ(app.offset_x, panned);
+}
+
 TEST_F(RulesDialogs, ShrinkingRemovesOutsideCellsAndOneUndoBringsThemBack) {
   ASSERT_TRUE(life_borders(&app.e, 1, 100, 60));
   answer_chart({"20", "20"}, GTK_RESPONSE_ACCEPT, nullptr);
