@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "notes.h"
 #include "persist.h"
 
 static constexpr char kStartLabel[] = "▶  Start";
@@ -98,6 +99,7 @@ void update() {
   if (!app.title) return;
   const LifeEngine &e = app.e;
   gtk_label_set_text(GTK_LABEL(app.title), e.name);
+  show_notes();
   if (!title_source) title_source = g_idle_add(refresh_title, nullptr);
 
   g_autofree char *canvas_text =

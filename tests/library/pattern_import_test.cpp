@@ -5,7 +5,9 @@
 #include <set>
 
 #include "canvas_dialogs.h"
+#include "input.h"
 #include "library_fixture.h"
+#include "notes.h"
 #include "pattern_formats.h"
 
 using namespace gui;
@@ -264,6 +266,44 @@ TEST_F(PatternImport, FileExtensionsCountInAnyCase) {
     ASSERT_TRUE(export_file(path.c_str(), nullptr));
     EXPECT_EQ(read_file(path).rfind(start, 0), 0u) << read_file(path);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The notes of an imported pattern show in the popover beside the name and go out with Export;
+// a pasted pattern brings none, and a canvas without notes has no button.
+TEST_F(PatternImport, NotesShowBesideTheNameAndLeaveWithExport) {
+  const std::string glider =
+      file("glider.rle",
+           "#N Glider\n#O Richard K. Guy\n#C The first spaceship.\n#C conwaylife.com\n"
+           "x = 3, y = 3\nbob$2bo$3o!\n");
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(import_file(glider.c_str(), &error)) << error->message;
+  pump();
+  EXPECT_TRUE(gtk_widget_get_visible(app.notes_button));
+  EXPECT_EQ(texts_in(notes_popover()),
+            "Notes\nRichard K. Guy\nThe first spaceship.\nconwaylife.com");
+
+  ASSERT_TRUE(stamp_text("#N Other\n#O Someone else\nx = 1, y = 1\no!", 40, 40));
+  ASSERT_NE(app.e.notes, nullptr);
+  EXPECT_EQ(app.e.notes->author, "Richard K. Guy") << "a paste stamps cells only";
+
+  for (const char *name : {"out.rle", "out.cells", "out.life.json"}) {
+    SCOPED_TRACE(name);
+    const std::string path = f().root.file(name);
+    ASSERT_TRUE(export_file(path.c_str(), &error)) << error->message;
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("Richard K. Guy"), std::string::npos) << text;
+    EXPECT_NE(text.find("The first spaceship."), std::string::npos) << text;
+  }
+
+  const std::string plain = file("plain.rle", "x = 1, y = 1\no!\n");
+  ASSERT_TRUE(import_file(plain.c_str(), &error)) << error->message;
+  pump();
+  EXPECT_FALSE(gtk_widget_get_visible(app.notes_button));
+  EXPECT_EQ(app.e.notes, nullptr);
 }
 
 }  // namespace
