@@ -481,6 +481,8 @@ PatternRows rows_from(const std::vector<std::string> &lines);
 // Advances one generation: pushes the pre-step state for undo, saves generation zero when
 // leaving it, sets equilibrium and appends to the population history. Cannot fail.
 void life_step(LifeEngine *engine);
+// Batch runs: life_step's step repeated, a still board skipping ahead; no undo, history restarted.
+void life_run(LifeEngine *engine, uint64_t generations);
 
 // ---- Advancing many generations -----------------------------------------------------------
 

@@ -489,3 +489,18 @@ void life_step(LifeEngine *engine) {
   // The pre-step window now belongs to its undo entry alone: keep it at one bit per cell.
   engine->undo_stack[engine->undo_count - 1].grid.compact();
 }
+
+void life_run(LifeEngine *engine, uint64_t generations) {
+  if (generations == 0) return;
+  for (uint64_t done = 1; done <= generations; ++done) {
+    step_board(engine);
+    // A board that stood still for one generation stands still for all the others.
+    if (engine->equilibrium) {
+      engine->generation += generations - done;
+      break;
+    }
+  }
+  // The generations in between were never recorded, so the history starts again here.
+  engine->history_count = 1;
+  engine->population_history.put(0, life_population(engine));
+}

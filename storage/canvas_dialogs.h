@@ -5,7 +5,8 @@
 
 #include <glib.h>
 
-inline constexpr int kImportExportSide = 100;  // Import and Export take at most 100 × 100
+#include "canvas_import.h"
+
 inline constexpr int kResponseSaveAsNew = 10;
 
 // The "save-canvas" command: to the attached library file, or under a new name.
@@ -25,11 +26,8 @@ void import_canvas();
 // The "save" command: a file chooser, then export_file.
 void export_canvas();
 
-// Imports the canvas document or pattern file (RLE, Life, plaintext; told apart by content) at
-// path into the window: refused when over 16,000,000 bytes (before reading) or unreadable; a
-// document also when not JSON, not an object, larger than 100 × 100 or refused by its reader, a
-// pattern when refused by the pattern readers or under a rule the engine cannot run; each with
-// its message in error, the canvas unchanged then. On success the canvas is detached from the
+// Imports the canvas document or pattern file at path into the window through life_import_file,
+// whose refusals leave the canvas unchanged. On success the canvas is detached from the
 // library, becomes the baseline and is framed, persisted and shown.
 bool import_file(const char *path, GError **error);
 // False with the message when the canvas is larger than a canvas document Export allows.

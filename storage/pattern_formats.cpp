@@ -904,6 +904,13 @@ char *life_plaintext(const LifeEngine *engine, GError **error) {
   return g_strndup(text.data(), text.size());
 }
 
+char *life_106(const LifeEngine *engine) {
+  std::string text = "#Life 1.06\n";
+  for (const PatternCell &cell : sorted_live_cells(engine))
+    text += std::to_string(cell.x) + " " + std::to_string(cell.y) + "\n";
+  return g_strndup(text.data(), text.size());
+}
+
 PatternFormat pattern_format_for_path(const char *path) {
   const size_t length = strlen(path);
   const auto ends_with = [&](const char *extension) {
@@ -933,6 +940,8 @@ bool life_write_pattern(const LifeEngine *engine, const char *path, PatternForma
   if (format == PatternFormat::kPlaintext) {
     text = life_plaintext(engine, error);
     if (!text) return false;
+  } else if (format == PatternFormat::kLife106) {
+    text = life_106(engine);
   } else {
     text = life_rle(engine);
   }

@@ -1,6 +1,6 @@
 // Patterns in the Life community's text formats: readers for RLE, plaintext (.cells) and Life
-// 1.05/1.06, writers for RLE and plaintext, and the mapping of their rule notation onto the
-// engine's one birth count with a range of survival counts.
+// 1.05/1.06, writers for RLE, plaintext and Life 1.06, and the mapping of their rule notation onto
+// the engine's one birth count with a range of survival counts.
 #pragma once
 
 #include <glib.h>
@@ -109,10 +109,13 @@ char *life_rle(const LifeEngine *engine);
 // "!" comment lines, or null with error set when the box
 // spans more than 1,000,000 squares.
 char *life_plaintext(const LifeEngine *engine, GError **error);
+// Newly allocated Life 1.06 text (free with g_free): the header, then one "x y" line per live
+// cell, row by row. It carries the cells only, neither name nor rule nor chart. Never fails.
+char *life_106(const LifeEngine *engine);
 // The format Export writes for a file name: RLE for ".rle", plaintext for ".cells", otherwise the
 // canvas document.
 PatternFormat pattern_format_for_path(const char *path);
-// Writes the canvas as RLE or plaintext to path through path + ".tmp" and a rename. Refuses a
-// canvas the readers would not take back. On failure the file at path is untouched.
+// Writes the canvas as RLE, plaintext or Life 1.06 to path through path + ".tmp" and a rename.
+// Refuses a canvas the readers would not take back. On failure the file at path is untouched.
 bool life_write_pattern(const LifeEngine *engine, const char *path, PatternFormat format,
                         GError **error);

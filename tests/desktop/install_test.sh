@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `meson install` into a staging folder: the executable, the desktop entry, the metainfo, the
+# `meson install` into a staging folder: the executables, the desktop entry, the metainfo, the
 # canvas document type, the README and every icon land where the desktop and the program's own
 # icon lookup look for them.
 #   install_test.sh BUILD_DIR PREFIX BINDIR DATADIR MAKE_ICON
@@ -27,6 +27,7 @@ bin=$stage$bindir
 share=$stage$datadir
 
 [[ -x $bin/tessaloom ]] || fail "no executable at $bin/tessaloom"
+[[ -x $bin/tessaloom-run ]] || fail "no executable at $bin/tessaloom-run"
 desktop=$share/applications/quorvane.desktop
 [[ -f $desktop ]] || fail "no desktop entry at $desktop"
 [[ -f $share/metainfo/quorvane.metainfo.xml ]] || fail "no metainfo"

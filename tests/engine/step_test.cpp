@@ -313,3 +313,56 @@ TEST(Step, LeavesTheSelectionAsItWas) {
   life_step(e.get());
   EXPECT_EQ(cells_of(life_selection(e.get())), marks);
 }
+
+// A batch run must land where the window's steps land, on every kind of canvas, without
+// touching the undo history or generation zero.
+TEST(Step, RunAgreesWithSteppingAndKeepsNoHistory) {
+  struct Case {
+    const char *name;
+    int borders, wrap;
+  };
+  const Case cases[] = {{"infinite", 0, 0}, {"wrapped chart", 1, 1}, {"bounded chart", 1, 0}};
+  std::mt19937 rng(20261221);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine stepped, batch;
+    CellSet soup;
+    for (int i = 0; i < 200; ++i)
+      soup.insert({int(rng() % 30) - 8, int(rng() % 30) - 8});  // across the window's corner
+    for (LifeEngine *e : {stepped.get(), batch.get()}) {
+      if (c.borders) {
+        ASSERT_EQ(life_borders(e, 1, 24, 20), 1);
+      }
+      e->wrap = c.wrap;
+      set_cells(e, soup);
+      life_remember(e);
+    }
+    const CellSet start = live_cells(batch.get());
+    const int32_t undo_count = batch->undo_count;
+    for (int i = 0; i < 70; ++i)
+      life_step(stepped.get());
+    life_run(batch.get(), 30);
+    life_run(batch.get(), 0);
+    life_run(batch.get(), 40);
+    EXPECT_EQ(live_cells(batch.get()), live_cells(stepped.get()));
+    EXPECT_EQ(batch->generation, 70u);
+    EXPECT_EQ(batch->equilibrium, stepped->equilibrium);
+    EXPECT_EQ(batch->undo_count, undo_count);
+    EXPECT_EQ(batch->history_count, 1);
+    EXPECT_EQ(batch->population_history[0], life_population(stepped.get()));
+    life_restart(batch.get());
+    EXPECT_EQ(live_cells(batch.get()), start);
+  }
+}
+
+// A still board does not need the steps it is asked for: it is the same after all of them.
+TEST(Step, RunOfAStillBoardSkipsToTheEnd) {
+  Engine e;
+  const CellSet block = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  set_cells(e.get(), block);
+  life_set(e.get(), 9, 9, 1);  // a lone cell: the first step still changes the board
+  life_run(e.get(), uint64_t{1} << 62);
+  EXPECT_EQ(e->generation, uint64_t{1} << 62);
+  EXPECT_EQ(live_cells(e.get()), block);
+  EXPECT_EQ(e->equilibrium, 1);
+}

@@ -482,6 +482,9 @@ TEST(PatternWrite, ExportFilesByExtension) {
   const std::string cells = dir.file("one.cells");
   ASSERT_TRUE(life_write_pattern(e.get(), cells.c_str(), PatternFormat::kPlaintext, nullptr));
   EXPECT_EQ(read_file(cells), "!Name: Default\nO\n");
+  const std::string life = dir.file("one.lif");
+  ASSERT_TRUE(life_write_pattern(e.get(), life.c_str(), PatternFormat::kLife106, nullptr));
+  EXPECT_EQ(read_file(life), "#Life 1.06\n2 3\n");
 
   // Refusals leave the file that was there.
   life_set(e.get(), 5000, 5000, 1);
@@ -663,6 +666,27 @@ TEST(PatternRoundTrip, RandomPatternsThroughPlaintextKeepTheirShape) {
     TestEngine loaded;
     ASSERT_TRUE(life_load_pattern(loaded.get(), p, "x", nullptr));
     EXPECT_EQ(cells_of(loaded.get()), normalised(cells_of(original.get())));
+  }
+}
+
+// Life 1.06 places its cells, so they come back where they were, far ones and negative ones too.
+TEST(PatternRoundTrip, RandomPatternsThroughLife106KeepTheirPlace) {
+  std::mt19937 rng(1208);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 30; round++) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    TestEngine original;
+    const int32_t spread = round % 5 == 0 ? 1'000'000'000 : 300;
+    for (int i = pick(0, 200); i > 0; i--)
+      life_set(original.get(), pick(-spread, spread), pick(-spread, spread), 1);
+    g_autofree char *text = life_106(original.get());
+    ASSERT_EQ(pattern_detect(text), PatternFormat::kLife106);
+    Pattern p;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(pattern_read(text, &p, &error)) << error->message;
+    TestEngine loaded;
+    ASSERT_TRUE(life_load_pattern(loaded.get(), p, "x", &error)) << error->message;
+    EXPECT_EQ(cells_of(loaded.get()), cells_of(original.get()));
   }
 }
 

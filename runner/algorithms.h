@@ -1,0 +1,22 @@
+// The ways tessaloom-run can advance the engine, as a table: a new algorithm is one more row.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine.h"
+
+struct Algorithm {
+  const char *name;     // as given to --algorithm
+  const char *summary;  // one line for --help
+  // Advances the engine by generations; the runner checks for Ctrl+C between calls.
+  void (*advance)(LifeEngine *engine, uint64_t generations);
+};
+
+// Every algorithm, the one chosen when none is named first.
+std::span<const Algorithm> runner_algorithms();
+// The algorithm of that name, or null.
+const Algorithm *runner_algorithm_named(const char *name);
+// The fastest algorithm for advancing this canvas by generations, step at a time.
+const Algorithm &runner_default_algorithm(const LifeEngine *engine, uint64_t generations,
+                                          uint64_t step);

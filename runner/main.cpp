@@ -1,0 +1,405 @@
+// tessaloom-run: the engine without a window. Reads a canvas document or pattern file as Import
+// does, runs it for a number of generations, prints the generation and population reached and
+// may write the result.
+#include <getopt.h>
+#include <glib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "algorithms.h"
+#include "canvas_import.h"
+#include "document.h"
+#include "pattern_formats.h"
+#include "scratch_engine.h"
+
+namespace {
+
+constexpr char kProgram[] = "tessaloom-run";
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 128 + SIGINT;  // what a shell reports for a run Ctrl+C ended
+constexpr uint64_t kMaxCount = uint64_t{INT64_MAX};
+constexpr auto kProgressPeriod = std::chrono::seconds(1);
+constexpr size_t kHelpWidth = 78;
+
+constexpr int kVersionKey = 256;  // above every letter: --version has no short form
+
+struct OptionSpec {
+  const char *long_name;
+  int key;               // the short option's letter, or kVersionKey
+  const char *argument;  // what the option takes, null for a switch
+  const char *help;
+};
+
+const OptionSpec kOptions[] = {
+    {"generations", 'g', "N", "Run N generations (default 0); N is at most 9223372036854775807."},
+    {"step", 's', "K",
+     "Advance K generations per engine call (default 1); N must be a multiple of K. Ctrl+C and "
+     "the progress line are looked at between calls."},
+    {"output", 'o', "FILE",
+     "Write the final pattern to FILE, in the format its extension names (see OUTPUT FILES)."},
+    {"algorithm", 'a', "NAME",
+     "Advance with the algorithm NAME (see ALGORITHMS); by default the fastest for the work."},
+    {"quiet", 'q', nullptr, "Print only the last line: no progress lines and no timing."},
+    {"help", 'h', nullptr, "Show this help and exit."},
+    {"version", kVersionKey, nullptr, "Show the version and exit."},
+};
+
+using Writer = bool (*)(const LifeEngine *engine, const char *path, GError **error);
+
+bool write_rle(const LifeEngine *engine, const char *path, GError **error) {
+  return life_write_pattern(engine, path, PatternFormat::kRle, error);
+}
+bool write_plaintext(const LifeEngine *engine, const char *path, GError **error) {
+  return life_write_pattern(engine, path, PatternFormat::kPlaintext, error);
+}
+bool write_life_106(const LifeEngine *engine, const char *path, GError **error) {
+  return life_write_pattern(engine, path, PatternFormat::kLife106, error);
+}
+
+struct OutputFormat {
+  const char *suffix;  // matched in any case, first match wins
+  const char *help;
+  Writer write;  // null: known, but not written yet
+};
+
+const OutputFormat kOutputFormats[] = {
+    {".life.json", "canvas document as Save Canvas writes it (Import takes up to 100 × 100)",
+     life_write},
+    {".json", "canvas document, as .life.json", life_write},
+    {".rle", "RLE: the cells with their position, the rule and a chart's bounded grid", write_rle},
+    {".cells", "plaintext: the live cells' block only", write_plaintext},
+    {".lif", "Life 1.06: the live cells at their places, without the rule", write_life_106},
+    {".life", "Life 1.06, as .lif", write_life_106},
+    {".mc", "macrocell: not written yet", nullptr},
+};
+
+struct Options {
+  uint64_t generations = 0;
+  uint64_t step = 1;
+  const char *output = nullptr;
+  const OutputFormat *output_format = nullptr;
+  const Algorithm *algorithm = nullptr;  // null: the default for the work
+  bool quiet = false;
+  const char *file = nullptr;
+};
+
+enum class Parsed { kRun, kHelp, kVersion, kBad };
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the Ctrl+C flag is set in a signal handler");
+
+// SIGINT: the run stops between two engine calls. The handler is reset by the first signal, so
+// a second Ctrl+C ends the program at once.
+void on_interrupt(int) {
+  interrupted.store(true, std::memory_order_relaxed);
+}
+
+void install_interrupt_handler() {
+  struct sigaction action = {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool ends_with_ci(const char *text, const char *suffix) {
+  const size_t length = strlen(text), n = strlen(suffix);
+  return length > n && g_ascii_strcasecmp(text + length - n, suffix) == 0;
+}
+
+const OutputFormat *output_format_of(const char *path) {
+  for (const OutputFormat &format : kOutputFormats) {
+    if (ends_with_ci(path, format.suffix)) return &format;
+  }
+  return nullptr;
+}
+
+std::string suffix_list() {
+  std::string list;
+  for (const OutputFormat &format : kOutputFormats) {
+    if (!format.write) continue;
+    if (!list.empty()) list += ", ";
+    list += format.suffix;
+  }
+  return list;
+}
+
+std::string algorithm_list() {
+  std::string list;
+  for (const Algorithm &algorithm : runner_algorithms()) {
+    if (!list.empty()) list += ", ";
+    list += algorithm.name;
+  }
+  return list;
+}
+
+// A count from 0 (or 1) to 2^63 - 1 in plain decimal digits.
+bool parse_count(const char *text, uint64_t min, uint64_t *out) {
+  const char *end = text + strlen(text);
+  uint64_t value = 0;
+  if (text == end || *text < '0' || *text > '9') return false;
+  const auto [stop, fault] = std::from_chars(text, end, value);
+  if (fault != std::errc() || stop != end || value < min || value > kMaxCount) return false;
+  *out = value;
+  return true;
+}
+
+Parsed parse_options(int argc, char **argv, Options *options, std::string *message) {
+  std::vector<option> longs;
+  std::string shorts = ":";  // a missing argument returns ':' instead of '?'
+  for (const OptionSpec &spec : kOptions) {
+    longs.push_back(
+        {spec.long_name, spec.argument ? required_argument : no_argument, nullptr, spec.key});
+    if (spec.key < kVersionKey) {
+      shorts += char(spec.key);
+      if (spec.argument) shorts += ':';
+    }
+  }
+  longs.push_back({});
+  opterr = 0;
+  int key;
+  while ((key = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
+    const char *given = argv[optind - 1];
+    switch (key) {
+      case 'g':
+        if (!parse_count(optarg, 0, &options->generations)) {
+          *message = "the number of generations must be a whole number from 0 to " +
+                     std::to_string(kMaxCount) + ", not \"" + optarg + "\"";
+          return Parsed::kBad;
+        }
+        break;
+      case 's':
+        if (!parse_count(optarg, 1, &options->step)) {
+          *message = "the step must be a whole number from 1 to " + std::to_string(kMaxCount) +
+                     ", not \"" + optarg + "\"";
+          return Parsed::kBad;
+        }
+        break;
+      case 'o':
+        options->output = optarg;
+        options->output_format = output_format_of(optarg);
+        if (!options->output_format) {
+          *message = std::string("cannot tell the output format of \"") + optarg +
+                     "\": end its name in one of " + suffix_list();
+          return Parsed::kBad;
+        }
+        if (!options->output_format->write) {
+          *message = std::string("cannot write \"") + optarg +
+                     "\": " + options->output_format->help + "; choose one of " + suffix_list();
+          return Parsed::kBad;
+        }
+        break;
+      case 'a':
+        options->algorithm = runner_algorithm_named(optarg);
+        if (!options->algorithm) {
+          *message = std::string("unknown algorithm \"") + optarg + "\"; the algorithms are " +
+                     algorithm_list();
+          return Parsed::kBad;
+        }
+        break;
+      case 'q':
+        options->quiet = true;
+        break;
+      case 'h':
+        return Parsed::kHelp;
+      case kVersionKey:
+        return Parsed::kVersion;
+      case ':':
+        *message = std::string("option \"") + given + "\" needs an argument";
+        return Parsed::kBad;
+      default:
+        *message = optopt && optopt < kVersionKey && given[1] != '-'
+                       ? std::string("unknown option \"-") + char(optopt) + "\""
+                       : std::string("unknown option \"") + given + "\"";
+        return Parsed::kBad;
+    }
+  }
+  if (optind >= argc) {
+    *message = "no pattern file given";
+    return Parsed::kBad;
+  }
+  if (argc - optind > 1) {
+    *message = "one pattern file at a time, not " + std::to_string(argc - optind);
+    return Parsed::kBad;
+  }
+  options->file = argv[optind];
+  if (options->generations % options->step != 0) {
+    *message = "the number of generations (" + std::to_string(options->generations) +
+               ") must be a multiple of the step (" + std::to_string(options->step) + ")";
+    return Parsed::kBad;
+  }
+  return Parsed::kRun;
+}
+
+// Words of text in lines of at most kHelpWidth columns, each indented by indent spaces.
+void print_wrapped(const char *text, size_t indent) {
+  std::string_view rest = text;
+  std::string line;
+  while (!rest.empty()) {
+    const size_t gap = rest.find(' ');
+    const std::string_view word = rest.substr(0, gap);
+    rest = gap == std::string_view::npos ? std::string_view() : rest.substr(gap + 1);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > kHelpWidth) {
+      printf("%*s%s\n", int(indent), "", line.c_str());
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) printf("%*s%s\n", int(indent), "", line.c_str());
+}
+
+void print_help() {
+  printf("NAME\n    %s - run a Life pattern without a window\n\n", kProgram);
+  printf("SYNOPSIS\n    %s [OPTIONS] FILE\n\n", kProgram);
+  printf("DESCRIPTION\n");
+  print_wrapped(
+      "Reads FILE as Tessaloom's Import reads it: a canvas document or a pattern file (RLE, "
+      "plaintext, Life 1.05 or 1.06), told apart by its content, with the same refusals. Runs it "
+      "on the canvas it describes, the infinite canvas or a finite chart with or without wrapped "
+      "edges, under its rule, with the same engine as the window. The last line on standard "
+      "output is",
+      4);
+  printf("        generation G population P\n");
+  print_wrapped(
+      "for the generation reached and its live cells. Unless --quiet, standard error shows the "
+      "generation reached and the generations per second about once a second, and the timing "
+      "of the whole run at the end.",
+      4);
+  printf("\nOPTIONS\n");
+  for (const OptionSpec &spec : kOptions) {
+    std::string names = spec.key < kVersionKey ? std::string("-") + char(spec.key) + ", " : "";
+    names += std::string("--") + spec.long_name;
+    if (spec.argument) names += std::string(" ") + spec.argument;
+    printf("    %s\n", names.c_str());
+    print_wrapped(spec.help, 8);
+  }
+  printf("\nALGORITHMS\n");
+  for (const Algorithm &algorithm : runner_algorithms()) {
+    printf("    %s\n", algorithm.name);
+    print_wrapped(algorithm.summary, 8);
+  }
+  printf("\nOUTPUT FILES\n");
+  for (const OutputFormat &format : kOutputFormats) {
+    printf("    %-12s%s\n", format.suffix, format.help);
+  }
+  printf("\nEXIT STATUS\n");
+  printf("    0    the run finished and any output was written\n");
+  printf("    1    FILE was refused, or the output could not be written; the message says why\n");
+  printf("    2    a bad option or argument; the usage is shown\n");
+  printf("    130  stopped by Ctrl+C: the last line and the output are still written\n");
+  printf("\nEXAMPLES\n");
+  printf("    %s -g 1103 r-pentomino.rle\n", kProgram);
+  printf("    %s -g 1000000 -s 1000 -o after.rle gun.rle\n", kProgram);
+  printf("    %s -q -g 500 -o result.life.json canvas.life.json\n", kProgram);
+}
+
+int usage_error(const std::string &message) {
+  fprintf(stderr, "%s: %s\nUsage: %s [OPTIONS] FILE\nTry \"%s --help\" for more.\n", kProgram,
+          message.c_str(), kProgram, kProgram);
+  return kExitUsage;
+}
+
+// Refuses before the run an output that could not be written after it: a folder, or a place
+// without write permission.
+bool output_writable(const char *path, std::string *message) {
+  if (g_file_test(path, G_FILE_TEST_IS_DIR)) {
+    *message = "it is a folder";
+    return false;
+  }
+  g_autofree char *folder = g_path_get_dirname(path);
+  if (access(folder, W_OK | X_OK) != 0) {
+    *message = std::string("cannot write into ") + folder + ": " + g_strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start,
+                     std::chrono::steady_clock::time_point end) {
+  return std::max(std::chrono::duration<double>(end - start).count(), 1e-9);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options options;
+  std::string message;
+  switch (parse_options(argc, argv, &options, &message)) {
+    case Parsed::kHelp:
+      print_help();
+      return 0;
+    case Parsed::kVersion:
+      printf("%s %s\n", kProgram, TESSALOOM_VERSION);
+      return 0;
+    case Parsed::kBad:
+      return usage_error(message);
+    case Parsed::kRun:
+      break;
+  }
+  install_interrupt_handler();
+  if (options.output && !output_writable(options.output, &message)) {
+    fprintf(stderr, "%s: %s: %s\n", kProgram, options.output, message.c_str());
+    return kExitRefused;
+  }
+
+  ScratchEngine engine;
+  g_autoptr(GError) error = nullptr;
+  if (!life_import_file(engine.get(), options.file, &error)) {
+    fprintf(stderr, "%s: %s: %s\n", kProgram, options.file,
+            error && *error->message ? error->message : kMessageInvalidDocument);
+    return kExitRefused;
+  }
+  const Algorithm &algorithm =
+      options.algorithm ? *options.algorithm
+                        : runner_default_algorithm(engine.get(), options.generations, options.step);
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const uint64_t first_generation = engine->generation;
+  Clock::time_point shown = start;
+  uint64_t shown_generation = first_generation;
+  uint64_t remaining = options.generations;
+  while (remaining > 0 && !interrupted.load(std::memory_order_relaxed)) {
+    // A board that stood still stays so: the rest of the run is one call.
+    const uint64_t generations = engine->equilibrium ? remaining : options.step;
+    algorithm.advance(engine.get(), generations);
+    remaining -= generations;
+    if (options.quiet) continue;
+    const Clock::time_point now = Clock::now();
+    if (now - shown >= kProgressPeriod) {
+      fprintf(stderr, "generation %" PRIu64 ": %.0f generations per second\n", engine->generation,
+              double(engine->generation - shown_generation) / seconds_since(shown, now));
+      shown = now;
+      shown_generation = engine->generation;
+    }
+  }
+  if (!options.quiet) {
+    const double seconds = seconds_since(start, Clock::now());
+    const uint64_t run = engine->generation - first_generation;
+    fprintf(stderr, "%" PRIu64 " generations in %.3f s: %.0f generations per second%s\n", run,
+            seconds, double(run) / seconds, remaining ? " (stopped by Ctrl+C)" : "");
+  }
+
+  int status = remaining ? kExitInterrupted : 0;
+  if (options.output && !options.output_format->write(engine.get(), options.output, &error)) {
+    fprintf(stderr, "%s: %s: %s\n", kProgram, options.output, error->message);
+    status = kExitRefused;
+  }
+  printf("generation %" PRIu64 " population %" PRIu64 "\n", engine->generation,
+         life_population(engine.get()));
+  return status;
+}

@@ -1,0 +1,89 @@
+// Reading a canvas document or pattern file from a path, as Import reads one.
+#include "canvas_import.h"
+
+#include <json-glib/json-glib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "document.h"
+#include "local_storage.h"
+#include "pattern_formats.h"
+#include "storage_error.h"
+
+static bool refused(GError **error, int code, const char *message) {
+  g_set_error_literal(error, STORAGE_ERROR, code, message);
+  return false;
+}
+
+// "rows" or "cols" as Import reads them: a number truncated, anything else 0.
+static double side_of(JsonObject *root, const char *key) {
+  JsonNode *node = json_object_get_member(root, key);
+  if (!node || !JSON_NODE_HOLDS_VALUE(node)) return 0;
+  switch (json_node_get_value_type(node)) {
+    case G_TYPE_INT64:
+      return double(json_node_get_int(node));
+    case G_TYPE_DOUBLE:
+      return std::trunc(json_node_get_double(node));
+    default:
+      return 0;
+  }
+}
+
+// A canvas document by its content; a text no pattern reader recognises in a ".json" file is
+// read as a document too, so that it is refused with the JSON parser's message.
+static bool is_document(const char *path, std::string_view text) {
+  const PatternFormat format = pattern_detect(text);
+  if (format == PatternFormat::kDocument) return true;
+  static constexpr char kJson[] = ".json";  // in any case
+  const size_t length = strlen(path), suffix = sizeof kJson - 1;
+  return format == PatternFormat::kPlaintext && length > suffix &&
+         g_ascii_strcasecmp(path + length - suffix, kJson) == 0;
+}
+
+// A canvas document, within the 100 × 100 limit of shared documents.
+static bool import_document(LifeEngine *target, const char *text, gsize length, GError **error) {
+  g_autoptr(JsonParser) parser = json_parser_new();
+  if (!parse_json_text(parser, text, length, error)) return false;
+  JsonNode *root = json_parser_get_root(parser);
+  if (!root || !JSON_NODE_HOLDS_OBJECT(root)) {
+    return refused(error, STORAGE_ERROR_INVALID, kMessageInvalidDocument);
+  }
+  JsonObject *object = json_node_get_object(root);
+  if (side_of(object, "rows") > kImportExportSide || side_of(object, "cols") > kImportExportSide) {
+    return refused(error, STORAGE_ERROR_DIMENSIONS, kMessageImportTooLarge);
+  }
+  return life_load_json(target, text, error);
+}
+
+// An RLE, Life or plaintext pattern as a new canvas named by the pattern or the file.
+static bool import_pattern(LifeEngine *target, const char *path, std::string_view text,
+                           GError **error) {
+  Pattern pattern;
+  if (!pattern_read(text, &pattern, error)) return false;
+  return life_load_pattern(target, pattern, pattern_name_from_path(path).c_str(), error);
+}
+
+bool life_import_file(LifeEngine *target, const char *path, GError **error) {
+  struct stat info;
+  // A path that names nothing (a mistyped file on the command line) says so; only a file over
+  // the limit gets the size message.
+  if (stat(path, &info) != 0) {
+    const int saved = errno;
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "Could not open the file: %s.",
+                g_strerror(saved));
+    return false;
+  }
+  if (info.st_size > off_t(kMaxDocumentBytes)) {
+    return refused(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
+  }
+  g_autofree char *text = nullptr;
+  gsize length = 0;
+  if (!read_text_file(path, kMaxDocumentBytes, &text, &length, error)) return false;
+  const std::string_view content(text, length);
+  return is_document(path, content) ? import_document(target, text, length, error)
+                                    : import_pattern(target, path, content, error);
+}

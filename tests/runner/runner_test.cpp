@@ -1,0 +1,469 @@
+// tessaloom-run as a user runs it: options and exit codes, the last line for patterns of known
+// population, output files read back, refused files, Ctrl+C, and bgolly's populations when
+// bgolly is installed. The program's path is the first argument.
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "canvas_import.h"
+#include "pattern_formats.h"
+#include "storage_test_util.h"
+
+namespace {
+
+std::string program;  // the tessaloom-run under test
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+Outcome run(const std::vector<std::string> &args) {
+  std::vector<char *> argv{program.data()};
+  for (const std::string &arg : args)
+    argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+  g_autofree char *out = nullptr;
+  g_autofree char *err = nullptr;
+  int wait_status = 0;
+  g_autoptr(GError) error = nullptr;
+  Outcome outcome;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
+                    &wait_status, &error)) {
+    ADD_FAILURE() << "cannot start " << program << ": " << error->message;
+    return outcome;
+  }
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  outcome.out = out;
+  outcome.err = err;
+  return outcome;
+}
+
+std::string shown(const std::vector<std::string> &args) {
+  std::string text = "tessaloom-run";
+  for (const std::string &arg : args)
+    text += " " + arg;
+  return text;
+}
+
+void write_file(const std::string &path, const std::string &text) {
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), text.data(), gssize(text.size()), nullptr));
+}
+
+constexpr char kGlider[] = "x = 3, y = 3\nbo$2bo$3o!\n";
+constexpr char kRPentomino[] = "x = 3, y = 3\nb2o$2ob$bo!\n";
+constexpr char kBlock[] = "x = 2, y = 2\n2o$2o!\n";
+
+// A glider on a 10 × 10 chart as a canvas document, wrapped or not, at generation 7.
+std::string chart_document(bool wrap) {
+  std::string grid;
+  for (int y = 0; y < 10; y++) {
+    std::string row;
+    for (int x = 0; x < 10; x++) {
+      const bool alive = (y == 0 && x == 1) || (y == 1 && x == 2) || (y == 2 && x <= 2);
+      row += std::string(x ? "," : "") + (alive ? "1" : "0");
+    }
+    grid += std::string(y ? "," : "") + "[" + row + "]";
+  }
+  return std::string("{\"rows\": 10, \"cols\": 10, \"borders\": true, \"wrap\": ") +
+         (wrap ? "true" : "false") + ", \"generation\": 7, \"grid\": [" + grid + "]}";
+}
+
+using CellList = std::set<std::pair<int32_t, int32_t>>;
+
+CellList cells_of(const LifeEngine *engine) {
+  CellList cells;
+  life_map_each(life_live(engine), [&](const CellEntry &c) {
+    if (c.cell_value) cells.insert({c.x, c.y});
+  });
+  return cells;
+}
+
+// The cells moved so that their bounding box starts at (0, 0).
+CellList normalised(const CellList &cells) {
+  int32_t left = INT32_MAX, top = INT32_MAX;
+  for (const auto &[x, y] : cells) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+  }
+  CellList out;
+  for (const auto &[x, y] : cells)
+    out.insert({x - left, y - top});
+  return out;
+}
+
+class Runner : public testing::Test {
+ protected:
+  TempDir dir;
+  std::string file(const char *name, const std::string &text) {
+    const std::string path = dir.file(name);
+    write_file(path, text);
+    return path;
+  }
+};
+
+}  // namespace
+
+// Bad options and usage stop before any file is read (the file named here does not exist), with
+// the usage on stderr and status 2; help and version go to stdout with status 0.
+TEST_F(Runner, OptionsAndExitCodes) {
+  const std::string glider = file("glider.rle", kGlider);
+  const std::string missing = dir.file("missing.rle");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *err;  // expected on stderr
+    const char *out;  // expected on stdout
+  };
+  const Case cases[] = {
+      {{}, 2, "no pattern file given", ""},
+      {{glider, glider}, 2, "one pattern file at a time", ""},
+      {{"--bogus", missing}, 2, "unknown option \"--bogus\"", ""},
+      {{"-x", missing}, 2, "unknown option \"-x\"", ""},
+      {{missing, "-g"}, 2, "option \"-g\" needs an argument", ""},
+      {{"--output"}, 2, "option \"--output\" needs an argument", ""},
+      {{"-g", "-1", missing}, 2, "whole number from 0 to 9223372036854775807", ""},
+      {{"-g", "9223372036854775808", missing}, 2, "not \"9223372036854775808\"", ""},
+      {{"-g", "12x", missing}, 2, "not \"12x\"", ""},
+      {{"-g", "", missing}, 2, "not \"\"", ""},
+      {{"-g", "+5", missing}, 2, "not \"+5\"", ""},
+      {{"-s", "0", missing}, 2, "the step must be a whole number from 1", ""},
+      {{"-g", "10", "-s", "3", missing}, 2, "(10) must be a multiple of the step (3)", ""},
+      {{"-a", "quadtree", missing},
+       2,
+       "unknown algorithm \"quadtree\"; the algorithms are tiles",
+       ""},
+      {{"-o", "out.mc", missing}, 2, "cannot write \"out.mc\": macrocell", ""},
+      {{"-o", "out.png", missing}, 2, "cannot tell the output format of \"out.png\"", ""},
+      {{"--help"}, 0, "", "SYNOPSIS"},
+      {{"-h", "-g", "nonsense"}, 0, "", "EXIT STATUS"},
+      {{"--version"}, 0, "", "tessaloom-run 3.0\n"},
+      {{"-g", "10", "-s", "5", "-q", "-a", "tiles", glider}, 0, "", "generation 10 population 5"},
+      {{"--generations=4", "--quiet", glider}, 0, "", "generation 4 population 5"},
+      {{glider, "-qg", "2"}, 0, "", "generation 2 population 5"},
+      {{"-g", "3", "--", glider}, 0, "", "generation 3 population 5"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(shown(c.args));
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.out.find(c.out), std::string::npos) << outcome.out;
+    if (c.status == 2) {
+      EXPECT_NE(outcome.err.find("Usage: tessaloom-run [OPTIONS] FILE"), std::string::npos);
+      EXPECT_EQ(outcome.out, "");
+    }
+  }
+}
+
+TEST_F(Runner, HelpListsEveryOptionAndFormat) {
+  const std::string help = run({"--help"}).out;
+  for (const char *item : {"-g, --generations N", "-s, --step K", "-o, --output FILE",
+                           "-a, --algorithm NAME", "-q, --quiet", "-h, --help", "--version",
+                           "tiles", ".rle", ".cells", ".lif", ".life", ".life.json", ".mc"}) {
+    EXPECT_NE(help.find(item), std::string::npos) << item;
+  }
+}
+
+// The whole of stdout is the last line; the chart cases run a glider into a torus's seam and into
+// a bounded chart's corner, where it ends as a block.
+TEST_F(Runner, LastLineForKnownPopulations) {
+  struct Case {
+    const char *name;
+    std::string text;
+    std::vector<std::string> args;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"r.rle", kRPentomino, {"-g", "1103"}, "generation 1103 population 116\n"},
+      {"r.rle", kRPentomino, {"-g", "1103", "-s", "1103"}, "generation 1103 population 116\n"},
+      {"glider.rle", kGlider, {}, "generation 0 population 5\n"},
+      {"glider.rle", kGlider, {"-g", "1"}, "generation 1 population 5\n"},
+      {"glider.rle", kGlider, {"-g", "2"}, "generation 2 population 5\n"},
+      {"glider.rle", kGlider, {"-g", "3"}, "generation 3 population 5\n"},
+      {"glider.rle", kGlider, {"-g", "4000", "-s", "40"}, "generation 4000 population 5\n"},
+      {"glider.cells", ".O.\n..O\nOOO\n", {"-g", "77"}, "generation 77 population 5\n"},
+      {"glider.lif",
+       "#Life 1.06\n1 0\n2 1\n0 2\n1 2\n2 2\n",
+       {"-g", "9"},
+       "generation 9 population 5\n"},
+      {"torus.rle",
+       "x = 3, y = 3, rule = B3/S23:T10,10\nbo$2bo$3o!\n",
+       {"-g", "1000"},
+       "generation 1000 population 5\n"},
+      {"plane.rle",
+       "x = 3, y = 3, rule = B3/S23:P10,10\nbo$2bo$3o!\n",
+       {"-g", "1000"},
+       "generation 1000 population 4\n"},
+      {"torus.life.json", chart_document(true), {"-g", "1000"}, "generation 1007 population 5\n"},
+      {"plane.life.json", chart_document(false), {"-g", "1000"}, "generation 1007 population 4\n"},
+      // The rule comes from the file: under B3/S234 the R-pentomino grows without end (the
+      // count is bgolly's too).
+      {"r234.rle",
+       "x = 3, y = 3, rule = B3/S234\nb2o$2ob$bo!\n",
+       {"-g", "1103"},
+       "generation 1103 population 204049\n"},
+      // A board standing still finishes at once, however far it is asked to go.
+      {"block.rle",
+       kBlock,
+       {"-g", "9223372036854775807"},
+       "generation 9223372036854775807 population 4\n"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "-q");
+    args.push_back(file(c.name, c.text));
+    SCOPED_TRACE(shown(args));
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, c.line);
+  }
+}
+
+// Without --quiet the last line is the same and stderr ends with the run's timing.
+TEST_F(Runner, TimingGoesToStderr) {
+  const Outcome outcome = run({"-g", "50", file("glider.rle", kGlider)});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "generation 50 population 5\n");
+  EXPECT_NE(outcome.err.find("50 generations in "), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(" generations per second\n"), std::string::npos) << outcome.err;
+}
+
+// Each output format read back as Import reads it holds the cells the engine reached (plaintext
+// only their shape), an RLE or a document also the chart and the rule, a document the
+// generation too.
+TEST_F(Runner, OutputFilesReadBackEqual) {
+  struct Source {
+    const char *name;
+    std::string text;
+  };
+  const Source sources[] = {
+      {"r.rle", kRPentomino},
+      {"torus.rle", "x = 3, y = 3, rule = B3/S12345:T12,9\nbo$2bo$3o!\n"},
+      {"plane.life.json", chart_document(false)},
+  };
+  // What each format carries: the cells' shape, the cells in place, the whole canvas (chart and
+  // rule), or all that with the generation and generation zero.
+  enum class Keeps { kShape, kCells, kCanvas, kDocument };
+  struct Output {
+    const char *suffix;
+    Keeps keeps;
+  };
+  const Output outputs[] = {
+      {".rle", Keeps::kCanvas}, {".cells", Keeps::kShape},        {".lif", Keeps::kCells},
+      {".life", Keeps::kCells}, {".life.json", Keeps::kDocument}, {".JSON", Keeps::kDocument},
+  };
+  for (const Source &source : sources) {
+    const std::string input = file(source.name, source.text);
+    TestEngine expected;
+    ASSERT_TRUE(life_import_file(expected.get(), input.c_str(), nullptr));
+    life_run(expected.get(), 60);
+    for (const Output &o : outputs) {
+      const std::string output = dir.file("out") + o.suffix;
+      SCOPED_TRACE(std::string(source.name) + " -> " + output);
+      const Outcome outcome = run({"-q", "-g", "60", "-o", output, input});
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      TestEngine back;
+      g_autoptr(GError) error = nullptr;
+      ASSERT_TRUE(life_import_file(back.get(), output.c_str(), &error)) << error->message;
+      if (o.keeps == Keeps::kShape) {
+        EXPECT_EQ(normalised(cells_of(back.get())), normalised(cells_of(expected.get())));
+        continue;
+      }
+      EXPECT_EQ(cells_of(back.get()), cells_of(expected.get()));
+      if (o.keeps == Keeps::kCells) continue;
+      EXPECT_EQ(back->borders, expected->borders);
+      EXPECT_EQ(back->wrap, expected->wrap);
+      EXPECT_EQ(back->cols, expected->cols);
+      EXPECT_EQ(back->rows, expected->rows);
+      EXPECT_EQ(back->birth_count, expected->birth_count);
+      EXPECT_EQ(back->survival_min, expected->survival_min);
+      EXPECT_EQ(back->survival_max, expected->survival_max);
+      if (o.keeps == Keeps::kCanvas) continue;
+      EXPECT_EQ(back->generation, expected->generation);
+      // The document's generation zero is still the file's.
+      life_restart(back.get());
+      TestEngine start;
+      ASSERT_TRUE(life_import_file(start.get(), input.c_str(), nullptr));
+      EXPECT_EQ(cells_of(back.get()), cells_of(start.get()));
+    }
+  }
+}
+
+// A refused file gives Import's message and status 1, and nothing on stdout; so does an output
+// that could not be written, before the run or after it.
+TEST_F(Runner, RefusedFilesWithTheirMessages) {
+  const std::string big = dir.file("big.rle");
+  {
+    std::ofstream stream(big);
+    stream << kGlider;
+  }
+  ASSERT_EQ(truncate(big.c_str(), off_t(kMaxDocumentBytes) + 1), 0);
+  const std::string wide = "{\"rows\": 10, \"cols\": 120, \"grid\": []}";
+  struct Case {
+    const char *name;
+    std::string text;  // empty: the file is not written
+    const char *message;
+  };
+  const Case cases[] = {
+      {"missing.rle", "", "Could not open the file: No such file or directory."},
+      {"big.rle", "", "Choose a Life file smaller than 16 MB."},
+      {"text.json", "hello", "The file is not valid JSON"},
+      {"list.life.json", "[1, 2]", "Invalid document."},
+      {"wide.life.json", wide, "This canvas exceeds 100 × 100. Please import a smaller canvas."},
+      {"small.life.json", "{\"rows\": 3, \"cols\": 3, \"grid\": []}",
+       "Canvas dimensions are too large. Import a smaller canvas."},
+      {"nul.rle", std::string("x = 1, y = 1\no\0!\n", 16), "The file contains a NUL byte."},
+      {"hex.rle", "x = 3, y = 3, rule = B3/S23/H\n3o!\n", "Tessaloom cannot run the rule"},
+      {"bad.rle", "x = 3, y = 3\n3q!\n", "uses the cell state “q” on line 2"},
+  };
+  for (const Case &c : cases) {
+    const std::string path = c.text.empty() ? dir.file(c.name) : file(c.name, c.text);
+    SCOPED_TRACE(path);
+    const Outcome outcome = run({"-g", "5", path});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(g_str_has_prefix(outcome.err.c_str(), ("tessaloom-run: " + path + ": ").c_str()))
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+  }
+
+  const std::string glider = file("glider.rle", kGlider);
+  const Outcome nowhere = run({"-o", dir.file("no/such/folder.rle"), glider});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("cannot write into"), std::string::npos) << nowhere.err;
+  const Outcome folder = run({"-o", dir.path + "/.rle", glider});
+  EXPECT_EQ(folder.status, 0) << "a file named \".rle\" is a file like any other";
+  ASSERT_EQ(g_mkdir(dir.file("taken.rle").c_str(), 0700), 0);
+  const Outcome taken = run({"-o", dir.file("taken.rle"), glider});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_NE(taken.err.find("it is a folder"), std::string::npos) << taken.err;
+
+  // Far cells cannot be written as a plaintext block: the run's line still comes, status 1.
+  const std::string spread = file("spread.lif", "#Life 1.06\n0 0\n5000 5000\n");
+  const Outcome unsavable = run({"-q", "-o", dir.file("spread.cells"), spread});
+  EXPECT_EQ(unsavable.status, 1);
+  EXPECT_EQ(unsavable.out, "generation 0 population 2\n");
+  EXPECT_NE(unsavable.err.find(kMessagePlaintextTooLarge), std::string::npos) << unsavable.err;
+}
+
+// Ctrl+C in the middle of an endless run: once a progress line shows the run under way, SIGINT
+// stops it with status 130, the last line for the generation reached and the output written.
+TEST_F(Runner, InterruptedRunWritesItsOutput) {
+  const std::string input = file("r.rle", kRPentomino);
+  const std::string output = dir.file("stopped.rle");
+  const std::string max = "9223372036854775807";
+  std::vector<char *> argv{program.data(),
+                           const_cast<char *>("-g"),
+                           const_cast<char *>(max.c_str()),
+                           const_cast<char *>("-o"),
+                           const_cast<char *>(output.c_str()),
+                           const_cast<char *>(input.c_str()),
+                           nullptr};
+  GPid pid = 0;
+  int out_fd = -1, err_fd = -1;
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                       nullptr, nullptr, &pid, nullptr, &out_fd, &err_fd, &error))
+      << error->message;
+  FILE *err = fdopen(err_fd, "r");
+  FILE *out = fdopen(out_fd, "r");
+  char line[256];
+  std::string progress;
+  while (progress.empty() && fgets(line, sizeof line, err)) {
+    if (g_str_has_prefix(line, "generation ")) progress = line;
+  }
+  ASSERT_FALSE(progress.empty()) << "no progress line";
+  EXPECT_NE(progress.find(" generations per second"), std::string::npos) << progress;
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  std::string stdout_text, stderr_text;
+  while (fgets(line, sizeof line, out))
+    stdout_text += line;
+  while (fgets(line, sizeof line, err))
+    stderr_text += line;
+  fclose(out);
+  fclose(err);
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+  g_spawn_close_pid(pid);
+  ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+  EXPECT_EQ(WEXITSTATUS(wait_status), 130);
+  EXPECT_NE(stderr_text.find("(stopped by Ctrl+C)"), std::string::npos) << stderr_text;
+
+  uint64_t generation = 0;
+  long long population = 0;
+  ASSERT_EQ(sscanf(stdout_text.c_str(), "generation %" SCNu64 " population %lld", &generation,
+                   &population),
+            2)
+      << stdout_text;
+  EXPECT_GT(generation, 1103u);
+  EXPECT_EQ(population, 116);  // settled, with its six gliders on their way
+  TestEngine back;
+  g_autoptr(GError) read_error = nullptr;
+  ASSERT_TRUE(life_import_file(back.get(), output.c_str(), &read_error)) << read_error->message;
+  EXPECT_EQ(life_population(back.get()), 116);
+}
+
+// bgolly, where installed, agrees on the population of B3/S23 patterns of its own collection.
+TEST_F(Runner, AgreesWithBgollyOnTheCollection) {
+  g_autofree char *bgolly = g_find_program_in_path("bgolly");
+  const char *root = "/usr/share/golly/Patterns/Life";
+  if (!bgolly || !g_file_test(root, G_FILE_TEST_IS_DIR)) GTEST_SKIP() << "no bgolly or patterns";
+  struct Case {
+    const char *path;
+    const char *generations;
+  };
+  const Case cases[] = {
+      {"Methuselahs/acorn.lif", "5206"},        {"Methuselahs/rabbits.lif", "500"},
+      {"Methuselahs/iwona.rle", "2000"},        {"Puffers/puffer-train.rle", "700"},
+      {"Spaceships/corderships.rle", "300"},    {"Guns/gun-p165mwss.rle", "1000"},
+      {"Breeders/p90-rake-factory.rle", "500"}, {"Oscillators/queen-bee-turn.rle", "300"},
+  };
+  int compared = 0;
+  for (const Case &c : cases) {
+    const std::string path = std::string(root) + "/" + c.path;
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) continue;
+    SCOPED_TRACE(path);
+    const Outcome ours = run({"-q", "-g", c.generations, path});
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    // bgolly's last line is "G: P", with thousands separated by commas.
+    const char *argv[] = {bgolly, "-a", "QuickLife", "-m", c.generations, path.c_str(), nullptr};
+    g_autofree char *theirs = nullptr;
+    int wait_status = 0;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr,
+                             G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &theirs, nullptr,
+                             &wait_status, nullptr));
+    std::string text = theirs;
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    const size_t last = text.rfind('\n', text.size() - 2);
+    const std::string tail = text.substr(last == std::string::npos ? 0 : last + 1);
+    const size_t colon = tail.find(": ");
+    ASSERT_NE(colon, std::string::npos) << text;
+    EXPECT_EQ(ours.out,
+              "generation " + tail.substr(0, colon) + " population " + tail.substr(colon + 2));
+    ++compared;
+  }
+  if (!compared) GTEST_SKIP() << "none of the patterns is installed";
+}
+
+int main(int argc, char **argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s TESSALOOM_RUN [gtest options]\n", argv[0]);
+    return 2;
+  }
+  program = argv[1];
+  return RUN_ALL_TESTS();
+}
