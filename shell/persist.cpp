@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "background_save.h"
+#include "canvas_dialogs.h"
 #include "names.h"
 #include "playback.h"
 #include "window.h"
@@ -281,5 +282,6 @@ bool write_named(const char *path, const char *name) {
   set_baseline(life_json(&app.e));
   persist();
   update();
+  remember_recent(path, PatternFormat::kDocument);
   return true;
 }

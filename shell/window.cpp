@@ -10,6 +10,7 @@
 #include "app.h"
 #include "canvas_dialogs.h"
 #include "commands.h"
+#include "drop.h"
 #include "graph.h"
 #include "input.h"
 #include "install_paths.h"
@@ -564,6 +565,7 @@ static void build_window() {
   g_signal_connect(app.main_window, "delete-event", G_CALLBACK(delete_window), nullptr);
   g_signal_connect(app.main_window, "destroy", G_CALLBACK(close_app), nullptr);
   g_signal_connect(app.main_window, "key-press-event", G_CALLBACK(keys), nullptr);
+  accept_drops();
 
   g_autoptr(GdkPixbuf) icon = load_icon();
   if (icon) gtk_window_set_icon(window, icon);
