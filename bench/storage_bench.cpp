@@ -11,6 +11,7 @@
 
 #include "document.h"
 #include "local_storage.h"
+#include "pattern_formats.h"
 
 namespace {
 
@@ -135,8 +136,71 @@ void BM_persist(benchmark::State &state) {
   state.SetLabel(label(state.range(0)));
 }
 
+// A sparse RLE of 1,000 rows of 1,000 cells, each 64 columns and rows from the next (4 MB): every
+// cell in a tile of its own, so loading is linear in the cells only if the tiles are not
+// looked up one cell at a time.
+std::string sparse_rle() {
+  constexpr int kSide = 1000;
+  std::string text = "#N Sparse\nx = 64000, y = 64000, rule = B3/S23\n";
+  for (int row = 0; row < kSide; ++row) {
+    for (int cell = 0; cell < kSide; ++cell)
+      text += "o63b";
+    text += row + 1 < kSide ? "64$\n" : "!\n";
+  }
+  return text;
+}
+
+void BM_load_sparse_rle(benchmark::State &state) {
+  const std::string text = sparse_rle();
+  Canvas target;
+  for (auto _ : state) {
+    g_autoptr(GError) error = nullptr;
+    Pattern pattern;
+    if (!pattern_read(text, &pattern, &error) ||
+        !life_load_pattern(target.engine.get(), pattern, "Sparse", &error)) {
+      state.SkipWithError(error->message);
+      break;
+    }
+  }
+  state.counters["text_bytes"] = double(text.size());
+  state.counters["cells"] = double(life_population(target.engine.get()));
+}
+
+// A document of 1,000,000 live cells spread over 1,000 × 1,000 cells 3 apart, at generation 1
+// with an empty generation zero, written compact as the writer writes such a canvas.
+std::string million_point_document() {
+  std::string text =
+      "{\"rows\":5,\"cols\":5,\"native_rows\":100,\"native_cols\":160,\"generation\":1,"
+      "\"borders\":false,\"grid\":[[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0]],"
+      "\"generation_zero_cells\":[],\"live_cells\":[";
+  for (int y = 0; y < 1000; ++y) {
+    for (int x = 0; x < 1000; ++x) {
+      text += (x || y) ? ",[" : "[";
+      text += std::to_string(x * 3) + "," + std::to_string(y * 3) + "]";
+    }
+  }
+  text += "]}";
+  return text;
+}
+
+void BM_load_million_points(benchmark::State &state) {
+  const std::string text = million_point_document();
+  Canvas target;
+  for (auto _ : state) {
+    g_autoptr(GError) error = nullptr;
+    if (!life_load_json(target.engine.get(), text.c_str(), &error)) {
+      state.SkipWithError(error->message);
+      break;
+    }
+  }
+  state.counters["document_bytes"] = double(text.size());
+  state.counters["cells"] = double(life_population(target.engine.get()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_load_sparse_rle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_million_points)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_life_json)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_life_json_playing)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_life_write)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -69,6 +69,28 @@ void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
   engine->equilibrium = 0;
 }
 
+void life_set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int32_t>> &cells) {
+  std::vector<std::pair<int32_t, int32_t>> outside;
+  uint8_t *window = nullptr;
+  for (const auto &[x, y] : cells) {
+    if (in_window(engine, x, y)) {
+      const size_t i = cell_index(engine, x, y);
+      if (window) {
+        window[i] = 1;
+      } else if (!std::as_const(engine->grid)[i]) {
+        // Taken only once a byte changes, so that a list of cells already alive leaves the
+        // window shared with history.
+        window = engine->grid.mutable_data();
+        window[i] = 1;
+      }
+    } else if (!engine->borders) {
+      outside.emplace_back(x, y);
+    }
+  }
+  engine->outside_cells.set_alive(outside);
+  engine->equilibrium = 0;
+}
+
 int life_alive(const LifeEngine *engine, int32_t x, int32_t y) {
   if (in_window(engine, x, y)) return engine->grid[cell_index(engine, x, y)];
   if (engine->borders) return 0;

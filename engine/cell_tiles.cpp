@@ -96,6 +96,49 @@ void CellTiles::set(int32_t x, int32_t y, bool alive) {
   if (store.slots.empty()) store_.reset();
 }
 
+void CellTiles::set_alive(const std::vector<std::pair<int32_t, int32_t>> &cells) {
+  if (cells.empty()) return;
+  // Tile column, tile row, row and column within the tile: 26 + 26 + 6 + 6 bits, so that the
+  // sorted numbers come tile by tile in the order of the slots.
+  std::vector<uint64_t> order;
+  order.reserve(cells.size());
+  for (const auto &[x, y] : cells) {
+    const uint64_t tile = key_of(x, y);
+    order.push_back((tile >> 32) << 38 | (tile & kTileMask) << 12 | (uint32_t(y) & 63) << 6 |
+                    (uint32_t(x) & 63));
+  }
+  std::sort(order.begin(), order.end());
+  const std::vector<Slot> &old_slots = slots();
+  std::vector<Slot> merged;
+  merged.reserve(old_slots.size() + 1);
+  auto old = old_slots.begin();
+  for (size_t i = 0; i < order.size();) {
+    const uint64_t group = order[i] >> 12;
+    const uint64_t key = (group >> 26) << 32 | (group & kTileMask);
+    while (old != old_slots.end() && old->key < key)
+      merged.push_back(*old++);
+    std::shared_ptr<CellTile> tile = new_tile();
+    int32_t kept_count = 0;
+    if (old != old_slots.end() && old->key == key) {
+      *tile = *old->tile;  // shared tiles are never written: this one is a copy
+      kept_count = (old++)->count;
+    } else {
+      *tile = CellTile{};
+    }
+    int32_t count = kept_count;
+    for (; i < order.size() && (order[i] >> 12) == group; ++i) {
+      uint64_t &row = tile->rows[(order[i] >> 6) & 63];
+      const uint64_t bit = uint64_t{1} << (order[i] & 63);
+      count += (row & bit) == 0;
+      row |= bit;
+    }
+    merged.push_back({key, std::move(tile), count});
+  }
+  while (old != old_slots.end())
+    merged.push_back(*old++);
+  *this = from_slots(std::move(merged));
+}
+
 CellMap life_map_clone(const CellTiles *tiles) {
   CellMap map;
   life_map_each(*tiles, [&](const CellEntry &cell) { life_map_put(&map, cell.x, cell.y, 1); });

@@ -181,6 +181,9 @@ class CellTiles {
 
   bool alive(int32_t x, int32_t y) const;
   void set(int32_t x, int32_t y, bool alive);
+  // Sets every listed cell alive, in any order and with repeats, sorting the cells once instead
+  // of finding each one's tile: loading a canvas of n cells costs O(n log n), not O(n · tiles).
+  void set_alive(const std::vector<std::pair<int32_t, int32_t>> &cells);
   void clear() { store_.reset(); }
   int64_t count() const { return store_ ? store_->count : 0; }
   bool empty() const { return count() == 0; }
@@ -431,6 +434,9 @@ void life_init(LifeEngine *engine);
 void life_destroy(LifeEngine *engine);
 // Writes one cell; writes off a finite chart are ignored. Any store clears equilibrium.
 void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive);
+// Sets every listed cell alive as life_set would, in any order and with repeats, at a cost that
+// grows with the number of cells only (one sort), not with the cells times the occupied tiles.
+void life_set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int32_t>> &cells);
 // 1 when the cell is alive; cells off a finite chart are dead.
 int life_alive(const LifeEngine *engine, int32_t x, int32_t y);
 // New map of every live cell (value 1); the caller owns it.

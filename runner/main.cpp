@@ -107,7 +107,10 @@ void on_interrupt(int) {
   interrupted.store(true, std::memory_order_relaxed);
 }
 
+// A run started with Ctrl+C ignored (in the background of a script) keeps ignoring it.
 void install_interrupt_handler() {
+  struct sigaction before = {};
+  if (sigaction(SIGINT, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
   struct sigaction action = {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);

@@ -20,6 +20,7 @@
 #include "input.h"
 #include "local_storage.h"
 #include "pattern_cards.h"
+#include "persist.h"
 #include "playback.h"
 #include "view.h"
 #include "window.h"
@@ -175,7 +176,10 @@ gboolean smoke_finish(gpointer) {
   g_assert(!app.running);
   g_assert(g_str_has_prefix(gtk_label_get_text(GTK_LABEL(app.status)),"Paused"));
 
-  g_autofree char *saved = life_json(&app.e);
+  // The round trip goes through the recovery file itself, exactly current once flushed.
+  recovery_flush();
+  g_autofree char *saved = nullptr;
+  g_assert(g_file_get_contents(app.recovery_path.get(), &saved, nullptr, nullptr));
   {
     auto holder = std::make_unique<LifeEngine>();  // far too large for the stack
     LifeEngine &copy = *holder;

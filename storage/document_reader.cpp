@@ -353,6 +353,8 @@ bool life_apply_points(LifeEngine *engine, JsonNode *node) {
   JsonArray *points = json_node_get_array(node);
   const guint count = json_array_get_length(points);
   if (count > guint(kMaxDocumentPoints)) return false;
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  cells.reserve(count);
   for (guint i = 0; i < count; i++) {
     JsonNode *pair_node = json_array_get_element(points, i);
     if (!JSON_NODE_HOLDS_ARRAY(pair_node)) return false;
@@ -362,8 +364,9 @@ bool life_apply_points(LifeEngine *engine, JsonNode *node) {
         !read_coordinate(pair, 1, &y)) {
       return false;
     }
-    life_set(engine, x, y, 1);
+    cells.emplace_back(x, y);
   }
+  life_set_alive(engine, cells);
   return true;
 }
 
@@ -372,11 +375,13 @@ bool life_apply_points(LifeEngine *engine, JsonNode *node) {
 // beyond the window would only leave dead entries in its map.
 static void apply_grid(LifeEngine *engine, const std::vector<uint8_t> &grid, int32_t rows,
                        int32_t cols) {
+  std::vector<std::pair<int32_t, int32_t>> cells;
   for (int32_t y = 0; y < rows; y++) {
     for (int32_t x = 0; x < cols; x++) {
-      if (grid[size_t(y) * size_t(cols) + size_t(x)]) life_set(engine, x, y, 1);
+      if (grid[size_t(y) * size_t(cols) + size_t(x)]) cells.emplace_back(x, y);
     }
   }
+  life_set_alive(engine, cells);
 }
 
 static bool in_side_range(int64_t side) {
@@ -556,7 +561,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   // A loaded canvas always has a generation zero to return to, also at generation 0.
   a->generation_zero.grid = b->grid;
-  a->generation_zero.outside_cells = life_map_clone(&b->outside_cells);
+  a->generation_zero.outside_cells = b->outside_cells;  // tiles are shared, never written
   read_history(a.get(), root);
 
   life_destroy(target);

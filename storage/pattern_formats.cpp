@@ -711,13 +711,16 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
   a->birth_count = rule.birth_count;
   a->survival_min = rule.survival_min;
   a->survival_max = rule.survival_max;
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  cells.reserve(pattern.cells.size());
   for (const PatternCell &cell : pattern.cells) {
     const int64_t x = cell.x + shift_x;
     const int64_t y = cell.y + shift_y;
     // Cells beyond a bounded grid are dropped, as life_set drops writes off a chart.
     if (rule.chart && (x < 0 || y < 0 || x >= rule.cols || y >= rule.rows)) continue;
-    life_set(a.get(), int32_t(x), int32_t(y), 1);
+    cells.emplace_back(int32_t(x), int32_t(y));
   }
+  life_set_alive(a.get(), cells);
   copy_name(a->name, !pattern.name.empty()                       ? pattern.name.c_str()
                      : fallback_name && fallback_name[0] != '\0' ? fallback_name
                                                                  : kImportedName);

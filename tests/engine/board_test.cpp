@@ -1,6 +1,7 @@
 // The record's defaults, the cell map and the elementary cell operations.
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,42 @@ TEST(Board, KillingAnOutsideCellLeavesNoTrace) {
   EXPECT_EQ(life_alive(e.get(), -5, -5), 0);
   EXPECT_EQ(life_population(e.get()), 1);
   EXPECT_EQ(live_cells(e.get()), (CellSet{{3, 3}}));
+}
+
+// Setting a list of cells at once gives exactly what setting them one by one gives: cells in
+// any order and repeated, beside cells already alive (some in tiles shared with a snapshot that
+// must not change), at the edges of the plane, and off a finite chart (ignored).
+TEST(Board, SettingManyCellsAtOnceMatchesSettingThemOneByOne) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int32_t> near(-300, 300);
+  for (bool finite : {false, true}) {
+    SCOPED_TRACE(finite ? "finite chart" : "infinite canvas");
+    Engine bulk, single;
+    for (Engine *e : {&bulk, &single}) {
+      if (finite) {
+        ASSERT_EQ(life_borders(e->get(), 1, 100, 80), 1);
+      }
+      life_set(e->get(), 170, 5, 1);
+      life_set(e->get(), -64, -64, 1);
+    }
+    EngineSnapshot before = life_snapshot(bulk.get());
+    const CellSet shared_cells = live_cells(bulk.get());
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    for (int i = 0; i < 5000; ++i)
+      cells.emplace_back(near(rng), near(rng));
+    cells.emplace_back(cells[10]);
+    cells.emplace_back(-64, -63);
+    cells.emplace_back(INT32_MIN, INT32_MAX);
+    cells.emplace_back(INT32_MAX, INT32_MIN);
+    life_set_alive(bulk.get(), cells);
+    for (const auto &[x, y] : cells)
+      life_set(single.get(), x, y, 1);
+    EXPECT_EQ(live_cells(bulk.get()), live_cells(single.get()));
+    EXPECT_EQ(life_population(bulk.get()), life_population(single.get()));
+    EXPECT_EQ(bulk->outside_cells.count(), single->outside_cells.count());
+    life_restore(bulk.get(), std::move(before));
+    EXPECT_EQ(live_cells(bulk.get()), shared_cells) << "the snapshot's tiles stayed as they were";
+  }
 }
 
 TEST(Board, LiveAndSelectionGatherWindowAndOutsideCells) {

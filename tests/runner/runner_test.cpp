@@ -375,8 +375,11 @@ TEST_F(Runner, InterruptedRunWritesItsOutput) {
   GPid pid = 0;
   int out_fd = -1, err_fd = -1;
   g_autoptr(GError) error = nullptr;
+  // A test run in the background of a script inherits Ctrl+C ignored, which the program keeps.
+  const GSpawnChildSetupFunc default_interrupt = [](void *) { signal(SIGINT, SIG_DFL); };
   ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                                       nullptr, nullptr, &pid, nullptr, &out_fd, &err_fd, &error))
+                                       default_interrupt, nullptr, &pid, nullptr, &out_fd, &err_fd,
+                                       &error))
       << error->message;
   FILE *err = fdopen(err_fd, "r");
   FILE *out = fdopen(out_fd, "r");
