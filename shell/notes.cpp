@@ -1,5 +1,4 @@
-// The "Notes" popover: the author and the comment lines, selectable so that an address in them
-// can be copied.
+// The "Notes" popover: the author and the comment lines, scrolling when they are long.
 #include "notes.h"
 
 #include <string>
@@ -8,6 +7,7 @@
 #include "window.h"
 
 static constexpr int kNotesWidthChars = 60;
+static constexpr int kNotesWidth = 440;      // pixels
 static constexpr int kNotesMaxHeight = 360;  // pixels; longer notes scroll
 
 // The notes the popover shows now; compared by identity, since notes never change in place.
@@ -17,7 +17,7 @@ GtkWidget *notes_button() {
   GtkWidget *button = gtk_menu_button_new();
   gtk_button_set_image(
       GTK_BUTTON(button),
-      gtk_image_new_from_icon_name("dialog-information-symbolic", GTK_ICON_SIZE_BUTTON));
+      gtk_image_new_from_icon_name("help-about-symbolic", GTK_ICON_SIZE_BUTTON));
   gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   gtk_widget_set_tooltip_text(button, "Notes");
@@ -39,7 +39,6 @@ static GtkWidget *wrapped(const std::string &text, const char *css_class) {
   GtkWidget *widget = label(text.c_str(), css_class);
   gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(widget), kNotesWidthChars);
-  gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
   gtk_label_set_yalign(GTK_LABEL(widget), 0);
   return widget;
 }
@@ -48,6 +47,8 @@ static void fill_popover(GtkWidget *popover, const PatternNotes &notes) {
   if (GtkWidget *old = gtk_bin_get_child(GTK_BIN(popover))) gtk_widget_destroy(old);
   GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
   margin(box, 16);
+  // Wide enough for a line of prose; wrapped labels would otherwise ask for their narrowest.
+  gtk_widget_set_size_request(box, kNotesWidth, -1);
   gtk_box_pack_start(GTK_BOX(box), label("Notes", "caption"), FALSE, FALSE, 0);
   if (!notes.author.empty()) {
     gtk_box_pack_start(GTK_BOX(box), wrapped(notes.author, "muted"), FALSE, FALSE, 0);
