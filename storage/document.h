@@ -16,6 +16,9 @@ inline constexpr int64_t kMaxDocumentCoordinate = 1'000'000'000;
 inline constexpr uint64_t kMaxDocumentGeneration = uint64_t{INT64_MAX} - 1;
 inline constexpr double kMinDocumentSpeed = 0.1;  // generations per second
 inline constexpr double kMaxDocumentSpeed = 60.0;
+// One more than the most neighbours a cell has: the classic counts written for a rule they cannot
+// express, so that a reader that knows only them refuses the document.
+inline constexpr int kRefusedCount = kMaxNeighbours + 1;
 
 // ---- Writer -----------------------------------------------------------------------------
 

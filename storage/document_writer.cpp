@@ -309,9 +309,19 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
   add_member(builder, "generation_zero_cells", zero_list);
   json_builder_set_member_name(builder, "rules");
   json_builder_begin_object(builder);
-  add_int(builder, "survival_min", engine->survival_min);
-  add_int(builder, "survival_max", engine->survival_max);
-  add_int(builder, "birth_count", engine->birth_count);
+  if (engine->birth_count != kNoClassicRule) {
+    add_int(builder, "survival_min", engine->survival_min);
+    add_int(builder, "survival_max", engine->survival_max);
+    add_int(builder, "birth_count", engine->birth_count);
+  } else {
+    // A rule the three counts cannot express: counts that a reader knowing only them refuses,
+    // rather than run some other rule, and the rule in notation.
+    add_int(builder, "survival_min", kRefusedCount);
+    add_int(builder, "survival_max", kRefusedCount);
+    add_int(builder, "birth_count", kRefusedCount);
+    json_builder_set_member_name(builder, "notation");
+    json_builder_add_string_value(builder, life_rule_notation(engine->rule).c_str());
+  }
   json_builder_end_object(builder);
   json_builder_end_object(builder);
   return json_builder_get_root(builder);
@@ -356,6 +366,10 @@ static bool within_reach(const Points &points) {
 }
 
 static bool rule_in_range(const LifeEngine *engine) {
+  if (engine->birth_count == kNoClassicRule) {
+    return engine->survival_min == kNoClassicRule && engine->survival_max == kNoClassicRule &&
+           (!life_rule_births_at_zero(engine->rule) || engine->borders);
+  }
   return engine->survival_min >= 0 && engine->survival_min <= engine->survival_max &&
          engine->survival_max <= kMaxNeighbours && engine->birth_count >= 0 &&
          engine->birth_count <= kMaxNeighbours && (engine->birth_count != 0 || engine->borders);

@@ -51,6 +51,29 @@ void random_engine(LifeEngine *e, std::mt19937 &rng) {
   e->survival_min = pick(0, 8);
   e->survival_max = pick(e->survival_min, 8);
   e->birth_count = pick(finite ? 0 : 1, 8);
+  if (pick(0, 1)) {
+    // Any birth and survival sets, or some of each count's classes (0 and 8 have one each).
+    static const char *const kLetters[9] = {
+        "", "ce", "cekain", "cekainyqjr", "cekainyqjrtwz", "cekainyqjr", "cekain", "ce", ""};
+    const bool isotropic = pick(0, 1);
+    auto counts = [&](bool zero) {
+      std::string text;
+      for (int count = zero ? 0 : 1; count <= 8; ++count) {
+        const int choice = pick(0, 2);
+        if (choice == 0) continue;
+        text += char('0' + count);
+        if (choice == 1 || !isotropic || !kLetters[count][0]) continue;
+        for (const char *l = kLetters[count]; *l; ++l) {
+          if (pick(0, 2) == 0) text += *l;
+        }
+      }
+      return text;
+    };
+    LifeRule rule;
+    const std::string notation = "B" + counts(finite) + "/S" + counts(true);
+    EXPECT_TRUE(life_parse_rule(notation, &rule)) << notation;
+    life_set_rule(e, rule);
+  }
   const double speeds[] = {0.1, 2.0, 60.0, 1.0 / 3.0, 17.25};
   e->speed = speeds[pick(0, 4)];
   const char *const names[] = {"Default", "Blüte 🌸", "", "a \"quoted\" \\ name\n"};
@@ -99,6 +122,7 @@ TEST(RoundTrip, RandomCanvasesComeBackEqual) {
     EXPECT_EQ(b->survival_min, a->survival_min);
     EXPECT_EQ(b->survival_max, a->survival_max);
     EXPECT_EQ(b->birth_count, a->birth_count);
+    EXPECT_EQ(life_rule(b), life_rule(a)) << life_rule_notation(life_rule(a));
     EXPECT_EQ(b->speed, a->speed);
     EXPECT_EQ(b->generation, a->generation);
     EXPECT_STREQ(b->name, a->name);
