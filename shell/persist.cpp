@@ -243,7 +243,7 @@ void storage_start(const StorageFolders &folders) {
       set_baseline(nullptr);  // no baseline: changed until the next explicit save
       break;
     case SessionContents::Saved::kAbsent:
-      set_baseline(life_json(&app.e));
+      set_baseline_of_canvas();
       break;
   }
   if (have_session && !session.file.empty()) {
@@ -263,10 +263,36 @@ void announce_damaged_recovery() {
       GTK_BUTTONS_CLOSE, kMessageDamagedRecoveryFormat, damaged_name.get());
   // Answered whenever the user likes; start-up goes on meanwhile.
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  end_buttons(dialog);
   gtk_widget_show(dialog);
 }
 
+// The baseline's content, so that the test needs neither its text parsed again nor the
+// canvas's document built: taken from the canvas when it became the baseline, else from the
+// text when first needed. Empty when the text is not one the writer wrote (compared as trees).
+struct BaselineContent {
+  const char *text = nullptr;
+  uint64_t version = 0;
+  std::optional<DocumentContent> content;
+};
+static BaselineContent baseline_content;
+
+void set_baseline_of_canvas() {
+  set_baseline(life_json(&app.e));
+  baseline_content = {app.saved_json.get(), baseline_version, life_document_content(&app.e)};
+}
+
 bool dirty() {
+  if (!app.saved_json) return true;
+  if (baseline_content.text != app.saved_json.get() ||
+      baseline_content.version != baseline_version) {
+    baseline_content = {app.saved_json.get(), baseline_version,
+                        life_document_content_of(app.saved_json.get())};
+  }
+  // A name the writer would have to mend compares only as the text it becomes.
+  if (baseline_content.content && g_utf8_validate(app.e.name, -1, nullptr)) {
+    return !life_document_content(&app.e).same_as(*baseline_content.content);
+  }
   g_autofree char *current = life_json(&app.e);
   return documents_differ(current, app.saved_json.get());
 }
@@ -279,7 +305,7 @@ bool write_named(const char *path, const char *name) {
     return false;
   }
   app.canvas_file.reset(g_strdup(path));
-  set_baseline(life_json(&app.e));
+  set_baseline_of_canvas();
   persist();
   update();
   remember_recent(path, PatternFormat::kDocument);

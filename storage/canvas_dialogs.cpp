@@ -162,7 +162,7 @@ static void show_loaded_settings() {
 static void adopt_loaded_canvas() {
   end_placement();
   show_loaded_settings();
-  set_baseline(life_json(&app.e));
+  set_baseline_of_canvas();
 }
 
 void remember_recent(const char *path, PatternFormat format) {
@@ -277,6 +277,7 @@ void failure_dialog(const char *verb, const char *message) {
                              GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE, "Could not %s canvas", verb);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            message && *message ? message : kMessageInvalidDocument);
+  end_buttons(dialog);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }

@@ -579,6 +579,10 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   a->generation_zero.outside_cells = b->outside_cells;  // tiles are shared, never written
   read_history(a.get(), root);
 
+  if (!life_document_fits(a.get())) {
+    return refuse(error, STORAGE_ERROR_TOO_LARGE, kMessageCanvasTooLarge);
+  }
+
   life_destroy(target);
   *target = std::move(*a.get());
   return true;
