@@ -123,6 +123,8 @@ void finish(const std::shared_ptr<Job> &job) {
   life_adopt(&app.e, job->board.get());
   switch (job->kind) {
     case AdvanceKind::kTick:
+      ++tick_costs.advances;
+      tick_costs.last_advance_us = g_get_monotonic_time();
       set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
       break;
     case AdvanceKind::kJump: {
