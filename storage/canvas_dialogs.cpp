@@ -182,6 +182,9 @@ void remember_recent(const char *path, PatternFormat format) {
     case PatternFormat::kLife106:
       mime = "text/x-life-106";
       break;
+    case PatternFormat::kMacrocell:
+      mime = "text/plain";  // no type of its own is registered for macrocell files
+      break;
   }
   GtkRecentData data = {};
   data.mime_type = const_cast<char *>(mime);
