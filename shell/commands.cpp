@@ -91,18 +91,39 @@ void run_step() {
   life_step(&app.e);
 }
 
+// The chart's shape: finite or not, and its size.
+struct ChartShape {
+  int32_t borders, cols, rows;
+  friend bool operator==(const ChartShape &, const ChartShape &) = default;
+};
+ChartShape chart_shape() {
+  return {app.e.borders, app.e.cols, app.e.rows};
+}
+
+// A history step that brings back another chart size frames the view as setting that size
+// did; otherwise the view stays where the user left it.
+void reframe_if_resized(const ChartShape &before) {
+  if (!(chart_shape() == before)) position_board(true, false);
+}
+
 void run_undo() {
+  const ChartShape before = chart_shape();
   if (app.e.undo_count > 0) life_undo(&app.e);
   // At generation 0 the generation-zero state follows the canvas the undo restored.
   if (app.e.generation == 0) life_remember(&app.e);
   set_status("Undid the latest change.");
+  reframe_if_resized(before);
 }
 
 void run_back() {
+  const ChartShape before = chart_shape();
   life_back(&app.e);
+  reframe_if_resized(before);
 }
 void run_redo() {
+  const ChartShape before = chart_shape();
   life_redo(&app.e);
+  reframe_if_resized(before);
 }
 
 void run_restart() {

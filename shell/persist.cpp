@@ -242,7 +242,7 @@ void storage_start(const StorageFolders &folders) {
       set_baseline(nullptr);  // no baseline: changed until the next explicit save
       break;
     case SessionContents::Saved::kAbsent:
-      set_baseline(life_json(&app.e));
+      set_baseline_of_canvas();
       break;
   }
   if (have_session && !session.file.empty()) {
@@ -265,7 +265,32 @@ void announce_damaged_recovery() {
   gtk_widget_show(dialog);
 }
 
+// The baseline's content, so that the test needs neither its text parsed again nor the
+// canvas's document built: taken from the canvas when it became the baseline, else from the
+// text when first needed. Empty when the text is not one the writer wrote (compared as trees).
+struct BaselineContent {
+  const char *text = nullptr;
+  uint64_t version = 0;
+  std::optional<DocumentContent> content;
+};
+static BaselineContent baseline_content;
+
+void set_baseline_of_canvas() {
+  set_baseline(life_json(&app.e));
+  baseline_content = {app.saved_json.get(), baseline_version, life_document_content(&app.e)};
+}
+
 bool dirty() {
+  if (!app.saved_json) return true;
+  if (baseline_content.text != app.saved_json.get() ||
+      baseline_content.version != baseline_version) {
+    baseline_content = {app.saved_json.get(), baseline_version,
+                        life_document_content_of(app.saved_json.get())};
+  }
+  // A name the writer would have to mend compares only as the text it becomes.
+  if (baseline_content.content && g_utf8_validate(app.e.name, -1, nullptr)) {
+    return !life_document_content(&app.e).same_as(*baseline_content.content);
+  }
   g_autofree char *current = life_json(&app.e);
   return documents_differ(current, app.saved_json.get());
 }
@@ -278,7 +303,7 @@ bool write_named(const char *path, const char *name) {
     return false;
   }
   app.canvas_file.reset(g_strdup(path));
-  set_baseline(life_json(&app.e));
+  set_baseline_of_canvas();
   persist();
   update();
   return true;

@@ -54,6 +54,8 @@ const char *damaged_recovery_name();
 
 // Makes text (taken over; null for none) the baseline app.saved_json of the unsaved-changes test.
 void set_baseline(char *text);
+// Makes the current canvas the baseline.
+void set_baseline_of_canvas();
 // True when the current canvas differs from the baseline app.saved_json.
 bool dirty();
 

@@ -2,9 +2,11 @@
 #include "playback.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "persist.h"
@@ -75,6 +77,67 @@ static bool can_go_back(const LifeEngine &e) {
   return false;
 }
 
+// Counts in words: runs of two or more as "2–5", the last joined by "or": "1, 3 or 5–8".
+static std::string counts_in_words(uint16_t counts) {
+  std::vector<std::string> runs;
+  for (int n = 0; n <= kMaxNeighbours; ++n) {
+    if (!((counts >> n) & 1)) continue;
+    int last = n;
+    while (last < kMaxNeighbours && ((counts >> (last + 1)) & 1))
+      ++last;
+    runs.push_back(last == n ? std::to_string(n) : std::to_string(n) + "–" + std::to_string(last));
+    n = last;
+  }
+  std::string text;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (i) text += i + 1 == runs.size() ? " or " : ", ";
+    text += runs[i];
+  }
+  return text;
+}
+
+// One half of a rule in words: whole counts, then counts at which only some arrangements do;
+// unit follows the last count when it ends the sentence.
+static std::string rule_half(const char *who, const char *verb, const char *never, const char *unit,
+                             uint16_t whole, uint16_t some) {
+  if (!whole && !some) return std::string(who) + " " + never + ".";
+  std::string text = std::string(who) + " " + verb + " with ";
+  if (whole) text += counts_in_words(whole) + (some ? "" : unit);
+  if (whole && some) text += ", and ";
+  if (some) text += "some arrangements of " + counts_in_words(some) + (whole ? "" : unit);
+  return text + ".";
+}
+
+// The sidebar's rule: notation with the rule's name, then what it does in words. The counts
+// alone keep their classic wording.
+std::string rules_text(const LifeEngine &e) {
+  const LifeRule rule = life_rule(&e);
+  std::string text = "Rules\n\n" + life_rule_notation(rule);
+  if (const char *name = life_rule_name(rule)) text += std::string(" (") + name + ")";
+  text += "\n";
+  if (e.birth_count != kNoClassicRule) {
+    g_autofree char *words =
+        g_strdup_printf("Dead cells are born with %d neighbors.\nLive cells survive with %d–%d.\n",
+                        e.birth_count, e.survival_min, e.survival_max);
+    return text + words + "Everything else fades.";
+  }
+  // Counts at which any arrangement is born or survives; those not whole are "some".
+  uint16_t any_birth = 0, any_survival = 0;
+  const RuleTable table = life_rule_table(rule);
+  for (uint32_t n = 0; n < kNeighbourhoods; ++n) {
+    if (!table.next(n)) continue;
+    const int count = std::popcount(n & ~kCentreBit);
+    (n & kCentreBit ? any_survival : any_birth) |= uint16_t(1u << count);
+  }
+  text += rule_half("Dead cells", "are born", "are never born", " neighbors", rule.birth,
+                    any_birth & uint16_t(~rule.birth)) +
+          "\n";
+  text += rule_half("Live cells", "survive", "never survive", "", rule.survival,
+                    any_survival & uint16_t(~rule.survival)) +
+          "\n";
+  return text + "Everything else fades.";
+}
+
 std::string window_title(const char *name, bool changed) {
   return std::string(changed ? "• " : "") + name + " — Tessaloom";
 }
@@ -121,11 +184,10 @@ void update() {
   show_selection_controls();
 
   if (app.rules_label) {
-    g_autofree char *rules = g_strdup_printf(
-        "Rules\n\nDead cells are born with %d neighbors.\nLive cells survive with %d–%d.\n"
-        "Everything else fades.",
-        e.birth_count, e.survival_min, e.survival_max);
-    gtk_label_set_text(GTK_LABEL(app.rules_label), rules);
+    const std::string rules = rules_text(e);
+    if (g_strcmp0(gtk_label_get_text(GTK_LABEL(app.rules_label)), rules.c_str()) != 0) {
+      gtk_label_set_text(GTK_LABEL(app.rules_label), rules.c_str());
+    }
   }
   if (app.canvas) gtk_widget_queue_draw(app.canvas);
   if (app.graph) gtk_widget_queue_draw(app.graph);

@@ -1,6 +1,8 @@
 // Playback (the one repeating timer) and update, the single status refresh.
 #pragma once
 
+#include <string>
+
 #include <gtk/gtk.h>
 
 #include <string>
@@ -50,6 +52,8 @@ std::string window_title(const char *name, bool changed);
 // canvas and graph redraws and, once the main loop is idle, the window's title. Does nothing before
 // the window is built.
 void update();
+// The rules label's text: "Rules", the rule in notation with its name, then in words.
+std::string rules_text(const LifeEngine &e);
 
 // Starts playback when stopped, otherwise pause_life.
 void toggle_life();

@@ -12,6 +12,7 @@
 
 static constexpr char kRulesError[] =
     "Use counts 0–8, minimum ≤ maximum. Birth at zero requires a finite canvas.";
+static constexpr char kRuleError[] = "Enter a rule such as B3/S23.";
 static constexpr char kSizeError[] = "Width and height must be 5–512.";
 static constexpr char kInfiniteError[] = "Reset birth count above zero before choosing Infinite.";
 
@@ -54,14 +55,75 @@ static bool side_ok(long side) {
   return side >= kMinChartSide && side <= kMaxChartSide;
 }
 
+// The dialog's fields, and which side the user edited last: the one Apply reads.
+struct RuleFields {
+  GtkWidget *min, *max, *birth, *notation;
+  bool notation_last = false;
+  bool syncing = false;  // a field is being written to follow the other side, not by the user
+};
+
+// The three counts follow a rule: its counts when it has them, else insensitive.
+static void follow_rule(RuleFields *f, const LifeRule &rule) {
+  int32_t lo = 0, hi = 0, birth = 0;
+  const bool classic = life_rule_as_classic(rule, &lo, &hi, &birth);
+  f->syncing = true;
+  if (classic) {
+    set_number(f->min, lo);
+    set_number(f->max, hi);
+    set_number(f->birth, birth);
+  }
+  for (GtkWidget *field : {f->min, f->max, f->birth})
+    gtk_widget_set_sensitive(field, classic);
+  f->syncing = false;
+}
+
+static bool read_notation(GtkWidget *field, LifeRule *rule) {
+  g_autofree char *text = g_strstrip(g_strdup(gtk_entry_get_text(GTK_ENTRY(field))));
+  return life_parse_rule(text, rule);
+}
+
+static void notation_changed(GtkEditable *, gpointer data) {
+  auto *f = static_cast<RuleFields *>(data);
+  if (f->syncing) return;
+  f->notation_last = true;
+  LifeRule rule;
+  if (read_notation(f->notation, &rule)) follow_rule(f, rule);
+}
+
+// Valid counts: 0 ≤ min ≤ max ≤ 8 and a birth count of 0 to 8.
+static bool read_counts(const RuleFields &f, long *lo, long *hi, long *birth) {
+  return read_count(f.min, lo) && read_count(f.max, hi) && read_count(f.birth, birth) && *lo >= 0 &&
+         *hi <= kMaxNeighbours && *birth >= 0 && *birth <= kMaxNeighbours && *hi >= *lo;
+}
+
+static void count_changed(GtkEditable *, gpointer data) {
+  auto *f = static_cast<RuleFields *>(data);
+  if (f->syncing) return;
+  f->notation_last = false;
+  long lo = 0, hi = 0, birth = 0;
+  if (!read_counts(*f, &lo, &hi, &birth)) return;
+  f->syncing = true;
+  const LifeRule rule = life_rule_classic(int32_t(lo), int32_t(hi), int32_t(birth));
+  gtk_entry_set_text(GTK_ENTRY(f->notation), life_rule_notation(rule).c_str());
+  f->syncing = false;
+}
+
 void rules_dialog() {
   LifeEngine &e = app.e;
   pause_life();
   GtkWidget *dialog = popup("Edit Rules");
   GtkWidget *content = spaced_content(dialog);
-  GtkWidget *min_field = number_entry(content, "Survival minimum", e.survival_min);
-  GtkWidget *max_field = number_entry(content, "Survival maximum", e.survival_max);
-  GtkWidget *birth_field = number_entry(content, "Birth count", e.birth_count);
+  const LifeRule current = life_rule(&e);
+  RuleFields f;
+  f.min = entry(content, "Survival minimum", "");
+  f.max = entry(content, "Survival maximum", "");
+  f.birth = entry(content, "Birth count", "");
+  f.notation = entry(content, "Rule", life_rule_notation(current).c_str());
+  follow_rule(&f, current);
+  f.notation_last = !gtk_widget_get_sensitive(f.min);
+  for (GtkWidget *field : {f.min, f.max, f.birth})
+    g_signal_connect(field, "changed", G_CALLBACK(count_changed), &f);
+  g_signal_connect(f.notation, "changed", G_CALLBACK(notation_changed), &f);
   add_hint(content, "Neighbor counts 0–8. Birth at zero requires a finite canvas.");
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Reset to Classic Conway", kResetClassicResponse);
@@ -72,25 +134,34 @@ void rules_dialog() {
   for (;;) {
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     if (response == kResetClassicResponse) {
-      set_number(min_field, kDefaultSurvivalMin);
-      set_number(max_field, kDefaultSurvivalMax);
-      set_number(birth_field, kDefaultBirthCount);
+      f.syncing = true;
+      gtk_entry_set_text(GTK_ENTRY(f.notation), life_rule_notation(LifeRule{}).c_str());
+      f.syncing = false;
+      follow_rule(&f, LifeRule{});
+      f.notation_last = false;
       continue;
     }
     if (response != GTK_RESPONSE_ACCEPT) break;
-    long lo = 0, hi = 0, birth = 0;
-    const bool parsed =
-        read_count(min_field, &lo) && read_count(max_field, &hi) && read_count(birth_field, &birth);
-    if (!parsed || lo < 0 || hi > kMaxNeighbours || birth < 0 || birth > kMaxNeighbours ||
-        hi < lo || (birth == 0 && !e.borders)) {
+    LifeRule rule;
+    if (f.notation_last) {
+      if (!read_notation(f.notation, &rule)) {
+        error_popup(kRuleError);
+        continue;
+      }
+    } else {
+      long lo = 0, hi = 0, birth = 0;
+      if (!read_counts(f, &lo, &hi, &birth)) {
+        error_popup(kRulesError);
+        continue;
+      }
+      rule = life_rule_classic(int32_t(lo), int32_t(hi), int32_t(birth));
+    }
+    if (life_rule_births_at_zero(rule) && !e.borders) {
       error_popup(kRulesError);
       continue;
     }
     life_checkpoint(&e);
-    e.survival_min = static_cast<int32_t>(lo);
-    e.survival_max = static_cast<int32_t>(hi);
-    e.birth_count = static_cast<int32_t>(birth);
-    e.equilibrium = 0;
+    life_set_rule(&e, rule);
     persist();
     update();
     break;
@@ -119,7 +190,7 @@ void borders_dialog() {
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     if (response == kInfiniteResponse) {
       // The fields are not read: the dense window keeps its size.
-      if (side_ok(e.cols) && side_ok(e.rows) && e.birth_count != 0 &&
+      if (side_ok(e.cols) && side_ok(e.rows) && !life_rule_births_at_zero(life_rule(&e)) &&
           life_borders(&e, 0, e.cols, e.rows)) {
         accepted = true;
         break;

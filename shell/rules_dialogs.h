@@ -11,7 +11,8 @@ inline constexpr int kInfiniteResponse = 42;      // "Infinite"
 // empty text is 0); false when anything is left over.
 bool parse_count(const char *text, long *value);
 
-// "rules": pauses, runs "Edit Rules" until the counts are accepted or the dialog dismissed.
+// "rules": pauses, runs "Edit Rules" until the counts or the rule in notation are accepted or
+// the dialog dismissed.
 void rules_dialog();
 // "borders": pauses, runs "Specify Chart Size" until a size or Infinite is accepted or the
 // dialog dismissed; ends with a refresh either way.

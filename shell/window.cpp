@@ -31,7 +31,7 @@ static constexpr int kWindowMinWidth = 1120;
 static constexpr int kWindowMinHeight = 760;
 static constexpr int kSidebarWidth = 280;
 static constexpr int kIconSize = 42;
-static constexpr int kCardSpacing = 4;
+static constexpr int kCardSpacing = 3;
 static constexpr int kCardsInView = 8;  // the library shows at least this many cards
 static constexpr int kGraphHeight = 80;
 static constexpr int kSpeedScaleWidth = 170;
@@ -286,7 +286,7 @@ static char *readme_uri() {
   return g_filename_to_uri(path, nullptr, nullptr);
 }
 
-// The library's least height: eight cards and half of the next, whose cut edge shows that the
+// The library's least height: eight cards and a third of the next, whose cut edge shows that the
 // list goes on. Measured again whenever the style sheet restyles the first card.
 static void keep_cards_in_view() {
   GtkWidget *library = gtk_widget_get_parent(app.library_box);
@@ -298,8 +298,12 @@ static void keep_cards_in_view() {
   g_list_free(cards);
   if (!library || card_height <= 0) return;
   const int step = card_height + kCardSpacing;
-  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(library),
-                                             kCardsInView * step + card_height / 2);
+  // Natural and least height alike, so that the controls below get theirs first and the
+  // library only the height left over.
+  const int least = kCardsInView * step + card_height / 3;
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(library), least);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(library), least);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(library), TRUE);
 }
 
 static GtkWidget *build_sidebar(GdkPixbuf *icon) {
@@ -341,7 +345,6 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(controls_view), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(controls_view), TRUE);
-  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(controls_view), FALSE);
   GtkWidget *controls = vbox(6);
   gtk_container_add(GTK_CONTAINER(controls_view), controls);
   pack(side, controls_view);
@@ -601,6 +604,8 @@ void draw_default_board(LifeEngine *engine) {
 }
 
 gboolean delete_window(GtkWidget *, GdkEvent *, gpointer) {
+  // A close request during the tour ends the tour, then closes as at any other time.
+  if (layers.end_tour) layers.end_tour();
   pause_life();
   if (app.smoke_test) return FALSE;
   return confirm_unsaved() && confirm_recovery_lost() ? FALSE : TRUE;

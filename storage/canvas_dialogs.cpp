@@ -162,7 +162,7 @@ static void show_loaded_settings() {
 static void adopt_loaded_canvas() {
   end_placement();
   show_loaded_settings();
-  set_baseline(life_json(&app.e));
+  set_baseline_of_canvas();
 }
 
 static void load_library_file(const char *path) {

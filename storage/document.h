@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine.h"
@@ -16,6 +17,9 @@ inline constexpr int64_t kMaxDocumentCoordinate = 1'000'000'000;
 inline constexpr uint64_t kMaxDocumentGeneration = uint64_t{INT64_MAX} - 1;
 inline constexpr double kMinDocumentSpeed = 0.1;  // generations per second
 inline constexpr double kMaxDocumentSpeed = 60.0;
+// One more than the most neighbours a cell has: the classic counts written for a rule they cannot
+// express, so that a reader that knows only them refuses the document.
+inline constexpr int kRefusedCount = kMaxNeighbours + 1;
 
 // ---- Writer -----------------------------------------------------------------------------
 
@@ -28,15 +32,42 @@ void life_json_grid(JsonBuilder *builder, const char *key, const CellMap *cells,
                     int32_t y_origin, int32_t width, int32_t height);
 // Adds member key: the [x, y] pairs of every non-zero entry of cells, row by row, left to right.
 void life_json_points(JsonBuilder *builder, const char *key, const CellMap *cells);
+// Whether the engine's document fits the reader's limit of 16,000,000 bytes (compact when the
+// pretty text would not), judged from its cells without building the text.
+bool life_document_fits(const LifeEngine *engine);
 // Writes the engine's document to path through path + ".tmp" and a rename. Refuses a canvas
 // whose document the reader would not accept. On failure the file at path is untouched.
 bool life_write(const LifeEngine *engine, const char *path, GError **error);
 
+// The members of a canvas document as plain values: equal contents make equal documents (as
+// parsed trees), so the unsaved-changes test compares these instead of building documents.
+// The members derived from the cells (the window's size, the grids, v2_compatible) and the
+// constant ones are left out: they follow from the rest.
+struct DocumentContent {
+  int64_t generation = 0;
+  int32_t native_cols = 0, native_rows = 0;
+  bool borders = false, wrap = false;
+  double speed = 0;
+  std::string name;
+  int32_t survival_min = 0, survival_max = 0, birth_count = 0;
+  bool has_history = false;  // false: a baseline without one, compared without it
+  std::vector<int64_t> history;
+  std::vector<uint64_t> live, zero;  // the cells in row-major order
+  // Whether this document equals the baseline's, as the unsaved-changes test compares them.
+  bool same_as(const DocumentContent &baseline) const;
+};
+// The content of the engine's document.
+DocumentContent life_document_content(const LifeEngine *engine);
+// The content of a document text whose every member is exactly as the writer writes it for some
+// canvas; nothing for any other text (which is then compared as a tree).
+std::optional<DocumentContent> life_document_content_of(const char *text);
+
 // ---- Reader -----------------------------------------------------------------------------
 
 // Replaces *target by the canvas of the NUL-terminated document text (fresh history, empty
-// selection). All or nothing: on failure *target is exactly as before and error holds the
-// message. error may be null.
+// selection). Refuses a canvas whose own document would not fit the limit, so that every canvas
+// read can be written again. All or nothing: on failure *target is exactly as before and error
+// holds the message. error may be null.
 bool life_load_json(LifeEngine *target, const char *text, GError **error);
 // The rows × cols cells of a grid member, row-major, each 0 or 1; nothing unless node is an
 // array of exactly rows arrays of exactly cols integers 0 or 1.

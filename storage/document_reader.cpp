@@ -480,17 +480,28 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   int64_t survival_min = kDefaultSurvivalMin, survival_max = kDefaultSurvivalMax;
   int64_t birth_count = kDefaultBirthCount;
+  // A rule in notation, when the document gives one, stands instead of the three counts.
+  bool has_notation = false;
+  LifeRule notation_rule;
   if (JsonNode *node = json_object_get_member(root, "rules")) {
     if (!JSON_NODE_HOLDS_OBJECT(node)) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     JsonObject *rules = json_node_get_object(node);
-    if (!life_read_int(rules, "survival_min", kDefaultSurvivalMin, &survival_min) ||
-        !life_read_int(rules, "survival_max", kDefaultSurvivalMax, &survival_max) ||
-        !life_read_int(rules, "birth_count", kDefaultBirthCount, &birth_count) ||
-        survival_min < 0 || survival_min > survival_max || survival_max > kMaxNeighbours) {
+    if (JsonNode *notation = json_object_get_member(rules, "notation")) {
+      if (!JSON_NODE_HOLDS_VALUE(notation) || json_node_get_value_type(notation) != G_TYPE_STRING ||
+          !life_parse_rule(json_node_get_string(notation), &notation_rule) ||
+          (life_rule_births_at_zero(notation_rule) && !borders)) {
+        return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+      }
+      has_notation = true;
+    } else if (!life_read_int(rules, "survival_min", kDefaultSurvivalMin, &survival_min) ||
+               !life_read_int(rules, "survival_max", kDefaultSurvivalMax, &survival_max) ||
+               !life_read_int(rules, "birth_count", kDefaultBirthCount, &birth_count) ||
+               survival_min < 0 || survival_min > survival_max || survival_max > kMaxNeighbours) {
       return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     }
   }
-  if (birth_count < 0 || birth_count > kMaxNeighbours || (birth_count == 0 && !borders)) {
+  if (!has_notation &&
+      (birth_count < 0 || birth_count > kMaxNeighbours || (birth_count == 0 && !borders))) {
     return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
   }
 
@@ -513,9 +524,13 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   a->generation = uint64_t(generation);
   a->wrap = wrap;
-  a->survival_min = int32_t(survival_min);
-  a->survival_max = int32_t(survival_max);
-  a->birth_count = int32_t(birth_count);
+  if (has_notation) {
+    life_set_rule(a.get(), notation_rule);
+  } else {
+    a->survival_min = int32_t(survival_min);
+    a->survival_max = int32_t(survival_max);
+    a->birth_count = int32_t(birth_count);
+  }
   a->speed = speed;
   a->cursor_x = int32_t(native_cols / 2);
   a->cursor_y = int32_t(native_rows / 2);
@@ -533,6 +548,10 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   a->generation_zero.grid = b->grid;
   a->generation_zero.outside_cells = b->outside_cells;  // tiles are shared, never written
   read_history(a.get(), root);
+
+  if (!life_document_fits(a.get())) {
+    return refuse(error, STORAGE_ERROR_TOO_LARGE, kMessageCanvasTooLarge);
+  }
 
   life_destroy(target);
   *target = std::move(*a.get());

@@ -116,11 +116,11 @@ static void collect_cells(const LifeEngine *engine, DocumentCells *cells) {
   cells->zero = &cells->zero_owned;
 }
 
-static Window grid_window(const LifeEngine *engine, const DocumentCells &cells) {
+static Window grid_window(bool borders, int32_t cols, int32_t rows, const DocumentCells &cells) {
   Window w;
-  if (engine->borders) {
-    w.width = engine->cols;
-    w.height = engine->rows;
+  if (borders) {
+    w.width = cols;
+    w.height = rows;
     return w;
   }
   bool any = false;
@@ -252,7 +252,7 @@ static void zero_nodes(const DocumentCells &cells, ZeroMembers *zero_cache, int3
 
 static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &cells,
                                 ZeroMembers *zero_cache) {
-  const Window window = grid_window(engine, cells);
+  const Window window = grid_window(engine->borders, engine->cols, engine->rows, cells);
   const bool v2_compatible = window.width <= kV2MaxSide && window.height <= kV2MaxSide;
   const auto width = int32_t(std::min<int64_t>(window.width, kMaxChartSide));
   const auto height = int32_t(std::min<int64_t>(window.height, kMaxChartSide));
@@ -292,43 +292,113 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
   add_member(builder, "generation_zero_cells", zero_list);
   json_builder_set_member_name(builder, "rules");
   json_builder_begin_object(builder);
-  add_int(builder, "survival_min", engine->survival_min);
-  add_int(builder, "survival_max", engine->survival_max);
-  add_int(builder, "birth_count", engine->birth_count);
+  if (engine->birth_count != kNoClassicRule) {
+    add_int(builder, "survival_min", engine->survival_min);
+    add_int(builder, "survival_max", engine->survival_max);
+    add_int(builder, "birth_count", engine->birth_count);
+  } else {
+    // A rule the three counts cannot express: counts that a reader knowing only them refuses,
+    // rather than run some other rule, and the rule in notation.
+    add_int(builder, "survival_min", kRefusedCount);
+    add_int(builder, "survival_max", kRefusedCount);
+    add_int(builder, "birth_count", kRefusedCount);
+    json_builder_set_member_name(builder, "notation");
+    json_builder_add_string_value(builder, life_rule_notation(engine->rule).c_str());
+  }
   json_builder_end_object(builder);
   json_builder_end_object(builder);
   return json_builder_get_root(builder);
 }
 
-// Pretty text when it fits the reader's limit, else the same tree compact (which may still be
-// over the limit for a huge infinite canvas; life_write refuses that).
-static char *generate(JsonNode *root, gsize *length) {
+// Decimal digits of a number, with its sign.
+static uint64_t digits(int64_t value) {
+  uint64_t count = value < 0 ? 2 : 1;
+  for (uint64_t rest = value < 0 ? uint64_t(-(value + 1)) + 1 : uint64_t(value); rest >= 10;
+       rest /= 10)
+    ++count;
+  return count;
+}
+
+// Upper bounds of the document's length in both forms, from its cells alone: json-glib writes
+// a pretty array with one element a line at two spaces per level, a compact one with commas.
+struct TextBounds {
+  uint64_t compact = 0;
+  uint64_t pretty = 0;
+};
+
+static TextBounds text_bounds(const LifeEngine *engine, const DocumentCells &cells) {
+  const Window window = grid_window(engine->borders, engine->cols, engine->rows, cells);
+  const uint64_t width = uint64_t(std::min<int64_t>(window.width, kMaxChartSide));
+  const uint64_t height = uint64_t(std::min<int64_t>(window.height, kMaxChartSide));
+  TextBounds bounds;
+  auto add_points = [&](const Points &points) {
+    for (CellKey key : points) {
+      const uint64_t number_digits = digits(x_of(key)) + digits(y_of(key));
+      bounds.compact += 4 + number_digits;  // [x,y],
+      bounds.pretty += 28 + number_digits;  // five lines at depth two and three
+    }
+  };
+  add_points(cells.live);
+  add_points(*cells.zero);
+  for (int grid = 0; grid < 2; ++grid) {
+    bounds.compact += height * (3 + 2 * width);
+    bounds.pretty += height * (13 + 9 * width);
+  }
+  // Every other member: the history, the name with every byte escaped, numbers and keys.
+  const uint64_t history = uint64_t(std::clamp(engine->history_count, 1, kHistoryCapacity));
+  const uint64_t fixed = 4096 + 6 * strnlen(engine->name, kNameCapacity);
+  bounds.compact += fixed + history * 21;
+  bounds.pretty += fixed + history * 26;
+  return bounds;
+}
+
+// The form of a canvas's document, chosen here and nowhere else: pretty text while it fits
+// the reader's limit, else the same tree compact, else none (the canvas is refused before any
+// text is built).
+enum class DocumentForm { kPretty, kCompact, kTooLarge };
+
+static DocumentForm document_form(const LifeEngine *engine, const DocumentCells &cells) {
+  const TextBounds bounds = text_bounds(engine, cells);
+  if (bounds.pretty <= kMaxDocumentBytes) return DocumentForm::kPretty;
+  if (bounds.compact <= kMaxDocumentBytes) return DocumentForm::kCompact;
+  return DocumentForm::kTooLarge;
+}
+
+static char *generate(JsonNode *root, DocumentForm form, gsize *length) {
   g_autoptr(JsonGenerator) generator = json_generator_new();
   json_generator_set_root(generator, root);
-  json_generator_set_pretty(generator, TRUE);
-  json_generator_set_indent(generator, 2);
-  json_generator_set_indent_char(generator, ' ');
-  char *text = json_generator_to_data(generator, length);
-  if (*length <= kMaxDocumentBytes) return text;
-  g_free(text);
-  json_generator_set_pretty(generator, FALSE);
+  if (form == DocumentForm::kPretty) {
+    json_generator_set_pretty(generator, TRUE);
+    json_generator_set_indent(generator, 2);
+    json_generator_set_indent_char(generator, ' ');
+  }
   return json_generator_to_data(generator, length);
 }
 
-static char *document_text(const LifeEngine *engine, const DocumentCells &cells, gsize *length) {
+static char *document_text(const LifeEngine *engine, const DocumentCells &cells, DocumentForm form,
+                           gsize *length) {
   // Held until the tree is released: the kept members are part of it until then.
   ZeroMembers &kept = zero_members();
   std::unique_lock<std::mutex> zero_cache(kept.in_use, std::try_to_lock);
   g_autoptr(JsonNode) root =
       build_document(engine, cells, zero_cache.owns_lock() ? &kept : nullptr);
-  return generate(root, length);
+  return generate(root, form, length);
+}
+
+bool life_document_fits(const LifeEngine *engine) {
+  DocumentCells cells;
+  collect_cells(engine, &cells);
+  return document_form(engine, cells) != DocumentForm::kTooLarge;
 }
 
 char *life_json(const LifeEngine *engine) {
   DocumentCells cells;
   collect_cells(engine, &cells);
   gsize length = 0;
-  return document_text(engine, cells, &length);
+  // A canvas too large for a file still has its text, compact, for comparing.
+  const DocumentForm form = document_form(engine, cells);
+  return document_text(engine, cells, form == DocumentForm::kPretty ? form : DocumentForm::kCompact,
+                       &length);
 }
 
 static bool within_reach(const Points &points) {
@@ -339,6 +409,10 @@ static bool within_reach(const Points &points) {
 }
 
 static bool rule_in_range(const LifeEngine *engine) {
+  if (engine->birth_count == kNoClassicRule) {
+    return engine->survival_min == kNoClassicRule && engine->survival_max == kNoClassicRule &&
+           (!life_rule_births_at_zero(engine->rule) || engine->borders);
+  }
   return engine->survival_min >= 0 && engine->survival_min <= engine->survival_max &&
          engine->survival_max <= kMaxNeighbours && engine->birth_count >= 0 &&
          engine->birth_count <= kMaxNeighbours && (engine->birth_count != 0 || engine->borders);
@@ -381,11 +455,201 @@ bool life_write(const LifeEngine *engine, const char *path, GError **error) {
   DocumentCells cells;
   collect_cells(engine, &cells);
   if (!readable(engine, cells, error)) return false;
-  gsize length = 0;
-  g_autofree char *text = document_text(engine, cells, &length);
-  if (length > kMaxDocumentBytes) {
+  const DocumentForm form = document_form(engine, cells);
+  if (form == DocumentForm::kTooLarge) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
     return false;
   }
+  gsize length = 0;
+  g_autofree char *text = document_text(engine, cells, form, &length);
   return write_file_durably(path, text, length, kMessageRenameFailed, error);
+}
+
+// ---- Content ------------------------------------------------------------------------------
+
+DocumentContent life_document_content(const LifeEngine *engine) {
+  DocumentCells cells;
+  collect_cells(engine, &cells);
+  DocumentContent content;
+  content.generation = int64_t(engine->generation);
+  content.native_cols = engine->cols;
+  content.native_rows = engine->rows;
+  content.borders = engine->borders != 0;
+  content.wrap = engine->wrap != 0;
+  content.speed = engine->speed;
+  content.name = engine->name;
+  content.survival_min = engine->survival_min;
+  content.survival_max = engine->survival_max;
+  content.birth_count = engine->birth_count;
+  const int32_t count = std::clamp(engine->history_count, 1, kHistoryCapacity);
+  const auto population = int64_t(life_population(engine));
+  content.history.reserve(size_t(count));
+  for (int32_t i = 0; i < count; i++)
+    content.history.push_back(i == count - 1 ? population : int64_t(engine->population_history[i]));
+  content.has_history = true;
+  content.live = std::move(cells.live);
+  content.zero = cells.zero == &cells.live ? content.live : std::move(cells.zero_owned);
+  return content;
+}
+
+bool DocumentContent::same_as(const DocumentContent &baseline) const {
+  return generation == baseline.generation && native_cols == baseline.native_cols &&
+         native_rows == baseline.native_rows && borders == baseline.borders &&
+         wrap == baseline.wrap && speed == baseline.speed && name == baseline.name &&
+         survival_min == baseline.survival_min && survival_max == baseline.survival_max &&
+         birth_count == baseline.birth_count &&
+         (!baseline.has_history || history == baseline.history) && live == baseline.live &&
+         zero == baseline.zero;
+}
+
+namespace {
+
+bool int_node(JsonNode *node, int64_t *out) {
+  if (!node || !JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != G_TYPE_INT64)
+    return false;
+  *out = json_node_get_int(node);
+  return true;
+}
+
+bool int_member(JsonObject *object, const char *key, int64_t *out) {
+  return int_node(json_object_get_member(object, key), out);
+}
+
+bool bool_member(JsonObject *object, const char *key, bool *out) {
+  JsonNode *node = json_object_get_member(object, key);
+  if (!node || !JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != G_TYPE_BOOLEAN)
+    return false;
+  *out = json_node_get_boolean(node);
+  return true;
+}
+
+bool points_member(JsonObject *object, const char *key, Points *out) {
+  JsonNode *node = json_object_get_member(object, key);
+  if (!node || !JSON_NODE_HOLDS_ARRAY(node)) return false;
+  JsonArray *list = json_node_get_array(node);
+  const guint length = json_array_get_length(list);
+  out->reserve(length);
+  for (guint i = 0; i < length; i++) {
+    JsonNode *pair_node = json_array_get_element(list, i);
+    if (!JSON_NODE_HOLDS_ARRAY(pair_node)) return false;
+    JsonArray *pair = json_node_get_array(pair_node);
+    int64_t x = 0, y = 0;
+    if (json_array_get_length(pair) != 2 || !int_node(json_array_get_element(pair, 0), &x) ||
+        !int_node(json_array_get_element(pair, 1), &y) || x < INT32_MIN || x > INT32_MAX ||
+        y < INT32_MIN || y > INT32_MAX) {
+      return false;
+    }
+    const CellKey key = key_of(int32_t(x), int32_t(y));
+    // The writer lists each cell once, in order.
+    if (!out->empty() && key <= out->back()) return false;
+    out->push_back(key);
+  }
+  return true;
+}
+
+// Whether a grid member holds exactly what the writer writes for these points in this window.
+bool grid_member_matches(JsonObject *object, const char *key, const Points &points, int32_t x0,
+                         int32_t y0, int32_t width, int32_t height) {
+  JsonNode *node = json_object_get_member(object, key);
+  if (!node || !JSON_NODE_HOLDS_ARRAY(node)) return false;
+  JsonArray *rows = json_node_get_array(node);
+  if (json_array_get_length(rows) != guint(height)) return false;
+  std::vector<uint8_t> expected(size_t(width) * size_t(height));
+  for (CellKey point : points) {
+    const int64_t c = int64_t{x_of(point)} - x0, r = int64_t{y_of(point)} - y0;
+    if (c >= 0 && c < width && r >= 0 && r < height) expected[size_t(r * width + c)] = 1;
+  }
+  for (int32_t r = 0; r < height; r++) {
+    JsonNode *row_node = json_array_get_element(rows, guint(r));
+    if (!JSON_NODE_HOLDS_ARRAY(row_node)) return false;
+    JsonArray *row = json_node_get_array(row_node);
+    if (json_array_get_length(row) != guint(width)) return false;
+    for (int32_t c = 0; c < width; c++) {
+      int64_t value = 0;
+      if (!int_node(json_array_get_element(row, guint(c)), &value) ||
+          value != expected[size_t(r) * size_t(width) + size_t(c)]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DocumentContent> life_document_content_of(const char *text) {
+  g_autoptr(JsonParser) parser = json_parser_new();
+  if (!text || !life_parse_text(parser, text, strlen(text), nullptr)) return std::nullopt;
+  JsonNode *root_node = json_parser_get_root(parser);
+  if (!root_node || !JSON_NODE_HOLDS_OBJECT(root_node)) return std::nullopt;
+  JsonObject *root = json_node_get_object(root_node);
+  DocumentContent content;
+  JsonNode *history = json_object_get_member(root, "population_history");
+  content.has_history = history && !JSON_NODE_HOLDS_NULL(history);
+  constexpr guint kMembers = 18;
+  if (json_object_get_size(root) != (history ? kMembers : kMembers - 1)) return std::nullopt;
+  int64_t version = 0, rows = 0, cols = 0, native_rows = 0, native_cols = 0;
+  bool v2_compatible = false;
+  JsonNode *app = json_object_get_member(root, "app");
+  JsonNode *speed = json_object_get_member(root, "speed");
+  JsonNode *name = json_object_get_member(root, "name");
+  JsonNode *rules_node = json_object_get_member(root, "rules");
+  if (!int_member(root, "version", &version) || version != kDocumentVersion || !app ||
+      !JSON_NODE_HOLDS_VALUE(app) || json_node_get_value_type(app) != G_TYPE_STRING ||
+      g_strcmp0(json_node_get_string(app), kAppName) != 0 || !int_member(root, "rows", &rows) ||
+      !int_member(root, "cols", &cols) || !int_member(root, "native_rows", &native_rows) ||
+      !int_member(root, "native_cols", &native_cols) || native_rows < 0 ||
+      native_rows > INT32_MAX || native_cols < 0 || native_cols > INT32_MAX ||
+      !int_member(root, "generation", &content.generation) ||
+      !bool_member(root, "borders", &content.borders) ||
+      !bool_member(root, "v2_compatible", &v2_compatible) ||
+      !bool_member(root, "wrap", &content.wrap) || !speed || !JSON_NODE_HOLDS_VALUE(speed) ||
+      json_node_get_value_type(speed) != G_TYPE_DOUBLE || !name || !JSON_NODE_HOLDS_VALUE(name) ||
+      json_node_get_value_type(name) != G_TYPE_STRING || !rules_node ||
+      !JSON_NODE_HOLDS_OBJECT(rules_node) || !points_member(root, "live_cells", &content.live) ||
+      !points_member(root, "generation_zero_cells", &content.zero)) {
+    return std::nullopt;
+  }
+  content.native_rows = int32_t(native_rows);
+  content.native_cols = int32_t(native_cols);
+  content.speed = json_node_get_double(speed);
+  content.name = json_node_get_string(name);
+  JsonObject *rules = json_node_get_object(rules_node);
+  int64_t survival_min = 0, survival_max = 0, birth_count = 0;
+  if (json_object_get_size(rules) != 3 || !int_member(rules, "survival_min", &survival_min) ||
+      !int_member(rules, "survival_max", &survival_max) ||
+      !int_member(rules, "birth_count", &birth_count) || survival_min < INT32_MIN ||
+      survival_min > INT32_MAX || survival_max < INT32_MIN || survival_max > INT32_MAX ||
+      birth_count < INT32_MIN || birth_count > INT32_MAX) {
+    return std::nullopt;
+  }
+  content.survival_min = int32_t(survival_min);
+  content.survival_max = int32_t(survival_max);
+  content.birth_count = int32_t(birth_count);
+  if (content.has_history) {
+    if (!JSON_NODE_HOLDS_ARRAY(history)) return std::nullopt;
+    JsonArray *entries = json_node_get_array(history);
+    for (guint i = 0; i < json_array_get_length(entries); i++) {
+      int64_t entry = 0;
+      if (!int_node(json_array_get_element(entries, i), &entry)) return std::nullopt;
+      content.history.push_back(entry);
+    }
+  }
+  // The members the writer derives from the cells must be what it would derive.
+  DocumentCells cells;
+  cells.live = content.live;
+  cells.zero_owned = content.zero;
+  cells.zero = &cells.zero_owned;
+  const Window window =
+      grid_window(content.borders, content.native_cols, content.native_rows, cells);
+  const auto width = int32_t(std::min<int64_t>(window.width, kMaxChartSide));
+  const auto height = int32_t(std::min<int64_t>(window.height, kMaxChartSide));
+  if (rows != height || cols != width ||
+      v2_compatible != (window.width <= kV2MaxSide && window.height <= kV2MaxSide) ||
+      !grid_member_matches(root, "grid", content.live, window.x, window.y, width, height) ||
+      !grid_member_matches(root, "generation_zero_grid", content.zero, window.x, window.y, width,
+                           height)) {
+    return std::nullopt;
+  }
+  return content;
 }

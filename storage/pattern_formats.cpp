@@ -509,32 +509,8 @@ bool pattern_read_life(std::string_view text, Pattern *pattern, GError **error) 
 static bool unsupported_rule(std::string_view text, GError **error) {
   return fail(error, STORAGE_ERROR_RULE,
               "Tessaloom cannot run the rule " + quoted(text) +
-                  ". It runs one birth count with one range of survival counts, such as B3/S23, "
-                  "B2/S34 or B3/S2345.");
-}
-
-// Reads a run of neighbour counts into a bit set; false on anything but the digits 0 to 8.
-static bool read_counts(std::string_view digits, unsigned *set) {
-  for (char c : digits) {
-    if (c < '0' || c > '8') return false;
-    *set |= 1u << (c - '0');
-  }
-  return true;
-}
-
-// The counts of a bit set as one range; false when they are none or not contiguous.
-static bool as_range(unsigned set, int32_t *low, int32_t *high) {
-  if (set == 0) return false;
-  int32_t lo = 0;
-  while (!(set & (1u << lo)))
-    ++lo;
-  int32_t hi = lo;
-  while (hi + 1 <= kMaxNeighbours && (set & (1u << (hi + 1))))
-    ++hi;
-  if (set >> (hi + 1)) return false;
-  *low = lo;
-  *high = hi;
-  return true;
+                  ". It runs Life-like rules of two states in B/S notation, such as B3/S23, "
+                  "B36/S23 or B2-a/S12.");
 }
 
 // ":T w,h" or ":P w,h" with 5 ≤ w, h ≤ 512.
@@ -577,53 +553,14 @@ bool pattern_parse_rule(std::string_view text, PatternRule *rule, GError **error
   text = trim(text);
   PatternRule parsed;
   const size_t colon = text.find(':');
-  const std::string_view body = trim(text.substr(0, colon));
-  unsigned birth = 0;
-  unsigned survival = 0;
-  const size_t slash = body.find('/');
-  const bool lettered = body.find_first_of("BbSs") != std::string_view::npos;
-  if (lettered) {
-    // "B3/S23", "S23/B3", "B3S23": each part a letter and its counts, each letter once.
-    bool seen_b = false;
-    bool seen_s = false;
-    std::string_view rest = body;
-    while (!rest.empty()) {
-      const char letter = char(g_ascii_toupper(rest.front()));
-      rest.remove_prefix(1);
-      const size_t end = std::min(rest.find_first_of("BbSs/"), rest.size());
-      const std::string_view digits = rest.substr(0, end);
-      rest.remove_prefix(end);
-      if (!rest.empty() && rest.front() == '/') {
-        rest.remove_prefix(1);
-        if (rest.empty()) return unsupported_rule(text, error);
-      }
-      bool *seen = letter == 'B' ? &seen_b : letter == 'S' ? &seen_s : nullptr;
-      if (!seen || *seen || !read_counts(digits, letter == 'B' ? &birth : &survival)) {
-        return unsupported_rule(text, error);
-      }
-      *seen = true;
-    }
-    if (!seen_b || !seen_s) return unsupported_rule(text, error);
-  } else {
-    // "23/3": survival counts, then birth counts.
-    if (slash == std::string_view::npos || body.find('/', slash + 1) != std::string_view::npos ||
-        !read_counts(body.substr(0, slash), &survival) ||
-        !read_counts(body.substr(slash + 1), &birth)) {
-      return unsupported_rule(text, error);
-    }
-  }
-  int32_t birth_low = 0;
-  int32_t birth_high = 0;
-  if (!as_range(birth, &birth_low, &birth_high) || birth_low != birth_high ||
-      !as_range(survival, &parsed.survival_min, &parsed.survival_max)) {
+  if (!life_parse_rule(trim(text.substr(0, colon)), &parsed.rule)) {
     return unsupported_rule(text, error);
   }
-  parsed.birth_count = birth_low;
   if (colon != std::string_view::npos &&
       !read_bounded_grid(text.substr(colon + 1), &parsed, error)) {
     return false;
   }
-  if (parsed.birth_count == 0 && !parsed.chart) {
+  if (life_rule_births_at_zero(parsed.rule) && !parsed.chart) {
     return fail(error, STORAGE_ERROR_RULE,
                 "Tessaloom cannot run the rule " + quoted(text) +
                     " on the infinite canvas: birth with no live neighbours needs a bounded grid "
@@ -634,9 +571,7 @@ bool pattern_parse_rule(std::string_view text, PatternRule *rule, GError **error
 }
 
 std::string pattern_rule_text(const LifeEngine *engine) {
-  std::string text = "B" + std::to_string(engine->birth_count) + "/S";
-  for (int32_t n = engine->survival_min; n <= engine->survival_max; n++)
-    text += char('0' + n);
+  std::string text = life_rule_notation(life_rule(engine));
   if (engine->borders) {
     text += engine->wrap ? ":T" : ":P";
     text += std::to_string(engine->cols) + "," + std::to_string(engine->rows);
@@ -674,9 +609,7 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
     a->cursor_x = int32_t(pattern.left + pattern.width / 2);
     a->cursor_y = int32_t(pattern.top + pattern.height / 2);
   }
-  a->birth_count = rule.birth_count;
-  a->survival_min = rule.survival_min;
-  a->survival_max = rule.survival_max;
+  life_set_rule(a.get(), rule.rule);
   std::vector<std::pair<int32_t, int32_t>> cells;
   cells.reserve(pattern.cells.size());
   for (const PatternCell &cell : pattern.cells) {

@@ -1,6 +1,6 @@
 // Patterns in the Life community's text formats: readers for RLE, plaintext (.cells) and Life
 // 1.05/1.06, writers for RLE, plaintext and Life 1.06, and the mapping of their rule notation onto
-// the engine's one birth count with a range of survival counts.
+// the engine's Life-like rules.
 #pragma once
 
 #include <glib.h>
@@ -50,9 +50,7 @@ struct Pattern {
 
 // The engine's form of a rule, with the finite chart a bounded-grid suffix asks for.
 struct PatternRule {
-  int32_t birth_count = kDefaultBirthCount;
-  int32_t survival_min = kDefaultSurvivalMin;
-  int32_t survival_max = kDefaultSurvivalMax;
+  LifeRule rule;
   bool chart = false;  // ":T w,h" or ":P w,h": a finite chart of cols × rows
   bool wrap = false;   // ":T", a torus, wraps its edges; ":P", a plane, does not
   int32_t cols = 0;
@@ -73,8 +71,9 @@ bool pattern_read_plaintext(std::string_view text, Pattern *pattern, GError **er
 // Life 1.05 ("#P" blocks of '.' and '*') and Life 1.06 (one "x y" pair a line).
 bool pattern_read_life(std::string_view text, Pattern *pattern, GError **error);
 
-// Maps "B3/S23", "23/3" and the like, with an optional ":T w,h" or ":P w,h", onto the engine's
-// rule. Refuses, naming the rule, any rule or bounded grid the engine cannot run.
+// Maps "B3/S23", "23/3", "B2-a/S12" and the like, with an optional ":T w,h" or ":P w,h", onto
+// the engine's rule. Refuses, naming the rule, any other rule (Generations, Larger than Life,
+// rule tables) and any bounded grid the engine cannot run.
 bool pattern_parse_rule(std::string_view text, PatternRule *rule, GError **error);
 // The engine's rule in B/S notation, with the bounded-grid suffix on a finite chart.
 std::string pattern_rule_text(const LifeEngine *engine);

@@ -24,6 +24,8 @@ inline constexpr char kMessageInvalid[] = "Invalid canvas dimensions, rules or c
 inline constexpr char kMessageRenameFailed[] = "Could not finish saving the canvas.";
 inline constexpr char kMessageDocumentTooLarge[] =
     "The canvas is too large to save: its Life file would exceed 16 MB.";
+inline constexpr char kMessageCanvasTooLarge[] =
+    "The canvas is too large: saved again, its Life file would exceed 16 MB.";
 inline constexpr char kMessageTooManyCells[] =
     "The canvas has more than 1,000,000 live cells and cannot be saved.";
 inline constexpr char kMessageCellsTooFar[] =

@@ -82,7 +82,9 @@ static constexpr double kHoleMargin = 6;  // clear pixels around a spotlighted w
 static constexpr double kShadeAlpha = 0.6;
 static constexpr double kOutlineWidth = 3;
 static constexpr double kOutlineOffset = 2;  // outside the widget
-static constexpr int kDialogGap = 16;        // between a step's dialog and its target's hole
+static constexpr int kBoxSpacing = 10;  // between a step box's title, counter, text and buttons
+static constexpr int kBoxMargin = 18;
+static constexpr int kStartWaitMs = 5000;  // a first start waits this long for the window to map
 
 static bool is_highlighted(GtkWidget *widget) {
   const char *area = static_cast<const char *>(g_object_get_data(G_OBJECT(widget), kTourAreaKey));
@@ -158,53 +160,31 @@ gboolean draw_tour_shade(GtkWidget *widget, cairo_t *cr, gpointer) {
   return FALSE;
 }
 
-static int overlap_area(const GdkRectangle &a, const GdkRectangle &b) {
-  GdkRectangle both;
-  return gdk_rectangle_intersect(&a, &b, &both) ? both.width * both.height : 0;
-}
-
-GdkRectangle tour_dialog_place(const GdkRectangle &area, const GdkRectangle &target, int width,
-                               int height) {
-  const GdkRectangle keep_clear{target.x - kDialogGap, target.y - kDialogGap,
-                                target.width + 2 * kDialogGap, target.height + 2 * kDialogGap};
-  const int centre_x = target.x + (target.width - width) / 2;
-  const int centre_y = target.y + (target.height - height) / 2;
+GtkPositionType tour_box_side(const GdkRectangle &area, const GdkRectangle &target, int width,
+                              int height) {
   struct Side {
-    int x, y;
-    int room;  // what is left over in the direction the dialog moves away from the target
+    GtkPositionType side;
+    int room;  // what is left over beside the target once the box is there
   };
   const Side sides[] = {
-      {centre_x, keep_clear.y + keep_clear.height,
-       area.y + area.height - (keep_clear.y + keep_clear.height) - height},  // below
-      {centre_x, keep_clear.y - height, keep_clear.y - area.y - height},     // above
-      {keep_clear.x + keep_clear.width, centre_y,
-       area.x + area.width - (keep_clear.x + keep_clear.width) - width},  // right
-      {keep_clear.x - width, centre_y, keep_clear.x - area.x - width},    // left
+      {GTK_POS_RIGHT, area.x + area.width - (target.x + target.width) - width},
+      {GTK_POS_BOTTOM, area.y + area.height - (target.y + target.height) - height},
+      {GTK_POS_TOP, target.y - area.y - height},
+      {GTK_POS_LEFT, target.x - area.x - width},
   };
-  GdkRectangle best{};
-  int best_overlap = -1, best_room = 0;
+  const Side *best = &sides[0];
   for (const Side &side : sides) {
-    // Kept inside the area; a dialog larger than the area keeps its top-left corner in it.
-    const GdkRectangle place{std::max(area.x, std::min(side.x, area.x + area.width - width)),
-                             std::max(area.y, std::min(side.y, area.y + area.height - height)),
-                             width, height};
-    const int overlap = overlap_area(place, keep_clear);
-    if (best_overlap < 0 || overlap < best_overlap ||
-        (overlap == best_overlap && side.room > best_room)) {
-      best = place;
-      best_overlap = overlap;
-      best_room = side.room;
-    }
+    if (side.room > best->room) best = &side;
   }
-  return best;
+  return best->side;
 }
 
-// Adds the allocation of every highlighted, mapped widget under `widget` to `bounds`, in the
-// main window's coordinates, grown by the hole's margin.
-static void target_bounds(GtkWidget *widget, GdkRectangle *bounds, bool *found) {
+// Adds the hole of every highlighted, mapped widget under `widget`, in the coordinates of
+// `frame`, to `bounds`.
+static void target_bounds(GtkWidget *widget, GtkWidget *frame, GdkRectangle *bounds, bool *found) {
   int x = 0, y = 0;
   if (is_highlighted(widget) && gtk_widget_get_mapped(widget) &&
-      gtk_widget_translate_coordinates(widget, app.main_window, 0, 0, &x, &y)) {
+      gtk_widget_translate_coordinates(widget, frame, 0, 0, &x, &y)) {
     const int margin = static_cast<int>(kHoleMargin);
     const GdkRectangle hole{x - margin, y - margin,
                             gtk_widget_get_allocated_width(widget) + 2 * margin,
@@ -219,67 +199,150 @@ static void target_bounds(GtkWidget *widget, GdkRectangle *bounds, bool *found) 
   if (GTK_IS_CONTAINER(widget)) {
     GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
     for (GList *item = children; item; item = item->next)
-      target_bounds(GTK_WIDGET(item->data), bounds, found);
+      target_bounds(GTK_WIDGET(item->data), frame, bounds, found);
     g_list_free(children);
   }
 }
 
-// Moves the step's dialog beside the widgets the step spotlights, inside the main window, so
-// that it does not hide what it talks about. The dialog's frame is taken to be as much larger
-// than its contents as the main window's is (one window manager decorates both). Without a
-// matching widget, or where the window system places dialogs itself, it stays centred.
-static void place_step_dialog(GtkWidget *dialog) {
-  if (!app.main_window || !gtk_widget_get_realized(app.main_window)) return;
-  GdkRectangle target{};
-  bool found = false;
-  target_bounds(app.main_window, &target, &found);
-  if (!found) return;
-  GdkWindow *main = gtk_widget_get_window(app.main_window);
-  int origin_x = 0, origin_y = 0;
-  gdk_window_get_origin(main, &origin_x, &origin_y);
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(main, &frame);
-  const int extra_width = frame.width - gtk_widget_get_allocated_width(app.main_window);
-  const int extra_height = frame.height - gtk_widget_get_allocated_height(app.main_window);
-  target.x += origin_x;
-  target.y += origin_y;
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
-  const GdkRectangle place =
-      tour_dialog_place(frame, target, width + extra_width, height + extra_height);
-  gtk_window_move(GTK_WINDOW(dialog), place.x, place.y);
+namespace {
+// The step shown now: its box, the loop that waits for an answer, and the answer.
+struct ShownStep {
+  GtkWidget *box = nullptr;
+  GMainLoop *loop = nullptr;
+  int response = GTK_RESPONSE_NONE;
+};
+ShownStep shown;
+}  // namespace
+
+static void answer_step(int response) {
+  if (shown.response == GTK_RESPONSE_NONE) shown.response = response;
+  if (shown.loop) g_main_loop_quit(shown.loop);
 }
 
-// Shows step i as a modal dialog and returns its response; the dialog is gone afterwards.
-static int run_step(int i) {
+static void step_button_clicked(GtkButton *, gpointer response) {
+  answer_step(GPOINTER_TO_INT(response));
+}
+
+// Escape, a click beside the box or the box going away with the window: the tour ends.
+static void step_box_closed(GtkPopover *, gpointer) {
+  answer_step(GTK_RESPONSE_DELETE_EVENT);
+}
+
+GtkWidget *tour_step_box() {
+  return shown.box;
+}
+
+void tour_end() {
+  if (!shown.loop) return;
+  answer_step(GTK_RESPONSE_DELETE_EVENT);
+  if (shown.box) gtk_widget_hide(shown.box);
+}
+
+static GtkWidget *step_button(GtkWidget *row, const char *text, int response) {
+  GtkWidget *widget = gtk_button_new_with_label(text);
+  g_signal_connect(widget, "clicked", G_CALLBACK(step_button_clicked), GINT_TO_POINTER(response));
+  gtk_box_pack_start(GTK_BOX(row), widget, FALSE, FALSE, 0);
+  return widget;
+}
+
+// The popover of step i: title, counter, text and buttons, pointing at the step's targets from
+// the side with the most room, so that it covers none of them.
+static GtkWidget *step_box(int i, GtkWidget *frame) {
   const TourStep &step = tour_steps[i];
-  GtkWidget *dialog = popup(step.title);
-  GtkBox *content = GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog)));
+  GtkWidget *box = gtk_popover_new(frame);
+  gtk_style_context_add_class(gtk_widget_get_style_context(box), "tour-step");
+  GtkWidget *column = gtk_box_new(GTK_ORIENTATION_VERTICAL, kBoxSpacing);
+  margin(column, kBoxMargin);
+  gtk_box_pack_start(GTK_BOX(column), label(step.title, "tour-title"), FALSE, FALSE, 0);
   g_autofree char *counter =
       g_strdup_printf("GUIDED TOUR · %d / %zu", i + 1, static_cast<size_t>(kTourStepCount));
-  gtk_box_pack_start(content, label(counter, "muted"), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), label(counter, "muted"), FALSE, FALSE, 0);
   GtkWidget *text = label(step.text, nullptr);
-  gtk_widget_set_margin_top(text, 10);
-  gtk_widget_set_margin_bottom(text, 12);
   gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(text), kTextWidthChars);
-  gtk_box_pack_start(content, text, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(column), text, FALSE, FALSE, 0);
 
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "Skip", GTK_RESPONSE_CANCEL);
-  if (i > 0) gtk_dialog_add_button(GTK_DIALOG(dialog), "Back", kTourBackResponse);
+  GtkWidget *buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+  step_button(buttons, "Skip", GTK_RESPONSE_CANCEL);
+  if (i > 0) step_button(buttons, "Back", kTourBackResponse);
   const bool last = i + 1 == kTourStepCount;
-  GtkWidget *next =
-      gtk_dialog_add_button(GTK_DIALOG(dialog), last ? "Finish" : "Next", GTK_RESPONSE_ACCEPT);
-  // Enter goes on to the next step; Escape still ends the tour.
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  // The contents are shown first so that the size the dialog will take is known before it maps.
-  gtk_widget_show_all(GTK_WIDGET(content));
-  place_step_dialog(dialog);
-  gtk_widget_show_all(dialog);
-  gtk_widget_grab_focus(next);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  return response;
+  GtkWidget *next = step_button(buttons, last ? "Finish" : "Next", GTK_RESPONSE_ACCEPT);
+  gtk_widget_set_can_default(next, TRUE);
+  gtk_box_pack_start(GTK_BOX(column), buttons, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(box), column);
+  gtk_widget_show_all(column);
+  gtk_popover_set_default_widget(GTK_POPOVER(box), next);
+
+  GdkRectangle target{};
+  bool found = false;
+  target_bounds(app.main_window, frame, &target, &found);
+  const GdkRectangle area{0, 0, gtk_widget_get_allocated_width(frame),
+                          gtk_widget_get_allocated_height(frame)};
+  if (!found) {
+    // Nothing to point at: the box stands at the middle of the window.
+    target = {area.width / 2, area.height / 2, 1, 1};
+  }
+  GtkRequisition size{};
+  gtk_widget_get_preferred_size(box, nullptr, &size);
+  gtk_popover_set_pointing_to(GTK_POPOVER(box), &target);
+  gtk_popover_set_position(
+      GTK_POPOVER(box),
+      found ? tour_box_side(area, target, size.width, size.height) : GTK_POS_BOTTOM);
+  gtk_popover_set_constrain_to(GTK_POPOVER(box), GTK_POPOVER_CONSTRAINT_WINDOW);
+  g_signal_connect(box, "closed", G_CALLBACK(step_box_closed), nullptr);
+  return box;
+}
+
+static gboolean focus_default(gpointer) {
+  if (shown.box) {
+    if (GtkWidget *next = gtk_popover_get_default_widget(GTK_POPOVER(shown.box))) {
+      gtk_widget_grab_focus(next);
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Enter goes on to the next step wherever the focus is in the box.
+static gboolean step_box_key(GtkWidget *box, GdkEventKey *event, gpointer) {
+  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return FALSE;
+  GtkWidget *next = gtk_popover_get_default_widget(GTK_POPOVER(box));
+  if (next) gtk_widget_activate(next);
+  return next != nullptr;
+}
+
+// Runs the main loop until the window is on screen, or for at most kStartWaitMs; whether it is.
+static bool wait_for_window(GtkWidget *frame) {
+  const gint64 end = g_get_monotonic_time() + gint64{kStartWaitMs} * 1000;
+  while (app.main_window && !gtk_widget_get_mapped(frame) && g_get_monotonic_time() < end)
+    gtk_main_iteration_do(TRUE);
+  return app.main_window && gtk_widget_get_mapped(frame);
+}
+
+// Shows step i and returns the answer; the box is gone afterwards.
+static int run_step(int i) {
+  GtkWidget *frame = app.main_window ? gtk_bin_get_child(GTK_BIN(app.main_window)) : nullptr;
+  if (!frame || !wait_for_window(frame)) return GTK_RESPONSE_DELETE_EVENT;
+  shown.response = GTK_RESPONSE_NONE;
+  shown.box = step_box(i, frame);
+  // The box goes with the window when a close request ends the tour.
+  g_signal_connect(shown.box, "destroy",
+                   G_CALLBACK(+[](GtkWidget *, gpointer) { shown.box = nullptr; }), nullptr);
+  shown.loop = g_main_loop_new(nullptr, FALSE);
+  // A modal popover gives the focus to its first button once it is up; Next takes it after.
+  g_signal_connect_after(
+      shown.box, "map",
+      G_CALLBACK(+[](GtkWidget *, gpointer) { g_idle_add(focus_default, nullptr); }), nullptr);
+  g_signal_connect(shown.box, "key-press-event", G_CALLBACK(step_box_key), nullptr);
+  gtk_popover_popup(GTK_POPOVER(shown.box));
+  if (shown.response == GTK_RESPONSE_NONE) g_main_loop_run(shown.loop);
+  g_clear_pointer(&shown.loop, g_main_loop_unref);
+  if (shown.box) {
+    g_signal_handlers_disconnect_by_func(shown.box, reinterpret_cast<gpointer>(step_box_closed),
+                                         nullptr);
+    gtk_widget_destroy(shown.box);  // clears shown.box
+  }
+  return shown.response;
 }
 
 void tour_show() {
@@ -311,4 +374,5 @@ void tour_install() {
   layers.show_tour = tour_show;
   layers.first_tour = first_tour;
   layers.draw_tour_shade = G_CALLBACK(draw_tour_shade);
+  layers.end_tour = tour_end;
 }

@@ -1,11 +1,12 @@
-// The guided tour: 17 small dialogs that each explain a part of the window while the rest of
-// it is shaded and the part itself is cut out of the shade and outlined.
+// The guided tour: 17 small boxes, each pointing at a part of the window and explaining it
+// while the rest of the window is shaded and the part itself is cut out of the shade and
+// outlined.
 #pragma once
 
 #include <gtk/gtk.h>
 
 struct TourStep {
-  const char *title;   // the step dialog's window title
+  const char *title;   // the step box's heading
   const char *target;  // tour-area name of the widgets to spotlight
   const char *text;    // the paragraph shown
 };
@@ -34,11 +35,15 @@ void highlight_widget(GtkWidget *widget, gpointer data);
 // "draw" of app.tour_shade: 60 % black with an even-odd hole around every highlighted
 // widget; returns FALSE.
 gboolean draw_tour_shade(GtkWidget *widget, cairo_t *cr, gpointer data);
-// Where a step's dialog of width × height goes in area (both in screen coordinates) so that it
-// keeps clear of target: beside it on the side with the most room, inside area. When no side
-// leaves room, the place inside area that covers the least of the target.
-GdkRectangle tour_dialog_place(const GdkRectangle &area, const GdkRectangle &target, int width,
-                               int height);
+// The side of target (all in one widget's coordinates, inside area) on which a step box of
+// width × height leaves the most room, so that it points at the target without covering it.
+GtkPositionType tour_box_side(const GdkRectangle &area, const GdkRectangle &target, int width,
+                              int height);
+// The step box (a popover over the main window) shown now, or null.
+GtkWidget *tour_step_box();
+// Ends a running tour as closing its step box does; nothing without a tour. For a close request
+// of the window.
+void tour_end();
 // Adds to the path of cr (a cairo_t *) the hole of the widget and of its children: its
 // allocation in the shade's coordinates grown by 6 pixels on every side.
 void spotlight_holes(GtkWidget *widget, gpointer cr);

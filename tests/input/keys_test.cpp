@@ -672,7 +672,7 @@ TEST_F(KeysTest, EnterInADialogFieldPressesItsDefault) {
   };
   static int cards_before = 0;
   const Case cases[] = {
-      {"rules", "Edit Rules", {"2", "4", "3"}, [] { return app.e.survival_max == 4; }},
+      {"rules", "Edit Rules", {"2", "4", "3", "B3/S234"}, [] { return app.e.survival_max == 4; }},
       {"borders",
        "Specify Chart Size",
        {"20", "30"},

@@ -82,12 +82,13 @@ TEST(CommandLine, RefusedFileShowsTheFailureAndKeepsTheRecoveredCanvas) {
         return G_SOURCE_REMOVE;
       },
       nullptr);
-  start_with("rugs.rle", "x = 1, y = 1, rule = B234/S\no!\n");
+  start_with("rugs.rle", "x = 1, y = 1, rule = 234/34/6\no!\n");
   ASSERT_TRUE(gui::run_until([] { return !primary.empty(); })) << "no failure dialog";
   EXPECT_EQ(primary, "Could not open canvas");
-  EXPECT_EQ(secondary,
-            "Tessaloom cannot run the rule “B234/S”. It runs one birth count with one range of "
-            "survival counts, such as B3/S23, B2/S34 or B3/S2345.");
+  EXPECT_EQ(
+      secondary,
+      "Tessaloom cannot run the rule “234/34/6”. It runs Life-like rules of two states in B/S "
+      "notation, such as B3/S23, B36/S23 or B2-a/S12.");
   gui::pump();
   EXPECT_STREQ(app.e.name, "Recovered");
   EXPECT_TRUE(life_alive(&app.e, 2, 1));

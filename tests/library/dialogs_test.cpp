@@ -42,6 +42,7 @@ TEST_F(Dialogs, SaveCanvasAsksForANameAndAttachesTheCanvasToItsFile) {
   EXPECT_FALSE(dirty());
   g_autofree char *current = life_json(&app.e);
   EXPECT_TRUE(read_file(path) == current);
+  recovery_flush();  // the session is written with the recovery copy, on the writer thread
   EXPECT_NE(read_file(f().data("session.json")).find("Two_Words.life.json"), std::string::npos);
 }
 

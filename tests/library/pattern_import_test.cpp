@@ -128,9 +128,9 @@ TEST_F(PatternImport, PatternFilesOpenAsNewCanvasesFramedAtGenerationZero) {
 TEST_F(PatternImport, RefusedPatternsLeaveTheCanvasAlone) {
   const std::string many = "x = 0, y = 0\n" + std::string("1000001o!");
   const std::pair<std::string, std::string> cases[] = {
-      {"x = 2, y = 2, rule = B36/S23\n2o$2o!",
-       "Tessaloom cannot run the rule “B36/S23”. It runs one birth count with one range of "
-       "survival counts, such as B3/S23, B2/S34 or B3/S2345."},
+      {"x = 2, y = 2, rule = 345/2/4\n2o$2o!",
+       "Tessaloom cannot run the rule “345/2/4”. It runs Life-like rules of two states in B/S "
+       "notation, such as B3/S23, B36/S23 or B2-a/S12."},
       {"x = 2, y = 2, rule = B3/S23:T600,136\n2o$2o!",
        "Tessaloom cannot open the bounded grid “:T600,136”. It opens a torus (:T) or a plane (:P) "
        "of 5 to 512 columns and rows, such as :T100,80."},
@@ -169,14 +169,14 @@ TEST_F(PatternImport, ThroughTheChooserAfterTheUnsavedChangesPrompt) {
   EXPECT_EQ(life_population(&app.e), 5);
 
   // A refused pattern shows the failure dialog and the canvas stays.
-  const std::string refused = file("refused.rle", "x = 1, y = 1, rule = B3678/S34678\no!");
+  const std::string refused = file("refused.rle", "x = 1, y = 1, rule = R2,C0,M1,S2..3,B3..3\no!");
   std::string secondary;
   when_dialog("Import", [&](GtkDialog *d) { choose_and_accept(d, refused); });
   when_message("Could not open canvas", &secondary);
   run("open");
   EXPECT_EQ(secondary,
-            "Tessaloom cannot run the rule “B3678/S34678”. It runs one birth count with one range "
-            "of survival counts, such as B3/S23, B2/S34 or B3/S2345.");
+            "Tessaloom cannot run the rule “R2,C0,M1,S2..3,B3..3”. It runs Life-like rules of two "
+            "states in B/S notation, such as B3/S23, B36/S23 or B2-a/S12.");
   EXPECT_STREQ(app.e.name, "Gun");
 }
 

@@ -31,7 +31,7 @@ GtkWidget *miniature(GtkWidget *card) {
   return area;
 }
 
-const Rgb kUnpainted{255, 0, 255};  // Render's fill where nothing is drawn
+const Rgb kUnpainted{255, 0, 255};          // Render's fill where nothing is drawn
 const Rgb kDarkLiveCell{0x73, 0xE8, 0xB0};  // "#73E8B0"
 
 TEST_F(PatternLibrary, SingleCellMiniatureIsOneCentredSquare) {

@@ -20,8 +20,8 @@ TEST(Lifecycle, FirstStartThenCloseWhilePlaying) {
   EXPECT_EQ(label_text(app.speed_label), "Duration (seconds) · 0.50");
   EXPECT_EQ(label_text(app.zoom_label), "100%");
   EXPECT_EQ(label_text(app.rules_label),
-            "Rules\n\nDead cells are born with 3 neighbors.\nLive cells survive with 2–3.\n"
-            "Everything else fades.");
+            "Rules\n\nB3/S23 (Life)\nDead cells are born with 3 neighbors.\nLive cells survive "
+            "with 2–3.\nEverything else fades.");
   EXPECT_EQ(button_label(app.play), "▶  Start");
   EXPECT_FALSE(sensitive(app.undo));
   EXPECT_FALSE(sensitive(app.redo));

@@ -97,8 +97,8 @@ TEST_F(Playback, StatusShowsChartSizeRulesAndSensitivities) {
             "GENERATION  0      Live cells  48      Canvas: 100 × 80  ·  Paused");
   EXPECT_TRUE(sensitive(app.wrap_check));
   EXPECT_EQ(label_text(app.rules_label),
-            "Rules\n\nDead cells are born with 4 neighbors.\nLive cells survive with 1–5.\n"
-            "Everything else fades.");
+            "Rules\n\nB4/S12345\nDead cells are born with 4 neighbors.\nLive cells survive with "
+            "1–5.\nEverything else fades.");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), FALSE);
   EXPECT_EQ(app.e.wrap, 0);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.wrap_check), TRUE);

@@ -29,16 +29,48 @@ Rule rule() {
   return {app.e.survival_min, app.e.survival_max, app.e.birth_count};
 }
 
-// Applies the three texts; a refusal is answered by closing the error and cancelling the
+constexpr char kRuleError[] = "Enter a rule such as B3/S23.";
+
+// The three count fields and the Rule entry below them.
+std::vector<std::string> counts_of(GtkDialog *dialog) {
+  std::vector<std::string> texts = field_texts(dialog);
+  texts.resize(3);
+  return texts;
+}
+
+// Types the texts into the dialog's first fields, as a user would, and answers it.
+DialogStep type_and(std::vector<std::string> texts, int response, size_t first = 0) {
+  return {kRules, [texts, response, first](GtkDialog *dialog) {
+            std::vector<GtkWidget *> fields = entries_of(dialog);
+            EXPECT_EQ(fields.size(), 4u);
+            for (size_t i = 0; i < texts.size() && first + i < fields.size(); ++i)
+              gtk_entry_set_text(GTK_ENTRY(fields[first + i]), texts[i].c_str());
+            return response;
+          }};
+}
+
+// The sidebar text of a rule the three counts express.
+std::string classic_label(const Rule &r) {
+  const LifeRule rule = life_rule_classic(r.min, r.max, r.birth);
+  const char *name = life_rule_name(rule);
+  g_autofree char *text = g_strdup_printf(
+      "Rules\n\n%s%s%s%s\nDead cells are born with %d neighbors.\nLive cells survive with "
+      "%d–%d.\nEverything else fades.",
+      life_rule_notation(rule).c_str(), name ? " (" : "", name ? name : "", name ? ")" : "",
+      r.birth, r.min, r.max);
+  return text;
+}
+
+// Applies the three counts; a refusal is answered by closing the error and cancelling the
 // dialog, after checking that the error's message and the typed texts survived.
 void apply_rules(const std::vector<std::string> &texts, bool accepted) {
   std::string message;
   std::vector<std::string> kept;
-  std::vector<DialogStep> steps = {fill_and(kRules, texts, GTK_RESPONSE_ACCEPT)};
+  std::vector<DialogStep> steps = {type_and(texts, GTK_RESPONSE_ACCEPT)};
   if (!accepted) {
     steps.push_back(error_closed(&message));
     steps.push_back({kRules, [&kept](GtkDialog *dialog) {
-                       kept = field_texts(dialog);
+                       kept = counts_of(dialog);
                        return GTK_RESPONSE_CANCEL;
                      }});
   }
@@ -65,10 +97,10 @@ TEST_F(RulesDialogs, RulesDialogShowsItsFieldsHintAndButtons) {
                           return GTK_RESPONSE_DELETE_EVENT;  // closed by the window manager
                         }}});
   run("rules");
-  EXPECT_EQ(fields, (std::vector<std::string>{"1", "7", "4"}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"1", "7", "4", "B4/S1234567"}));
   EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Reset to Classic Conway", "Apply"}));
   EXPECT_EQ(texts,
-            "Survival minimum\nSurvival maximum\nBirth count\n"
+            "Survival minimum\nSurvival maximum\nBirth count\nRule\n"
             "Neighbor counts 0–8. Birth at zero requires a finite canvas.");
   EXPECT_EQ(rule(), (Rule{1, 7, 4}));
   EXPECT_EQ(app.e.undo_count, 0);
@@ -118,11 +150,7 @@ TEST_F(RulesDialogs, RulesAreAcceptedOrRefusedByTheirFieldTexts) {
       EXPECT_EQ(rule(), c.result);
       EXPECT_EQ(app.e.undo_count, undo_before + 1);
       EXPECT_EQ(app.e.equilibrium, 0);
-      g_autofree char *text = g_strdup_printf(
-          "Rules\n\nDead cells are born with %d neighbors.\nLive cells survive with %d–%d.\n"
-          "Everything else fades.",
-          c.result.birth, c.result.min, c.result.max);
-      EXPECT_EQ(label_text(app.rules_label), text);
+      EXPECT_EQ(label_text(app.rules_label), classic_label(c.result));
     } else {
       EXPECT_EQ(rule(), (Rule{1, 5, 2}));
       EXPECT_EQ(app.e.undo_count, undo_before);
@@ -141,17 +169,16 @@ TEST_F(RulesDialogs, ResetToClassicFillsTheFieldsAndAppliesNothingUntilApply) {
     return GTK_RESPONSE_CANCEL;
   };
   {
-    DialogScript script(
-        {fill_and(kRules, {"7", "8", "6"}, kResetClassicResponse), {kRules, read_fields}});
+    DialogScript script({type_and({"7", "8", "6"}, kResetClassicResponse), {kRules, read_fields}});
     run("rules");
     EXPECT_EQ(script.pending(), 0u);
   }
-  EXPECT_EQ(after_reset, (std::vector<std::string>{"2", "3", "3"}));
+  EXPECT_EQ(after_reset, (std::vector<std::string>{"2", "3", "3", "B3/S23"}));
   EXPECT_EQ(rule(), (Rule{1, 5, 2}));
   EXPECT_EQ(app.e.undo_count, 0);
 
   {
-    DialogScript script({fill_and(kRules, {"7", "8", "6"}, kResetClassicResponse),
+    DialogScript script({type_and({"B36/S23"}, kResetClassicResponse, 3),
                          {kRules, [](GtkDialog *) { return GTK_RESPONSE_ACCEPT; }}});
     run("rules");
     EXPECT_EQ(script.pending(), 0u);
@@ -161,10 +188,136 @@ TEST_F(RulesDialogs, ResetToClassicFillsTheFieldsAndAppliesNothingUntilApply) {
   EXPECT_EQ(rule(), (Rule{1, 5, 2})) << "Undo did not take the accepted rules back whole";
 }
 
+// The Rule entry takes any Life-like rule in notation; what it cannot read keeps the dialog
+// open with its own message and the text as typed.
+TEST_F(RulesDialogs, RulesInNotationAreAcceptedOrRefused) {
+  const struct {
+    const char *text;
+    bool finite;
+    const char *error;  // null when accepted
+    const char *label;
+  } cases[] = {
+      {"B36/S23", false, nullptr,
+       "Rules\n\nB36/S23 (HighLife)\nDead cells are born with 3 or 6 neighbors.\nLive cells "
+       "survive with 2–3.\nEverything else fades."},
+      {" 23/36 ", false, nullptr,
+       "Rules\n\nB36/S23 (HighLife)\nDead cells are born with 3 or 6 neighbors.\nLive cells "
+       "survive with 2–3.\nEverything else fades."},
+      {"b2s", false, nullptr,
+       "Rules\n\nB2/S (Seeds)\nDead cells are born with 2 neighbors.\nLive cells never "
+       "survive.\nEverything else fades."},
+      {"B1357/S02468", false, nullptr,
+       "Rules\n\nB1357/S02468\nDead cells are born with 1, 3, 5 or 7 neighbors.\nLive cells "
+       "survive with 0, 2, 4, 6 or 8.\nEverything else fades."},
+      {"B2-a/S12", false, nullptr,
+       "Rules\n\nB2-a/S12\nDead cells are born with some arrangements of 2 neighbors.\nLive "
+       "cells survive with 1–2.\nEverything else fades."},
+      {"B37/S2-i34q", false, nullptr,
+       "Rules\n\nB37/S2-i34q\nDead cells are born with 3 or 7 neighbors.\nLive cells survive "
+       "with 3, and some arrangements of 2 or 4.\nEverything else fades."},
+      {"B3/S23", false, nullptr,
+       "Rules\n\nB3/S23 (Life)\nDead cells are born with 3 neighbors.\nLive cells survive with "
+       "2–3.\nEverything else fades."},
+      {"B03/S23", true, nullptr,
+       "Rules\n\nB03/S23\nDead cells are born with 0 or 3 neighbors.\nLive cells survive with "
+       "2–3.\nEverything else fades."},
+      {"B03/S23", false, kRulesError, nullptr},
+      {"B3/S23V", false, kRuleError, nullptr},
+      {"3458/37/4", false, kRuleError, nullptr},
+      {"Life", false, kRuleError, nullptr},
+      {"", false, kRuleError, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.finite ? " finite" : " infinite"));
+    reset_app();
+    if (c.finite) {
+      ASSERT_TRUE(life_borders(&app.e, 1, 40, 40));
+    }
+    app.e.equilibrium = 1;
+    const int32_t undo_before = app.e.undo_count;
+    std::string message, kept;
+    std::vector<DialogStep> steps = {type_and({c.text}, GTK_RESPONSE_ACCEPT, 3)};
+    if (c.error) {
+      steps.push_back(error_closed(&message));
+      steps.push_back({kRules, [&kept](GtkDialog *dialog) {
+                         kept = field_texts(dialog).back();
+                         return GTK_RESPONSE_CANCEL;
+                       }});
+    }
+    DialogScript script(steps);
+    run("rules");
+    EXPECT_EQ(script.pending(), 0u);
+    if (c.error) {
+      EXPECT_EQ(message, c.error);
+      EXPECT_EQ(kept, c.text);
+      EXPECT_EQ(rule(), (Rule{2, 3, 3}));
+      EXPECT_EQ(app.e.undo_count, undo_before);
+      continue;
+    }
+    EXPECT_EQ(app.e.undo_count, undo_before + 1);
+    EXPECT_EQ(app.e.equilibrium, 0);
+    EXPECT_EQ(label_text(app.rules_label), c.label);
+  }
+  run("undo");
+  EXPECT_EQ(rule(), (Rule{2, 3, 3})) << "Undo takes a rule in notation back";
+}
+
+// Either side edits the other: counts write the Rule entry; a rule the counts cannot express
+// makes them insensitive, and one they can fills them in again.
+TEST_F(RulesDialogs, CountsAndRuleEntryFollowEachOther) {
+  struct Seen {
+    std::vector<std::string> texts;
+    bool counts_sensitive;
+  };
+  std::vector<Seen> seen;
+  auto look = [&seen](GtkDialog *dialog) {
+    seen.push_back({field_texts(dialog), bool(gtk_widget_get_sensitive(entries_of(dialog)[0]))});
+  };
+  DialogScript script({{kRules, [&](GtkDialog *dialog) {
+                          std::vector<GtkWidget *> fields = entries_of(dialog);
+                          gtk_entry_set_text(GTK_ENTRY(fields[0]), "1");
+                          gtk_entry_set_text(GTK_ENTRY(fields[1]), "5");
+                          look(dialog);
+                          gtk_entry_set_text(GTK_ENTRY(fields[3]), "B36/S23");
+                          look(dialog);
+                          gtk_entry_set_text(GTK_ENTRY(fields[3]), "B36/S2");
+                          look(dialog);
+                          gtk_entry_set_text(GTK_ENTRY(fields[3]), "B4/S2");
+                          look(dialog);
+                          return GTK_RESPONSE_ACCEPT;
+                        }}});
+  run("rules");
+  EXPECT_EQ(script.pending(), 0u);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].texts, (std::vector<std::string>{"1", "5", "3", "B3/S12345"}));
+  EXPECT_TRUE(seen[0].counts_sensitive);
+  EXPECT_EQ(seen[1].texts, (std::vector<std::string>{"1", "5", "3", "B36/S23"}));
+  EXPECT_FALSE(seen[1].counts_sensitive);
+  EXPECT_FALSE(seen[2].counts_sensitive);
+  EXPECT_EQ(seen[3].texts, (std::vector<std::string>{"2", "2", "4", "B4/S2"}));
+  EXPECT_TRUE(seen[3].counts_sensitive);
+  EXPECT_EQ(rule(), (Rule{2, 2, 4}));
+
+  // Opened on a rule the counts cannot express, the counts are insensitive from the start.
+  LifeRule highlife;
+  ASSERT_TRUE(life_parse_rule("B36/S23", &highlife));
+  life_set_rule(&app.e, highlife);
+  seen.clear();
+  DialogScript again({{kRules, [&](GtkDialog *dialog) {
+                         look(dialog);
+                         return GTK_RESPONSE_ACCEPT;
+                       }}});
+  run("rules");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].texts.back(), "B36/S23");
+  EXPECT_FALSE(seen[0].counts_sensitive);
+  EXPECT_EQ(life_rule(&app.e), highlife) << "Apply untouched keeps the rule";
+}
+
 TEST_F(RulesDialogs, OpeningTheRulesStopsPlaybackForGood) {
   run("play");
   ASSERT_TRUE(app.running);
-  DialogScript script({fill_and(kRules, {"2", "3", "3"}, GTK_RESPONSE_CANCEL)});
+  DialogScript script({type_and({"2", "3", "3"}, GTK_RESPONSE_CANCEL)});
   run("rules");
   EXPECT_FALSE(app.running);
   EXPECT_EQ(app.timer, 0u);
@@ -270,6 +423,45 @@ TEST_F(RulesDialogs, AnAcceptedSizeFramesTheLivingCells) {
   EXPECT_DOUBLE_EQ(app.scale, std::clamp(std::min(w / 29, h / 29), 2.0, 28.0));
 }
 
+// Whether the Pulsar (columns 73..85, rows 43..55) is whole in view and centred in it.
+::testing::AssertionResult pulsar_framed() {
+  const double w = gtk_widget_get_allocated_width(app.canvas);
+  const double h = gtk_widget_get_allocated_height(app.canvas);
+  const double left = app.offset_x + 73 * app.scale, right = app.offset_x + 86 * app.scale;
+  const double top = app.offset_y + 43 * app.scale, bottom = app.offset_y + 56 * app.scale;
+  if (left < 0 || top < 0 || right > w || bottom > h) {
+    return ::testing::AssertionFailure() << "cut off: x " << left << ".." << right << " y " << top
+                                         << ".." << bottom << " in " << w << " × " << h;
+  }
+  if (std::abs((left + right) / 2 - w / 2) > 1 || std::abs((top + bottom) / 2 - h / 2) > 1) {
+    return ::testing::AssertionFailure() << "off centre: x " << left << ".." << right << " y "
+                                         << top << ".." << bottom << " in " << w << " × " << h;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Undo and Redo that bring back another chart size frame the view as setting the size does;
+// a history step that keeps the size leaves the view where the user put it.
+TEST_F(RulesDialogs, UndoAndRedoOfAChartSizeReframeTheView) {
+  answer_chart({"20", "20"}, GTK_RESPONSE_ACCEPT, nullptr);
+  ASSERT_EQ(life_population(&app.e), 0) << "the Pulsar lies outside a 20 × 20 chart";
+  ASSERT_FALSE(pulsar_framed());
+  run("undo");
+  ASSERT_EQ(life_population(&app.e), 48);
+  EXPECT_TRUE(pulsar_framed()) << "after Undo";
+  run("redo");
+  EXPECT_EQ(app.e.cols, 20);
+  run("undo");
+  EXPECT_TRUE(pulsar_framed()) << "after Undo of the Redo";
+
+  life_checkpoint(&app.e);
+  life_set(&app.e, 0, 0, 1);
+  app.offset_x += 40;  // the user panned
+  const double panned = app.offset_x;
+  run("undo");
+  EXPECT_DOUBLE_EQ(app.offset_x, panned);
+}
+
 TEST_F(RulesDialogs, ShrinkingRemovesOutsideCellsAndOneUndoBringsThemBack) {
   ASSERT_TRUE(life_borders(&app.e, 1, 100, 60));
   answer_chart({"20", "20"}, GTK_RESPONSE_ACCEPT, nullptr);
@@ -343,7 +535,8 @@ TEST_F(RulesDialogs, TheErrorSitsOverTheDialogLeavingItsFieldsInSight) {
     const char *command, *title;
     std::vector<std::string> texts;
   };
-  const Case cases[] = {{"rules", kRules, {"4", "1", "3"}}, {"borders", kChart, {"4", "600"}}};
+  const Case cases[] = {{"rules", kRules, {"4", "1", "3", "B3/S23"}},
+                        {"borders", kChart, {"4", "600"}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title);
     GtkDialog *asked = nullptr;

@@ -263,6 +263,37 @@ std::vector<Case> cases() {
          EXPECT_EQ(e->survival_min, 0);
          EXPECT_EQ(e->survival_max, 3);
        }},
+      {"a rule in notation stands instead of the counts",
+       doc({{"rules",
+             R"({"survival_min":9,"survival_max":9,"birth_count":9,"notation":"B36/S23"})"},
+            {"borders", "false"}}),
+       nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(life_rule_notation(life_rule(e)), "B36/S23");
+         EXPECT_EQ(e->birth_count, kNoClassicRule);
+       }},
+      {"a notation the counts express gives the counts",
+       doc({{"rules", R"({"survival_min":1,"notation":"b3s23"})"}}), nullptr,
+       [](LifeEngine *e) {
+         EXPECT_EQ(e->survival_min, 2);
+         EXPECT_EQ(e->survival_max, 3);
+         EXPECT_EQ(e->birth_count, 3);
+       }},
+      {"an isotropic rule in notation", doc({{"rules", R"({"notation":"B37/S2-i34q"})"}}), nullptr,
+       [](LifeEngine *e) { EXPECT_EQ(life_rule_notation(life_rule(e)), "B37/S2-i34q"); }},
+      {"a notation that is no rule", doc({{"rules", R"({"notation":"B3/S23V"})"}}), kInvalid,
+       nullptr},
+      {"a Generations rule in notation", doc({{"rules", R"({"notation":"23/3/3"})"}}), kInvalid,
+       nullptr},
+      {"a notation that is not text", doc({{"rules", R"({"notation":323})"}}), kInvalid, nullptr},
+      {"a null notation", doc({{"rules", R"({"notation":null})"}}), kInvalid, nullptr},
+      {"birth at zero in notation on the infinite canvas",
+       doc({{"rules", R"({"notation":"B03/S23"})"}, {"borders", "false"}}), kInvalid, nullptr},
+      {"birth at zero in notation on a finite chart", doc({{"rules", R"({"notation":"B03/S23"})"}}),
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(life_rule_notation(life_rule(e)), "B03/S23"); }},
+      {"an earlier reader's view of a notation document: the counts alone are refused",
+       doc({{"rules", R"({"survival_min":9,"survival_max":9,"birth_count":9})"}}), kInvalid,
+       nullptr},
 
       // Point lists.
       {"live_cells replace the grid's cells",

@@ -74,6 +74,25 @@ TEST(DocumentWriter, EmitsTheEighteenMembersInOrderPrettyWithoutTrailingNewline)
   EXPECT_NE(text.back(), '\n');
 }
 
+// Rules the three counts express are written as the counts alone; any other rule adds its
+// notation and counts that no reader of the counts alone accepts.
+TEST(DocumentWriter, RulesBeyondTheCountsAddTheirNotation) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"B2/S0", R"({"survival_min":0,"survival_max":0,"birth_count":2})"},
+      {"B36/S23", R"({"survival_min":9,"survival_max":9,"birth_count":9,"notation":"B36/S23"})"},
+      {"B2-a/S12", R"({"survival_min":9,"survival_max":9,"birth_count":9,"notation":"B2-a/S12"})"},
+  };
+  for (const auto &[notation, rules] : cases) {
+    SCOPED_TRACE(notation);
+    TestEngine e;
+    LifeRule rule;
+    ASSERT_TRUE(life_parse_rule(notation, &rule));
+    life_set_rule(e.get(), rule);
+    Parsed doc(document_of(e.get()));
+    EXPECT_EQ(doc.text("rules"), rules);
+  }
+}
+
 TEST(DocumentWriter, EmptyInfiniteCanvasIsFiveByFiveAtTheOrigin) {
   TestEngine e;
   Parsed doc(document_of(e.get()));

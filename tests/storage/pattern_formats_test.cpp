@@ -221,32 +221,39 @@ TEST(PatternDetect, FindsTheFormatFromTheContent) {
   }
 }
 
-TEST(PatternRule, ExpressibleRulesMapOntoTheEngine) {
+TEST(PatternRule, LifeLikeRulesMapOntoTheEngine) {
   struct Case {
     const char *text;
-    int birth, survival_min, survival_max;
+    const char *notation;
     bool chart, wrap;
     int cols, rows;
   };
   const Case cases[] = {
-      {"B3/S23", 3, 2, 3, false, false, 0, 0},
-      {"b2/s34", 2, 3, 4, false, false, 0, 0},
-      {"23/3", 3, 2, 3, false, false, 0, 0},
-      {"S2345/B3", 3, 2, 5, false, false, 0, 0},
-      {"B3S23", 3, 2, 3, false, false, 0, 0},
-      {"B1/S012345678", 1, 0, 8, false, false, 0, 0},
-      {" B3/S23:T100,80 ", 3, 2, 3, true, true, 100, 80},
-      {"B3/S23:P5,512", 3, 2, 3, true, false, 5, 512},
-      {"B0/S8:T10,10", 0, 8, 8, true, true, 10, 10},
+      {"B3/S23", "B3/S23", false, false, 0, 0},
+      {"b2/s34", "B2/S34", false, false, 0, 0},
+      {"23/3", "B3/S23", false, false, 0, 0},
+      {"S2345/B3", "B3/S2345", false, false, 0, 0},
+      {"B3S23", "B3/S23", false, false, 0, 0},
+      {"B1/S012345678", "B1/S012345678", false, false, 0, 0},
+      {" B3/S23:T100,80 ", "B3/S23", true, true, 100, 80},
+      {"B3/S23:P5,512", "B3/S23", true, false, 5, 512},
+      {"B0/S8:T10,10", "B0/S8", true, true, 10, 10},
+      {"B36/S23", "B36/S23", false, false, 0, 0},
+      {"S245/B368", "B368/S245", false, false, 0, 0},
+      {"B2/S", "B2/S", false, false, 0, 0},
+      {"B/S23", "B/S23", false, false, 0, 0},
+      {"B25678/S5678:T20,20", "B25678/S5678", true, true, 20, 20},
+      {"B013568/S01:P30,30", "B013568/S01", true, false, 30, 30},
+      {"B2-a/S12", "B2-a/S12", false, false, 0, 0},
+      {"B37/S2-i34q", "B37/S2-i34q", false, false, 0, 0},
+      {"B2cek3i_S12cei", "B2cek3i/S12cei", false, false, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     PatternRule r;
     g_autoptr(GError) error = nullptr;
     ASSERT_TRUE(pattern_parse_rule(c.text, &r, &error)) << error->message;
-    EXPECT_EQ(r.birth_count, c.birth);
-    EXPECT_EQ(r.survival_min, c.survival_min);
-    EXPECT_EQ(r.survival_max, c.survival_max);
+    EXPECT_EQ(life_rule_notation(r.rule), c.notation);
     EXPECT_EQ(r.chart, c.chart);
     EXPECT_EQ(r.wrap, c.wrap);
     EXPECT_EQ(r.cols, c.cols);
@@ -254,28 +261,30 @@ TEST(PatternRule, ExpressibleRulesMapOntoTheEngine) {
   }
 }
 
-TEST(PatternRule, InexpressibleRulesAreRefusedByName) {
+TEST(PatternRule, OtherFamiliesAndGridsAreRefusedByName) {
   const std::string runs =
-      ". It runs one birth count with one range of survival counts, such as B3/S23, B2/S34 or "
-      "B3/S2345.";
+      ". It runs Life-like rules of two states in B/S notation, such as B3/S23, B36/S23 or "
+      "B2-a/S12.";
   const std::string grid =
       ". It opens a torus (:T) or a plane (:P) of 5 to 512 columns and rows, such as :T100,80.";
   const std::pair<const char *, std::string> cases[] = {
-      {"B36/S23", "Tessaloom cannot run the rule “B36/S23”" + runs},
-      {"B3678/S34678", "Tessaloom cannot run the rule “B3678/S34678”" + runs},
-      {"B3/S238", "Tessaloom cannot run the rule “B3/S238”" + runs},
-      {"B3/S", "Tessaloom cannot run the rule “B3/S”" + runs},
-      {"B/S23", "Tessaloom cannot run the rule “B/S23”" + runs},
+      {"B3/S", "<accepted>"},
       {"B3/S23/", "Tessaloom cannot run the rule “B3/S23/”" + runs},
       {"B3/S29", "Tessaloom cannot run the rule “B3/S29”" + runs},
       {"B3/S23V", "Tessaloom cannot run the rule “B3/S23V”" + runs},
-      {"B2-a/S12", "Tessaloom cannot run the rule “B2-a/S12”" + runs},
+      {"B2x/S12", "Tessaloom cannot run the rule “B2x/S12”" + runs},
       {"3458/37/4", "Tessaloom cannot run the rule “3458/37/4”" + runs},
+      {"B2/S/C3", "Tessaloom cannot run the rule “B2/S/C3”" + runs},
+      {"R2,C0,M1,S2..3,B3..3,NM", "Tessaloom cannot run the rule “R2,C0,M1,S2..3,B3..3,NM”" + runs},
       {"Codd", "Tessaloom cannot run the rule “Codd”" + runs},
       {"LifeHistory:T30,20", "Tessaloom cannot run the rule “LifeHistory:T30,20”" + runs},
       {"B0/S8",
        "Tessaloom cannot run the rule “B0/S8” on the infinite canvas: birth with no live "
        "neighbours needs a bounded grid such as :T100,80."},
+      {"B0-a/S", "Tessaloom cannot run the rule “B0-a/S”" + runs},
+      {"B02/S1",
+       "Tessaloom cannot run the rule “B02/S1” on the infinite canvas: birth with no "
+       "live neighbours needs a bounded grid such as :T100,80."},
       {"B3/S23:T600,136", "Tessaloom cannot open the bounded grid “:T600,136”" + grid},
       {"B3/S23:T0,68", "Tessaloom cannot open the bounded grid “:T0,68”" + grid},
       {"B3/S23:T4,20", "Tessaloom cannot open the bounded grid “:T4,20”" + grid},
@@ -350,7 +359,7 @@ TEST(PatternLoad, RefusedRuleLeavesTheCanvasAlone) {
   life_checkpoint(e.get());
   const std::string before = document_of(e.get());
   for (const char *text :
-       {"x = 1, y = 1, rule = B36/S23\no!", "x = 1, y = 1, rule = B3/S23:T4,4\no!"}) {
+       {"x = 1, y = 1, rule = 3458/37/4\no!", "x = 1, y = 1, rule = B3/S23:T4,4\no!"}) {
     SCOPED_TRACE(text);
     Pattern p;
     ASSERT_TRUE(pattern_read(text, &p, nullptr));
@@ -359,6 +368,41 @@ TEST(PatternLoad, RefusedRuleLeavesTheCanvasAlone) {
     EXPECT_EQ(error->code, STORAGE_ERROR_RULE);
     EXPECT_EQ(document_of(e.get()), before);
     EXPECT_EQ(e->undo_count, 1);
+  }
+}
+
+// Files of other Life-like rules open under their rule, and export writes it back in notation.
+TEST(PatternLoad, LifeLikeRulesOpenAndExportTheirNotation) {
+  const struct {
+    const char *text;
+    const char *rule;
+    const char *exported;
+  } cases[] = {
+      {"x = 3, y = 1, rule = B36/S23\n3o!", "B36/S23",
+       "#N x\n#CXRLE Pos=0,0\nx = 3, y = 1, rule = B36/S23\n3o!\n"},
+      {"x = 2, y = 1, rule = B2-a/S12\n2o!", "B2-a/S12",
+       "#N x\n#CXRLE Pos=0,0\nx = 2, y = 1, rule = B2-a/S12\n2o!\n"},
+      {"#Life 1.05\n#R 23/36\n#P 0 0\n***\n", "B36/S23",
+       "#N x\n#CXRLE Pos=0,0\nx = 3, y = 1, rule = B36/S23\n3o!\n"},
+      {"x = 3, y = 1, rule = B37/S2-i34q:T20,10\n3o!", "B37/S2-i34q", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    TestEngine e;
+    Pattern p;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(pattern_read(c.text, &p, &error)) << error->message;
+    ASSERT_TRUE(life_load_pattern(e.get(), p, "x", &error)) << error->message;
+    EXPECT_EQ(life_rule_notation(life_rule(e.get())), c.rule);
+    if (c.exported) {
+      EXPECT_EQ(rle_of(e.get()), c.exported);
+    }
+    // What export writes opens again under the same rule.
+    Pattern again;
+    ASSERT_TRUE(pattern_read(rle_of(e.get()), &again, &error)) << error->message;
+    TestEngine reopened;
+    ASSERT_TRUE(life_load_pattern(reopened.get(), again, "x", &error)) << error->message;
+    EXPECT_EQ(life_rule(reopened.get()), life_rule(e.get()));
   }
 }
 

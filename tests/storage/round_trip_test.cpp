@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "local_storage.h"
 #include "storage_test_util.h"
 
 namespace {
@@ -51,6 +52,29 @@ void random_engine(LifeEngine *e, std::mt19937 &rng) {
   e->survival_min = pick(0, 8);
   e->survival_max = pick(e->survival_min, 8);
   e->birth_count = pick(finite ? 0 : 1, 8);
+  if (pick(0, 1)) {
+    // Any birth and survival sets, or some of each count's classes (0 and 8 have one each).
+    static const char *const kLetters[9] = {
+        "", "ce", "cekain", "cekainyqjr", "cekainyqjrtwz", "cekainyqjr", "cekain", "ce", ""};
+    const bool isotropic = pick(0, 1);
+    auto counts = [&](bool zero) {
+      std::string text;
+      for (int count = zero ? 0 : 1; count <= 8; ++count) {
+        const int choice = pick(0, 2);
+        if (choice == 0) continue;
+        text += char('0' + count);
+        if (choice == 1 || !isotropic || !kLetters[count][0]) continue;
+        for (const char *l = kLetters[count]; *l; ++l) {
+          if (pick(0, 2) == 0) text += *l;
+        }
+      }
+      return text;
+    };
+    LifeRule rule;
+    const std::string notation = "B" + counts(finite) + "/S" + counts(true);
+    EXPECT_TRUE(life_parse_rule(notation, &rule)) << notation;
+    life_set_rule(e, rule);
+  }
   const double speeds[] = {0.1, 2.0, 60.0, 1.0 / 3.0, 17.25};
   e->speed = speeds[pick(0, 4)];
   const char *const names[] = {"Default", "Blüte 🌸", "", "a \"quoted\" \\ name\n"};
@@ -99,6 +123,7 @@ TEST(RoundTrip, RandomCanvasesComeBackEqual) {
     EXPECT_EQ(b->survival_min, a->survival_min);
     EXPECT_EQ(b->survival_max, a->survival_max);
     EXPECT_EQ(b->birth_count, a->birth_count);
+    EXPECT_EQ(life_rule(b), life_rule(a)) << life_rule_notation(life_rule(a));
     EXPECT_EQ(b->speed, a->speed);
     EXPECT_EQ(b->generation, a->generation);
     EXPECT_STREQ(b->name, a->name);
@@ -108,4 +133,122 @@ TEST(RoundTrip, RandomCanvasesComeBackEqual) {
     // And the document of the loaded canvas is the same text.
     EXPECT_EQ(document_of(b), text);
   }
+}
+
+// What the reader accepts, the writer writes. A million cells 3 apart fit one point list in a
+// file; at generation 0 the document carries them twice (as live and generation-zero cells),
+// which no file may hold, so the reader refuses that canvas instead of accepting one that
+// could never be saved again.
+TEST(RoundTrip, EveryCanvasTheReaderAcceptsTheWriterWritesBack) {
+  auto document = [](int generation) {
+    std::string text =
+        "{\"rows\":5,\"cols\":5,\"borders\":false,\"generation\":" + std::to_string(generation) +
+        ",\"grid\":[[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0],[0,0,0,0,0]],"
+        "\"generation_zero_cells\":[],\"live_cells\":[";
+    for (int y = 0; y < 1000; ++y) {
+      for (int x = 0; x < 1000; ++x)
+        text += ((x || y) ? ",[" : "[") + std::to_string(x * 3) + "," + std::to_string(y * 3) + "]";
+    }
+    return text + "]}";
+  };
+  TestEngine read;
+  g_autoptr(GError) error = nullptr;
+  EXPECT_FALSE(life_load_json(read.get(), document(0).c_str(), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error->message,
+               "The canvas is too large: saved again, its Life file would exceed 16 MB.");
+  EXPECT_EQ(life_population(read.get()), 0) << "the target is untouched";
+
+  g_clear_error(&error);
+  ASSERT_TRUE(life_load_json(read.get(), document(1).c_str(), &error)) << error->message;
+  EXPECT_EQ(life_population(read.get()), 1'000'000);
+  TempDir dir;
+  const std::string path = dir.file("million.life.json");
+  ASSERT_TRUE(life_write(read.get(), path.c_str(), &error)) << error->message;
+  const std::string written = read_file(path);
+  EXPECT_LE(written.size(), kMaxDocumentBytes);
+  TestEngine again;
+  ASSERT_TRUE(life_load_json(again.get(), written.c_str(), &error)) << error->message;
+  EXPECT_EQ(life_population(again.get()), 1'000'000);
+}
+
+// The unsaved-changes test compares contents instead of parsed trees; both must always agree.
+// Each case edits a copy of a saved canvas (or its text) and compares it with the saved one.
+TEST(DocumentContent, AgreesWithComparingTheParsedTrees) {
+  auto saved = [] {
+    auto e = std::make_unique<TestEngine>();
+    life_borders(e->get(), 0, 40, 30);
+    life_set(e->get(), 3, 4, 1);
+    life_set(e->get(), -70, 200, 1);
+    life_set(e->get(), 39, 29, 1);
+    life_remember(e->get());
+    life_step(e->get());
+    return e;
+  };
+  struct Case {
+    const char *what;
+    void (*edit)(LifeEngine *);
+  };
+  const Case edits[] = {
+      {"nothing", [](LifeEngine *) {}},
+      {"a cell painted", [](LifeEngine *e) { life_set(e, 10, 10, 1); }},
+      {"a cell painted and erased",
+       [](LifeEngine *e) {
+         life_set(e, 10, 10, 1);
+         life_set(e, 10, 10, 0);
+       }},
+      {"a far cell", [](LifeEngine *e) { life_set(e, 5000, -5000, 1); }},
+      {"a step", [](LifeEngine *e) { life_step(e); }},
+      {"the name", [](LifeEngine *e) { std::strcpy(e->name, "Other"); }},
+      {"the speed", [](LifeEngine *e) { e->speed = 3; }},
+      {"the wrap", [](LifeEngine *e) { e->wrap = !e->wrap; }},
+      {"the rule", [](LifeEngine *e) { e->birth_count = 2; }},
+      {"the generation", [](LifeEngine *e) { e->generation += 1; }},
+      {"a finite chart", [](LifeEngine *e) { life_borders(e, 1, 40, 30); }},
+      {"back at generation zero", [](LifeEngine *e) { life_restart(e); }},
+  };
+  auto baseline = saved();
+  g_autofree char *base_text = life_json(baseline->get());
+  const std::optional<DocumentContent> base = life_document_content_of(base_text);
+  ASSERT_TRUE(base) << "the writer's own text has a content";
+  for (const Case &c : edits) {
+    SCOPED_TRACE(c.what);
+    auto current = saved();
+    c.edit(current->get());
+    g_autofree char *text = life_json(current->get());
+    EXPECT_EQ(life_document_content(current->get()).same_as(*base),
+              !documents_differ(text, base_text));
+  }
+
+  // Texts the writer never writes have no content, and are compared as trees instead.
+  std::string text = base_text;
+  auto edited = [&](const std::string &from, const std::string &to) {
+    std::string copy = text;
+    const size_t at = copy.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return copy.replace(at, from.size(), to);
+  };
+  const std::string foreign[] = {
+      edited("\"version\" : 3", "\"version\" : 3, \"extra\" : 1"),
+      edited("\"speed\" : 2.0", "\"speed\" : 2"),
+      edited("\"rows\" : ", "\"rows\" : 1"),
+      edited("\"v2_compatible\" : false", "\"v2_compatible\" : true"),
+      edited("\"wrap\" : true", "\"wrap\" : 1"),
+      "[]",
+      "{",
+  };
+  for (const std::string &other : foreign) {
+    SCOPED_TRACE(other.substr(0, 80));
+    EXPECT_FALSE(life_document_content_of(other.c_str()));
+  }
+  // Without a history the baseline is compared without it.
+  const std::string no_history = edited("\"population_history\"", "\"unused\"");
+  std::string without = no_history;
+  without.erase(without.find("\"unused\""),
+                without.find("\"borders\"") - without.find("\"unused\""));
+  const std::optional<DocumentContent> bare = life_document_content_of(without.c_str());
+  ASSERT_TRUE(bare) << without.substr(0, 300);
+  auto current = saved();
+  current->get()->population_history[0] += 1;
+  EXPECT_TRUE(life_document_content(current->get()).same_as(*bare));
 }

@@ -3,8 +3,7 @@
 // writes the preferences.
 #include <string>
 
-#include "dialog_script.h"
-#include "tour.h"
+#include "tour_script.h"
 
 using namespace gui;
 
@@ -58,10 +57,10 @@ TEST(Restart, FirstStartShowsTheTourOnceAndTheThemeSurvives) {
   const std::string preferences = preferences_path(home);
 
   std::string during_tour;
-  DialogScript script({{"Welcome to Tessaloom", [&](GtkDialog *) {
-                          during_tour = read_file(preferences);
-                          return GTK_RESPONSE_CANCEL;  // Skip
-                        }}});
+  TourScript script({{"Welcome to Tessaloom", [&](GtkWidget *) {
+                        during_tour = read_file(preferences);
+                        return std::string("Skip");
+                      }}});
   start_in(home);
   ASSERT_TRUE(run_until([] { return app.tour_seen == 1; })) << "the tour did not open";
   EXPECT_EQ(script.pending(), 0u);
@@ -98,7 +97,7 @@ TEST(Restart, SecondStartKeepsTheStoredChoice) {
   ASSERT_TRUE(g_file_set_contents(preferences.c_str(), before.c_str(), -1, nullptr));
   start_in(home);
   run_for(500);  // time for an idle tour to open, if one were scheduled
-  EXPECT_EQ(find_dialog(), nullptr) << "the tour opened again";
+  EXPECT_EQ(tour_step_box(), nullptr) << "the tour opened again";
   EXPECT_EQ(app.theme, 2);
   EXPECT_EQ(gtk_combo_box_get_active(theme_selector(app.main_window)), 2);
   GtkStyleContext *style = gtk_widget_get_style_context(app.main_window);

@@ -1,14 +1,14 @@
 // The guided tour in the real window: its steps walked through as a user does, the ways out of
-// it, and the shade with its spotlight holes.
+// it, where its boxes stand, and the shade with its spotlight holes.
 #include <set>
 #include <string>
 #include <vector>
 
-#include "dialog_script.h"
 #include "document.h"
 #include "events.h"
 #include "persist.h"
 #include "tour.h"
+#include "tour_script.h"
 
 using namespace gui;
 
@@ -92,19 +92,16 @@ const StepCase kSteps[] = {
     {"Choose a theme", "Theme", "GtkComboBoxText"},
 };
 
-// Checks that the dialog shows step i (0-based) and that the window highlights its target.
-void check_step(GtkDialog *dialog, int i) {
+// Checks that the box shows step i (0-based) and that the window highlights its target.
+void check_step(GtkWidget *box, int i) {
   const StepCase &step = kSteps[i];
   SCOPED_TRACE(step.title);
-  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), step.title);
   g_autofree char *counter = g_strdup_printf("GUIDED TOUR · %d / 17", i + 1);
-  const std::string texts = content_texts(dialog);
-  EXPECT_EQ(texts.substr(0, texts.find('\n')), counter);
-  EXPECT_EQ(texts.substr(texts.find('\n') + 1), tour_steps[i].text);
+  EXPECT_EQ(box_texts(box), (std::vector<std::string>{step.title, counter, tour_steps[i].text}));
   std::vector<std::string> buttons = {"Skip"};
   if (i > 0) buttons.push_back("Back");
   buttons.push_back(i == 16 ? "Finish" : "Next");
-  EXPECT_EQ(button_labels(dialog), buttons);
+  EXPECT_EQ(box_buttons(box), buttons);
   ASSERT_NE(app.tour_highlight, nullptr);
   EXPECT_STREQ(app.tour_highlight, step.target);
   EXPECT_EQ(targeted_names(), step.widgets);
@@ -114,10 +111,10 @@ void check_step(GtkDialog *dialog, int i) {
   EXPECT_EQ(canvas_outlined(), std::string(step.target) == "Canvas");
 }
 
-DialogStep on_step(int i, int response) {
-  return {kSteps[i].title, [i, response](GtkDialog *dialog) {
-            check_step(dialog, i);
-            return response;
+TourAction on_step(int i, const char *button) {
+  return {kSteps[i].title, [i, button](GtkWidget *box) {
+            check_step(box, i);
+            return std::string(button);
           }};
 }
 
@@ -139,7 +136,7 @@ void expect_no_tour() {
   EXPECT_FALSE(gtk_widget_get_visible(app.tour_shade));
   EXPECT_EQ(targeted_names(), "");
   EXPECT_FALSE(canvas_outlined());
-  EXPECT_EQ(find_dialog(), nullptr);
+  EXPECT_EQ(tour_step_box(), nullptr);
   EXPECT_EQ(app.tour_seen, 1);
   EXPECT_EQ(stored_preferences(), "{\"theme\":\"Dark\",\"tour_seen\":true}");
 }
@@ -169,34 +166,25 @@ TEST_F(Tour, TheTableHoldsTheStepsTextsWordForWord) {
 }
 
 TEST_F(Tour, WalksForwardThroughAllStepsAndBackAgain) {
-  std::vector<DialogStep> steps;
+  std::vector<TourAction> steps;
   for (int i = 0; i < 16; ++i)
-    steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
+    steps.push_back(on_step(i, "Next"));
   for (int i = 16; i > 0; --i)
-    steps.push_back(on_step(i, kTourBackResponse));
-  steps.push_back(on_step(0, GTK_RESPONSE_ACCEPT));
-  steps.push_back(on_step(1, GTK_RESPONSE_CANCEL));
+    steps.push_back(on_step(i, "Back"));
+  steps.push_back(on_step(0, "Next"));
+  steps.push_back(on_step(1, "Skip"));
   forget_tour();
-  DialogScript script(steps);
+  TourScript script(steps);
   run("help");
   EXPECT_EQ(script.pending(), 0u);
   expect_no_tour();
 }
 
-// A widget's or window's area on the screen.
-GdkRectangle on_screen(GtkWidget *widget) {
+// A widget's area in the main window.
+GdkRectangle in_window(GtkWidget *widget) {
   GdkRectangle r{0, 0, gtk_widget_get_allocated_width(widget),
                  gtk_widget_get_allocated_height(widget)};
-  int origin_x = 0, origin_y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(app.main_window), &origin_x, &origin_y);
   EXPECT_TRUE(gtk_widget_translate_coordinates(widget, app.main_window, 0, 0, &r.x, &r.y));
-  r.x += origin_x;
-  r.y += origin_y;
-  return r;
-}
-GdkRectangle frame_of(GtkWidget *window) {
-  GdkRectangle r{};
-  gdk_window_get_frame_extents(gtk_widget_get_window(window), &r);
   return r;
 }
 std::string text(const GdkRectangle &r) {
@@ -204,116 +192,156 @@ std::string text(const GdkRectangle &r) {
          std::to_string(r.x) + ", " + std::to_string(r.y) + ")";
 }
 
-TEST_F(Tour, EachStepsDialogStaysInsideTheWindowAndOffItsTargets) {
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(app.main_window), &width, &height);
-  ASSERT_EQ(width, 1400);
-  ASSERT_EQ(height, 900);
-  std::vector<DialogStep> steps;
+// What the box shows: its title, counter, paragraph and buttons.
+GdkRectangle box_content(GtkWidget *box) {
+  return in_window(gtk_bin_get_child(GTK_BIN(box)));
+}
+
+// Every step's box stands inside the window, points at its targets and covers none of them nor
+// the clear margin around them,
+// and its counter, paragraph and buttons keep the same spacing on every step.
+TEST_F(Tour, EachStepBoxPointsAtItsTargetsWithoutCoveringThem) {
+  std::vector<TourAction> steps;
+  std::vector<std::vector<int>> gaps;
   for (int i = 0; i < kTourStepCount; ++i) {
-    steps.push_back({kSteps[i].title, [i](GtkDialog *dialog) {
+    steps.push_back({kSteps[i].title, [i, &gaps](GtkWidget *box) {
                        SCOPED_TRACE(kSteps[i].title);
-                       EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(dialog)));
-                       const GdkRectangle window = frame_of(app.main_window);
-                       const GdkRectangle shown = frame_of(GTK_WIDGET(dialog));
+                       const GdkRectangle window{0, 0,
+                                                 gtk_widget_get_allocated_width(app.main_window),
+                                                 gtk_widget_get_allocated_height(app.main_window)};
+                       const GdkRectangle shown = box_content(box);
                        GdkRectangle inside{};
                        EXPECT_TRUE(gdk_rectangle_intersect(&shown, &window, &inside) &&
                                    gdk_rectangle_equal(&inside, &shown))
-                           << "dialog " << text(shown) << ", window " << text(window);
+                           << "box " << text(shown) << ", window " << text(window);
                        const std::vector<GtkWidget *> targets = targeted();
                        EXPECT_FALSE(targets.empty());
                        for (GtkWidget *target : targets) {
-                         const GdkRectangle area = on_screen(target);
+                         GdkRectangle area = in_window(target);
+                         area = {area.x - 6, area.y - 6, area.width + 12, area.height + 12};
                          EXPECT_FALSE(gdk_rectangle_intersect(&shown, &area, nullptr))
-                             << "dialog " << text(shown) << " covers " << widget_name(target) << " "
+                             << "box " << text(shown) << " covers " << widget_name(target) << " "
                              << text(area);
                        }
-                       return GTK_RESPONSE_ACCEPT;
+                       // The arrow's point lies on the targets' joint hole.
+                       GdkRectangle pointed{};
+                       EXPECT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(box), &pointed));
+                       for (GtkWidget *target : targets) {
+                         GdkRectangle area = in_window(target);
+                         GdkRectangle both{};
+                         EXPECT_TRUE(gdk_rectangle_intersect(&pointed, &area, &both) &&
+                                     gdk_rectangle_equal(&both, &area))
+                             << widget_name(target) << " is outside the pointed area";
+                       }
+                       // Vertical gaps between the title, counter, paragraph and buttons.
+                       GtkWidget *column = gtk_bin_get_child(GTK_BIN(box));
+                       GList *children = gtk_container_get_children(GTK_CONTAINER(column));
+                       int previous_bottom = -1;
+                       std::vector<int> step_gaps;
+                       for (GList *item = children; item; item = item->next) {
+                         const GdkRectangle r = in_window(GTK_WIDGET(item->data));
+                         if (previous_bottom >= 0) step_gaps.push_back(r.y - previous_bottom);
+                         previous_bottom = r.y + r.height;
+                       }
+                       g_list_free(children);
+                       gaps.push_back(step_gaps);
+                       return std::string(i + 1 == kTourStepCount ? "Finish" : "Next");
                      }});
   }
-  DialogScript script(steps);
+  TourScript script(steps);
   run("help");
   EXPECT_EQ(script.pending(), 0u);
+  ASSERT_EQ(gaps.size(), size_t{kTourStepCount});
+  for (const std::vector<int> &step_gaps : gaps)
+    EXPECT_EQ(step_gaps, gaps[0]) << "the spacing differs between steps";
 }
 
-// Where the window leaves no room beside a target, the dialog covers as little of it as it can.
-TEST_F(Tour, WithoutRoomBesideTheTargetTheDialogCoversTheLeastOfIt) {
+// The side a box takes: the one with the most room beside the target.
+TEST_F(Tour, TheBoxTakesTheSideWithTheMostRoom) {
   struct Case {
     const char *name;
     GdkRectangle target;
-    GdkRectangle expected;
+    GtkPositionType side;
   };
-  const GdkRectangle area{100, 50, 1000, 700};  // a 400 × 200 dialog in it
+  const GdkRectangle area{0, 0, 1400, 900};  // a 450 × 180 box in it
   const Case cases[] = {
-      {"room on every side: the side with the most", {500, 100, 100, 50}, {350, 166, 400, 200}},
-      {"room only to the left", {700, 50, 400, 700}, {284, 300, 400, 200}},
-      {"none: the lower edge, where the target ends soonest",
-       {150, 60, 900, 620},
-       {400, 550, 400, 200}},
+      {"a sidebar button: to its right", {18, 500, 244, 30}, GTK_POS_RIGHT},
+      {"a header button: below it", {1100, 20, 60, 40}, GTK_POS_BOTTOM},
+      {"the canvas: above it, where the header leaves room", {290, 250, 1090, 440}, GTK_POS_TOP},
+      {"the transport row: above it", {290, 800, 300, 50}, GTK_POS_TOP},
+      {"at the right edge, low: to its left", {1000, 700, 390, 190}, GTK_POS_LEFT},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const GdkRectangle place = tour_dialog_place(area, c.target, 400, 200);
-    EXPECT_TRUE(gdk_rectangle_equal(&place, &c.expected)) << text(place);
+    EXPECT_EQ(tour_box_side(area, c.target, 450, 180), c.side);
   }
 }
 
 struct Ending {
   const char *name;
   int step;  // 0-based step on which the tour is left
-  std::function<int(GtkDialog *)> leave;
+  std::function<std::string(GtkWidget *)> leave;
 };
 
 TEST_F(Tour, EveryWayOutEndsTheTourMarkedSeen) {
   const Ending endings[] = {
-      {"Skip", 0, [](GtkDialog *) { return GTK_RESPONSE_CANCEL; }},
-      {"closing the dialog", 2, [](GtkDialog *) { return GTK_RESPONSE_DELETE_EVENT; }},
-      {"Escape", 1,
-       [](GtkDialog *dialog) {
-         events::key(GTK_WIDGET(dialog), GDK_KEY_Escape);
-         return GTK_RESPONSE_NONE;  // the dialog answered itself
+      {"Skip", 0, [](GtkWidget *) { return std::string("Skip"); }},
+      {"a click beside the box", 2,
+       [](GtkWidget *box) {
+         gtk_popover_popdown(GTK_POPOVER(box));
+         return std::string();
        }},
-      {"Finish", 16, [](GtkDialog *) { return GTK_RESPONSE_ACCEPT; }},
+      {"Escape", 1,
+       [](GtkWidget *box) {
+         events::key(box, GDK_KEY_Escape);
+         return std::string();  // the box answered itself
+       }},
+      {"Finish", 16, [](GtkWidget *) { return std::string("Finish"); }},
   };
   for (const Ending &ending : endings) {
     SCOPED_TRACE(ending.name);
     forget_tour();
-    std::vector<DialogStep> steps;
+    std::vector<TourAction> steps;
     for (int i = 0; i < ending.step; ++i)
-      steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
+      steps.push_back(on_step(i, "Next"));
     steps.push_back({kSteps[ending.step].title, ending.leave});
-    DialogScript script(steps);
+    TourScript script(steps);
     run("help");
     EXPECT_EQ(script.pending(), 0u);
     expect_no_tour();
   }
 }
 
+// Enter on a step takes the tour on, as Next and Finish do.
+TEST_F(Tour, NextAndFinishAreTheBoxesDefault) {
+  TourScript script({{kSteps[0].title,
+                      [](GtkWidget *box) {
+                        GtkWidget *next = gtk_popover_get_default_widget(GTK_POPOVER(box));
+                        EXPECT_EQ(next, box_button(box, "Next"));
+                        EXPECT_TRUE(
+                            run_until([next] { return next && gtk_widget_is_focus(next); }));
+                        return std::string("Next");
+                      }},
+                     on_step(1, "Skip")});
+  run("help");
+  EXPECT_EQ(script.pending(), 0u);
+}
+
 // Enter presses Next, and on the last step Finish, whichever button GTK would focus first.
 TEST_F(Tour, EnterGoesOnToTheNextStepAndFinishes) {
   forget_tour();
   auto press_enter = [](int i) {
-    return DialogStep{kSteps[i].title, [i](GtkDialog *dialog) {
-                        check_step(dialog, i);
-                        // The button answers a moment after the key, as it shows being pressed.
-                        int response = GTK_RESPONSE_NONE;
-                        const gulong id = g_signal_connect(
-                            dialog, "response", G_CALLBACK(+[](GtkDialog *, int id, gpointer out) {
-                              *static_cast<int *>(out) = id;
-                            }),
-                            &response);
-                        events::key(GTK_WIDGET(dialog), GDK_KEY_Return);
-                        EXPECT_TRUE(run_until([&] { return response != GTK_RESPONSE_NONE; }));
-                        g_signal_handler_disconnect(dialog, id);
-                        EXPECT_EQ(response, GTK_RESPONSE_ACCEPT);
-                        return GTK_RESPONSE_NONE;  // the key answered it
+    return TourAction{kSteps[i].title, [i](GtkWidget *box) {
+                        check_step(box, i);
+                        events::key(box, GDK_KEY_Return);
+                        return std::string();  // the key answered it
                       }};
   };
-  std::vector<DialogStep> steps = {press_enter(0), press_enter(1)};
+  std::vector<TourAction> steps = {press_enter(0), press_enter(1)};
   for (int i = 2; i < 16; ++i)
-    steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
+    steps.push_back(on_step(i, "Next"));
   steps.push_back(press_enter(16));
-  DialogScript script(steps);
+  TourScript script(steps);
   run("help");
   EXPECT_EQ(script.pending(), 0u);
   expect_no_tour();
@@ -333,10 +361,10 @@ TEST_F(Tour, HelpStopsPlaybackAndLeavesTheCanvasAsItWas) {
   const double scale = app.scale, offset_x = app.offset_x, offset_y = app.offset_y;
   run("play");
 
-  std::vector<DialogStep> steps;
+  std::vector<TourAction> steps;
   for (int i = 0; i < 17; ++i)
-    steps.push_back(on_step(i, GTK_RESPONSE_ACCEPT));
-  DialogScript script(steps);
+    steps.push_back(on_step(i, i == 16 ? "Finish" : "Next"));
+  TourScript script(steps);
   run("help");
   EXPECT_EQ(script.pending(), 0u);
   EXPECT_FALSE(app.running);
