@@ -345,7 +345,7 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(controls_view), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(controls_view), TRUE);
-  GtkWidget *controls = vbox(6);
+  GtkWidget *controls = vbox(4);
   gtk_container_add(GTK_CONTAINER(controls_view), controls);
   pack(side, controls_view);
 
