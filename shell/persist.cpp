@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "background_save.h"
+#include "canvas_dialogs.h"
 #include "names.h"
 #include "playback.h"
 #include "window.h"
@@ -307,5 +308,6 @@ bool write_named(const char *path, const char *name) {
   set_baseline_of_canvas();
   persist();
   update();
+  remember_recent(path, PatternFormat::kDocument);
   return true;
 }

@@ -21,6 +21,8 @@ struct TickCosts {
   gint64 first_start_us = 0;
   gint64 last_start_us = 0;
   gint64 longest_gap_us = 0;  // between the starts of two consecutive ticks
+  uint64_t advances = 0;      // steps of more than one generation taken into the canvas
+  gint64 last_advance_us = 0;
 };
 extern TickCosts tick_costs;
 
@@ -54,9 +56,9 @@ void show_duration(double seconds);
 // changes.
 std::string window_title(const char *name, bool changed);
 
-// Rewrites the canvas name, info, play label, rules text and button sensitivities, queues the
-// canvas and graph redraws and, once the main loop is idle, the window's title. Does nothing before
-// the window is built.
+// Rewrites the window's title, the canvas name, info, play label, rules text and button
+// sensitivities, and queues the canvas and graph redraws. Does nothing before the window is
+// built.
 void update();
 // The rules label's text: "Rules", the rule in notation with its name, then in words.
 std::string rules_text(const LifeEngine &e);
