@@ -295,15 +295,43 @@ bool dirty() {
   return documents_differ(current, app.saved_json.get());
 }
 
+BusyCursor::BusyCursor() {
+  GdkDisplay *display = gdk_display_get_default();
+  if (!display) return;
+  g_autoptr(GdkCursor) cursor = gdk_cursor_new_from_name(display, "wait");
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *item = toplevels; item; item = item->next) {
+    GdkWindow *window = gtk_widget_get_window(GTK_WIDGET(item->data));
+    if (!window || !gtk_widget_get_mapped(GTK_WIDGET(item->data))) continue;
+    gdk_window_set_cursor(window, cursor);
+    windows_ = g_list_prepend(windows_, g_object_ref(window));
+  }
+  g_list_free(toplevels);
+  gdk_display_flush(display);  // shown before the work starts, not after it
+}
+
+BusyCursor::~BusyCursor() {
+  for (GList *item = windows_; item; item = item->next)
+    gdk_window_set_cursor(GDK_WINDOW(item->data), nullptr);
+  g_list_free_full(windows_, g_object_unref);
+}
+
 bool write_named(const char *path, const char *name) {
   copy_name(app.e.name, name);
   g_autoptr(GError) error = nullptr;
-  if (!life_write(&app.e, path, &error)) {
+  bool written = false;
+  {
+    BusyCursor busy;
+    written = life_write(&app.e, path, &error);
+    if (written) {
+      app.canvas_file.reset(g_strdup(path));
+      set_baseline_of_canvas();
+    }
+  }
+  if (!written) {
     error_popup(error->message);
     return false;
   }
-  app.canvas_file.reset(g_strdup(path));
-  set_baseline_of_canvas();
   persist();
   update();
   return true;
