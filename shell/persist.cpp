@@ -151,7 +151,7 @@ void persist() {
   if (recovery.handed == key && !session_changed && recovery.failure.empty()) return;
 
   auto save = std::make_unique<BackgroundSave>();
-  save->document = document_copy(app.e);
+  if (recovery.handed != key || !recovery.failure.empty()) save->document = document_copy(app.e);
   save->recovery_path = app.recovery_path.get();
   if (session_changed) save->session = session_now();
   const gint64 now = g_get_monotonic_time();
@@ -165,6 +165,9 @@ void persist() {
     // session goes with the newer one.
     if (recovery.pending && recovery.pending->session && !save->session) {
       save->session = std::move(recovery.pending->session);
+    }
+    if (recovery.pending && recovery.pending->document && !save->document) {
+      save->document = std::move(recovery.pending->document);
     }
     save->stale_from = recovery.pending ? recovery.pending->stale_from : save->stale_from;
     recovery.pending = std::move(save);
