@@ -42,6 +42,7 @@ struct AppState {
 
   guint timer = 0;  // playback timeout source, 0 when none
   int running = 0;
+  int step_shift = 0;  // each tick and Step advance 2^step_shift generations
   int show_grid = 0;
   int tool = 0;  // 0 Paint, 1 Erase
   int drag_active = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "advance.h"
 #include "app.h"
 #include "canvas_dialogs.h"
 #include "input.h"
@@ -87,8 +88,20 @@ void run_unselect() {
   update();
 }
 
+// One step of the step size: a single generation here, more on a worker thread.
 void run_step() {
-  life_step(&app.e);
+  const uint64_t generations = step_generations();
+  if (generations == 1)
+    life_step(&app.e);
+  else
+    advance_start(generations, AdvanceKind::kStep);
+}
+
+void run_step_up() {
+  set_step_shift(app.step_shift + 1);
+}
+void run_step_down() {
+  set_step_shift(app.step_shift - 1);
 }
 
 // The chart's shape: finite or not, and its size.
@@ -181,6 +194,9 @@ const Command kCommands[] = {
     {"save-pattern", Group::kOwn, save_pattern},
     {"help", Group::kOwn, run_help},
     {"unselect", Group::kOwn, run_unselect},
+    {"step-up", Group::kOwn, run_step_up},
+    {"step-down", Group::kOwn, run_step_down},
+    {"jump", Group::kOwn, jump_dialog},
     {"select-all", Group::kOwn, run_select_all},
     {"fullscreen", Group::kOwn, run_fullscreen},
     {"close", Group::kOwn, run_close},

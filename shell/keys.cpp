@@ -97,7 +97,10 @@ using enum KeyScope;
 // Tried in order; see keys for how modifiers match.
 const KeyBinding kKeyBindings[] = {
     {GDK_KEY_p, 0, kWindow, "play", nullptr, 0, kPlayback, "Start or stop playback"},
-    {GDK_KEY_period, 0, kWindow, "step", nullptr, 0, kPlayback, "Advance one generation"},
+    {GDK_KEY_period, 0, kWindow, "step", nullptr, 0, kPlayback, "Advance one step"},
+    {GDK_KEY_bracketright, 0, kWindow, "step-up", nullptr, 0, kPlayback, "Double the step"},
+    {GDK_KEY_bracketleft, 0, kWindow, "step-down", nullptr, 0, kPlayback, "Halve the step"},
+    {GDK_KEY_j, kCtrl, kWindow, "jump", nullptr, 0, kPlayback, "Jump to a generation"},
 
     {GDK_KEY_plus, 0, kWindow, "plus", nullptr, 0, kView, "Zoom in"},
     {GDK_KEY_equal, 0, kWindow, "plus", nullptr, 0, kView, "Zoom in"},

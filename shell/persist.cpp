@@ -265,6 +265,7 @@ void announce_damaged_recovery() {
       GTK_BUTTONS_CLOSE, kMessageDamagedRecoveryFormat, damaged_name.get());
   // Answered whenever the user likes; start-up goes on meanwhile.
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  end_buttons(dialog);
   gtk_widget_show(dialog);
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+#include <clocale>
+
+#include "advance.h"
 #include "app.h"
 #include "persist.h"
 
@@ -27,6 +31,26 @@ guint timer_period(double speed) {
 
 static void install_timer() {
   app.timer = g_timeout_add(timer_period(app.e.speed), tick, nullptr);
+}
+
+std::string group_digits(uint64_t value, const char *separator, const char *grouping) {
+  std::string digits = std::to_string(value);
+  if (!separator || !*separator || !grouping || !*grouping) return digits;
+  std::string out;
+  size_t end = digits.size();
+  int size = 0;
+  for (const char *g = grouping;; g += g[1] ? 1 : 0) {
+    size = *g;
+    if (size <= 0 || size == CHAR_MAX || size_t(size) >= end) break;
+    out.insert(0, separator + digits.substr(end - size, size));
+    end -= size;
+  }
+  return digits.substr(0, end) + out;
+}
+
+std::string format_count(uint64_t value) {
+  const lconv *numbers = std::localeconv();
+  return group_digits(value, numbers->thousands_sep, numbers->grouping);
 }
 
 // The latest message of an operation, and an alert that is shown in its place while it lasts.
@@ -166,13 +190,15 @@ void update() {
 
   g_autofree char *canvas_text =
       e.borders ? g_strdup_printf("%d × %d", e.cols, e.rows) : g_strdup("Infinite");
-  g_autofree char *info = g_strdup_printf(
-      "GENERATION  %" PRIu64 "      Live cells  %" PRIu64 "      Canvas: %s  ·  %s", e.generation,
-      life_population(&e), canvas_text, app.running ? "Running" : "Paused");
+  const char *state = jump_busy() ? "Jumping" : app.running ? "Running" : "Paused";
+  g_autofree char *info =
+      g_strdup_printf("GENERATION  %s      Live cells  %s      Canvas: %s  ·  %s",
+                      format_count(e.generation).c_str(), format_count(life_population(&e)).c_str(),
+                      canvas_text, state);
   gtk_label_set_text(GTK_LABEL(app.info), info);
   // Setting a button's label rebuilds its child even when the text stays; playback refreshes
   // many times a second.
-  const char *play_label = app.running ? kStopLabel : kStartLabel;
+  const char *play_label = app.running || jump_busy() ? kStopLabel : kStartLabel;
   if (g_strcmp0(gtk_button_get_label(GTK_BUTTON(app.play)), play_label) != 0) {
     gtk_button_set_label(GTK_BUTTON(app.play), play_label);
   }
@@ -224,7 +250,7 @@ char *thousands(uint64_t value) {
 }
 
 void toggle_life() {
-  if (app.running) {
+  if (app.running || advance_busy()) {
     pause_life();
     return;
   }
@@ -236,6 +262,8 @@ void toggle_life() {
 
 void pause_life() {
   const bool was_running = app.running;
+  const bool was_jumping = jump_busy();
+  advance_cancel();
   if (app.timer) {
     g_source_remove(app.timer);
     app.timer = 0;
@@ -245,6 +273,7 @@ void pause_life() {
     set_status(app.e.equilibrium ? "Paused · Equilibrium reached" : "Paused.");
     persist();
   }
+  if (was_jumping) set_status("Jump cancelled.");
   // Stopped already, nothing changed that a save could miss: every change saves itself.
   update();
 }
@@ -259,6 +288,12 @@ gboolean tick(gpointer) {
   costs.last_start_us = start;
   ++costs.ticks;
 
+  const uint64_t generations = step_generations();
+  if (generations > 1) {
+    // The worker's result comes back through its own refresh and save.
+    if (!advance_busy()) advance_start(generations, AdvanceKind::kTick);
+    return TRUE;
+  }
   life_step(&app.e);
   const gint64 stepped = g_get_monotonic_time();
   if (uint64_t(life_population(&app.e)) > growth_budget()) {

@@ -28,6 +28,12 @@ extern TickCosts tick_costs;
 // least 16 ms. A speed that is not positive gives 16 ms; a tiny one at most G_MAXINT ms.
 guint timer_period(double speed);
 
+// A count with the digits grouped as `grouping` says (the C library's form: a byte per group
+// from the right, CHAR_MAX to stop, the last repeating) and `separator` between groups.
+std::string group_digits(uint64_t value, const char *separator, const char *grouping);
+// A count grouped by the thousands separator of the current locale (none in the C locale).
+std::string format_count(uint64_t value);
+
 // Puts a one-sentence message on the status line (nothing before the window is built).
 void set_status(const char *text);
 // Shows text on the status line in place of every message until it is called with null, which
@@ -63,13 +69,16 @@ inline constexpr char kMessageGrewTooLargeFormat[] =
     "Paused: the canvas grew beyond %s live cells.";
 // The number with a comma between each group of three digits ("1,000,000"), newly allocated.
 char *thousands(uint64_t value);
-// Starts playback when stopped, otherwise pause_life.
+// Starts playback when stopped, otherwise (also while a jump runs) pause_life.
 void toggle_life();
 
-// Stops playback if it runs (with a pause message and a save), then update in every case.
+// Stops playback if it runs (with a pause message and a save) and any advance in progress (a
+// jump says it was cancelled), then update in every case.
 void pause_life();
 
-// Playback timeout: one generation, its message, persist, update. Always TRUE.
+// Playback timeout: one step, its message, persist, update; a step of more than one
+// generation is handed to a worker, and a tick that finds one still working does nothing.
+// Always TRUE.
 gboolean tick(gpointer data);
 
 // "value-changed" of the duration scale (seconds per generation); re-installs a running timer.

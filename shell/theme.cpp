@@ -60,10 +60,12 @@ static constexpr char kControlsSheet[] =
     "color:mix(@4,@1,0.2);}"
     " check:disabled,radio:disabled{border-color:mix(@4,@1,0.45);opacity:1;}"
     " .sidebar button{padding:5px 12px;}"
-    " .sidebar button.seed{padding:3px 10px;}"
+    " .sidebar button.seed{padding:2px 10px;}"
+    " .sidebar .rules{padding:8px 12px;}"
     " .sidebar button.link{padding:4px 0;}"
     " popover.tour-step{border:1px solid @4;border-radius:12px;box-shadow:none;padding:0;}"
-    " .tour-title{font-size:15px;font-weight:bold;color:@3;}";
+    " .tour-title{font-size:15px;font-weight:bold;color:@3;}"
+    " selection,entry selection,label selection{background-color:@2;color:@0;}";
 
 // The template with every "@N" replaced by palette position N of the theme's row.
 static std::string fill_positions(const char *sheet, const char *const *c) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "advance.h"
 #include "app.h"
 #include "canvas_dialogs.h"
 #include "commands.h"
@@ -74,6 +75,7 @@ static const TourArea kButtonAreas[] = {
     {"fit", "Fit"},
     {"play", "Start"},
     {"step", "Start"},
+    {"jump", "Start"},
 };
 
 static void set_tour_area(GtkWidget *widget, const char *area) {
@@ -345,7 +347,7 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(controls_view), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(controls_view), TRUE);
-  GtkWidget *controls = vbox(6);
+  GtkWidget *controls = vbox(4);
   gtk_container_add(GTK_CONTAINER(controls_view), controls);
   pack(side, controls_view);
 
@@ -492,6 +494,9 @@ static GtkWidget *build_transport() {
   gtk_widget_set_tooltip_text(app.play, "Start or stop playback (P)");
   pack(row, app.play);
   pack(row, button("Step", "step"));
+  GtkWidget *jump = button("Jump", "jump");
+  gtk_widget_set_tooltip_text(jump, "Jump to a generation (Ctrl+J)");
+  pack(row, jump);
 
   GtkWidget *speed = vbox(4);
   app.speed_label = label("", "muted");
@@ -504,6 +509,7 @@ static GtkWidget *build_transport() {
   pack(speed, app.speed_label);
   pack(speed, app.speed_scale);
   pack(row, speed);
+  pack(row, build_step_control());
 
   pack_expand(row, hbox(0));
   app.wrap_check = gtk_check_button_new_with_label("Wrap edges");
@@ -544,10 +550,13 @@ static GtkWidget *build_right_column() {
   pack(column, build_tools());
   pack(column, build_transport());
 
+  GtkWidget *status_row = hbox(12);
+  margin(status_row, 16);
   app.status = label(kReadyMessage, "muted");
   gtk_label_set_line_wrap(GTK_LABEL(app.status), TRUE);
-  margin(app.status, 16);
-  pack(column, app.status);
+  pack_expand(status_row, app.status);
+  pack(status_row, build_progress_area());
+  pack(column, status_row);
   return column;
 }
 
@@ -612,6 +621,7 @@ gboolean delete_window(GtkWidget *, GdkEvent *, gpointer) {
 }
 
 void close_app(GtkWidget *, gpointer) {
+  advance_shutdown();
   recovery_flush();
   end_placement();
   if (app.timer) {

@@ -242,6 +242,7 @@ void failure_dialog(const char *verb, const char *message) {
                              GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE, "Could not %s canvas", verb);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            message && *message ? message : kMessageInvalidDocument);
+  end_buttons(dialog);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }

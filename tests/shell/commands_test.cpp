@@ -326,6 +326,7 @@ const ButtonCase kButtons[] = {
        EXPECT_EQ(label_text(app.status), "Canvas cleared.");
      }},
     {"Specify Chart Size", nullptr, nullptr, "Specify Chart Size"},
+    {"Jump", nullptr, nullptr, "Jump to Generation"},
     {"Unselect",
      [] {
        life_select(&app.e, 3, 3);

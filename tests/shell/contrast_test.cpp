@@ -140,6 +140,11 @@ struct Probes {
                                               GTK_BUTTONS_CLOSE, "Could not complete action");
   GtkWidget *menu = gtk_menu_new();
   GtkWidget *item = gtk_menu_item_new_with_label("Sepia");
+  GtkWidget *field = gtk_entry_new();
+  GtkWidget *step = gtk_popover_new(list);  // a tour step's box: heading, counter, paragraph
+  GtkWidget *step_title = gtk_label_new("Welcome to Tessaloom");
+  GtkWidget *step_counter = gtk_label_new("GUIDED TOUR · 1 / 17");
+  GtkWidget *step_text = gtk_label_new("This tour covers the canvas.");
 
   Probes() {
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -147,6 +152,15 @@ struct Probes {
     for (const char *name : {"A.life.json", "B.life.json"})
       gtk_list_box_insert(GTK_LIST_BOX(list), gtk_label_new(name), -1);
     gtk_box_pack_start(GTK_BOX(box), list, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), field, FALSE, FALSE, 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(step), "tour-step");
+    gtk_style_context_add_class(gtk_widget_get_style_context(step_title), "tour-title");
+    gtk_style_context_add_class(gtk_widget_get_style_context(step_counter), "muted");
+    GtkWidget *column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    for (GtkWidget *text : {step_title, step_counter, step_text})
+      gtk_box_pack_start(GTK_BOX(column), text, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(step), column);
+    gtk_widget_show_all(column);
     gtk_box_pack_start(GTK_BOX(box), chooser, TRUE, TRUE, 0);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message), "Enter a name.");
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -257,6 +271,8 @@ std::vector<Pair> pairs(Probes &p) {
                            "background-color");
        }},
       {"entry text", 4.5, [] { return text_of(app.density); }},
+      {"selected text in an entry", 4.5,
+       [&p] { return owned(sub_node(p.field, {"selection"}, GTK_STATE_FLAG_NORMAL)); }},
       {"link on sidebar", 4.5,
        [w] {
          GtkWidget *link = first(w, [](GtkWidget *x) { return GTK_IS_LINK_BUTTON(x); });
@@ -300,6 +316,9 @@ std::vector<Pair> pairs(Probes &p) {
       {"message dialog text", 4.5, [&p] { return text_of(labelled(p.message, "Enter a name.")); }},
       {"message dialog button", 4.5,
        [&p] { return text_of(gtk_bin_get_child(GTK_BIN(button_labelled(p.message, "_Close")))); }},
+      {"tour box heading", 4.5, [&p] { return text_of(p.step_title); }},
+      {"tour box counter", 4.5, [&p] { return text_of(p.step_counter); }},
+      {"tour box paragraph", 4.5, [&p] { return text_of(p.step_text); }},
       {"menu item", 4.5, [&p] { return text_of(gtk_bin_get_child(GTK_BIN(p.item))); }},
   };
 }

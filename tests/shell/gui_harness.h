@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "advance.h"
 #include "app.h"
 #include "commands.h"
 #include "events.h"
@@ -124,6 +125,7 @@ inline void reset_app() {
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), 25);
   gtk_range_set_value(GTK_RANGE(app.speed_scale), 1.0 / 2.0);
   app.e.speed = 2.0;
+  set_step_shift(0);
   position_board(true, true);
   update();
   recovery_flush();  // a failing copy of the previous test's canvas is replaced and forgotten

@@ -1,4 +1,5 @@
 // The widget tree, its buttons and the widget helpers, in the real window.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,17 +230,26 @@ TEST_F(WindowTree, TheLibraryShowsEightWholeCardsAndAScrollBarAtTheDefaultSize) 
   EXPECT_TRUE(gtk_widget_get_mapped(bar));
   EXPECT_FALSE(gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(library)))
       << "an overlay scroll bar hides until the pointer moves over it";
-  // Everything else in the sidebar stays reachable without scrolling at this size.
-  GtkWidget *help = nullptr;
-  std::vector<GtkWidget *> helps;
-  find_buttons(app.main_window, "Help", &helps);
-  for (GtkWidget *b : helps) {
-    if (gtk_widget_is_ancestor(b, gtk_widget_get_parent(library))) help = b;
-  }
-  ASSERT_NE(help, nullptr);
+  // Everything else in the sidebar stays in sight without scrolling at this size, down to the
+  // link at its foot.
+  GtkWidget *link = nullptr;
+  std::function<void(GtkWidget *)> find_link = [&](GtkWidget *widget) {
+    if (GTK_IS_LINK_BUTTON(widget)) link = widget;
+    if (GTK_IS_CONTAINER(widget)) {
+      GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList *item = children; item; item = item->next)
+        find_link(GTK_WIDGET(item->data));
+      g_list_free(children);
+    }
+  };
+  find_link(app.main_window);
+  ASSERT_NE(link, nullptr);
+  GtkWidget *view = gtk_widget_get_ancestor(link, GTK_TYPE_SCROLLED_WINDOW);
+  ASSERT_NE(view, nullptr);
   int x = 0, y = 0;
-  ASSERT_TRUE(gtk_widget_translate_coordinates(help, app.main_window, 0, 0, &x, &y));
-  EXPECT_LE(y + gtk_widget_get_allocated_height(help), height) << "Help is below the window";
+  ASSERT_TRUE(gtk_widget_translate_coordinates(link, view, 0, 0, &x, &y));
+  EXPECT_LE(y + gtk_widget_get_allocated_height(link), gtk_widget_get_allocated_height(view))
+      << "the link is cut off";
 }
 
 }  // namespace

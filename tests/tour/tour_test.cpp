@@ -82,7 +82,7 @@ const StepCase kSteps[] = {
     {"Copy and paste", "Canvas", "GtkDrawingArea"},
     {"Place a pattern", "Pattern Library", "GtkScrolledWindow"},
     {"Save your own patterns", "Save to Pattern Library", "Save to Pattern Library"},
-    {"Run the simulation", "Start", "▶  Start, Step"},
+    {"Run the simulation", "Start", "▶  Start, Step, Jump"},
     {"Live-cell history", "Population Graph", "GtkDrawingArea"},
     {"Undo, redo and time travel", "Undo", "Undo, Redo, Back, Reset Gen 0, Clear"},
     {"Generate a random canvas", "Generate", "Generate"},

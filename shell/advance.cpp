@@ -1,0 +1,354 @@
+// Advances of many generations: one at a time on a worker thread, on a board detached from the
+// engine, so that the window keeps drawing, panning and zooming meanwhile; the result is taken
+// into the engine on the main thread as one undo entry.
+#include "advance.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app.h"
+#include "persist.h"
+#include "playback.h"
+#include "window.h"
+
+namespace {
+
+constexpr int kPlainStepShift = 9;               // "Step 512"; larger steps as powers of two
+constexpr gint64 kProgressDelayUs = 500 * 1000;  // an advance shows its progress after this
+constexpr guint kProgressPeriodMs = 100;
+constexpr int kStepScaleWidth = 120;
+
+struct Job {
+  std::unique_ptr<LifeEngine> board;
+  uint64_t generations = 0;
+  AdvanceKind kind = AdvanceKind::kStep;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> finished{false};
+  std::atomic<uint64_t> done{0};
+  AdvanceResult result;  // written by the worker before `finished`
+  // The canvas the board was detached from: the result belongs to it alone.
+  uint64_t grid_stamp = 0, tiles_stamp = 0, generation = 0;
+  int32_t cols = 0, rows = 0, borders = 0;
+  gint64 started_us = 0;
+  uint64_t memory_budget = 0;
+  std::thread thread;
+};
+
+// The advance whose result is wanted, and every worker not yet joined (the wanted one among
+// them, and cancelled ones still finishing).
+std::shared_ptr<Job> current;
+std::vector<std::shared_ptr<Job>> workers;
+guint progress_source = 0;
+uint64_t memory_budget = 0;
+
+GtkWidget *step_label = nullptr;
+GtkWidget *step_scale = nullptr;
+GtkWidget *progress_box = nullptr;
+GtkWidget *progress_bar = nullptr;
+
+void forget_widget(GtkWidget **widget) {
+  g_object_add_weak_pointer(G_OBJECT(*widget), reinterpret_cast<gpointer *>(widget));
+}
+
+void show_step() {
+  if (!step_label) return;
+  g_autofree char *text = step_text(app.step_shift);
+  gtk_label_set_text(GTK_LABEL(step_label), text);
+}
+
+void step_scale_changed(GtkRange *range, gpointer) {
+  app.step_shift = std::clamp(static_cast<int>(gtk_range_get_value(range)), 0, kMaxStepShift);
+  show_step();
+}
+
+void hide_progress() {
+  if (progress_source) {
+    g_source_remove(progress_source);
+    progress_source = 0;
+  }
+  if (progress_box) gtk_widget_hide(progress_box);
+}
+
+gboolean show_progress(gpointer) {
+  if (!current) {
+    progress_source = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (g_get_monotonic_time() - current->started_us < kProgressDelayUs) return G_SOURCE_CONTINUE;
+  if (progress_bar) {
+    const uint64_t done = std::min(current->done.load(), current->generations);
+    gtk_progress_bar_set_fraction(
+        GTK_PROGRESS_BAR(progress_bar),
+        static_cast<double>(done) /
+            static_cast<double>(std::max<uint64_t>(current->generations, 1)));
+    const std::string target = format_count(current->generation + current->generations);
+    g_autofree char *text = g_strdup_printf(
+        "Generation %s of %s", format_count(current->generation + done).c_str(), target.c_str());
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(progress_bar), text);
+  }
+  if (progress_box) gtk_widget_show(progress_box);
+  return G_SOURCE_CONTINUE;
+}
+
+bool same_canvas(const Job &job) {
+  const LifeEngine &e = app.e;
+  return e.grid.stamp() == job.grid_stamp && e.outside_cells.stamp() == job.tiles_stamp &&
+         e.generation == job.generation && e.cols == job.cols && e.rows == job.rows &&
+         e.borders == job.borders;
+}
+
+// The wanted advance has ended: its board becomes the canvas, or its message is shown.
+void finish(const std::shared_ptr<Job> &job) {
+  current.reset();
+  hide_progress();
+  const AdvanceResult &result = job->result;
+  if (result.status == AdvanceStatus::kCancelled) {
+    update();
+    return;
+  }
+  if (!result.done()) {
+    pause_life();  // playback stops too: the next step would fail the same way
+    set_status(result.message.c_str());
+    return;
+  }
+  if (!same_canvas(*job)) {
+    update();
+    return;
+  }
+  life_adopt(&app.e, job->board.get());
+  switch (job->kind) {
+    case AdvanceKind::kTick:
+      set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
+      break;
+    case AdvanceKind::kJump: {
+      g_autofree char *text =
+          g_strdup_printf("Jumped to generation %s.", format_count(app.e.generation).c_str());
+      set_status(text);
+      break;
+    }
+    case AdvanceKind::kStep:
+      break;  // like a single step, it leaves the message as it was
+  }
+  persist();
+  update();
+}
+
+// Idle callback posted by each worker as it ends: joins the workers that are done and takes
+// the wanted one's result.
+gboolean collect_workers(gpointer) {
+  std::shared_ptr<Job> wanted;
+  for (auto it = workers.begin(); it != workers.end();) {
+    if (!(*it)->finished.load(std::memory_order_acquire)) {
+      ++it;
+      continue;
+    }
+    (*it)->thread.join();
+    if (*it == current) wanted = *it;
+    it = workers.erase(it);
+  }
+  if (wanted) finish(wanted);
+  return G_SOURCE_REMOVE;
+}
+
+void run_job(Job *job) {
+  AdvanceControl control;
+  control.cancel = &job->cancel;
+  control.memory_budget = job->memory_budget;
+  control.progress = [job](uint64_t done, uint64_t) {
+    job->done.store(done, std::memory_order_relaxed);
+  };
+  job->result = life_advance_board(job->board.get(), job->generations, control);
+  job->finished.store(true, std::memory_order_release);
+  g_idle_add(collect_workers, nullptr);
+}
+
+// "clicked" of the progress area's Cancel: stops the advance as Stop does.
+void cancel_clicked(GtkButton *, gpointer) {
+  pause_life();
+}
+
+// The digits of `text` with group separators between them dropped; empty when anything else
+// is in it.
+std::string digits_of(const char *text) {
+  std::string digits;
+  const char *p = text;
+  while (*p == ' ')
+    ++p;
+  const char *end = p + std::strlen(p);
+  while (end > p && end[-1] == ' ')
+    --end;
+  for (; p < end; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits += *p;
+    } else if ((*p == ',' || *p == '_' || *p == ' ') && !digits.empty() && p + 1 < end &&
+               p[1] >= '0' && p[1] <= '9') {
+      continue;  // a separator between two digits
+    } else {
+      return {};
+    }
+  }
+  return digits;
+}
+
+}  // namespace
+
+char *step_text(int shift) {
+  if (shift <= kPlainStepShift) return g_strdup_printf("Step %d", 1 << std::max(shift, 0));
+  return g_strdup_printf("Step 2^%d", shift);
+}
+
+void set_step_shift(int shift) {
+  shift = std::clamp(shift, 0, kMaxStepShift);
+  if (step_scale) {
+    gtk_range_set_value(GTK_RANGE(step_scale), shift);  // its handler stores and shows it
+  } else {
+    app.step_shift = shift;
+  }
+}
+
+GtkWidget *build_step_control() {
+  GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  step_label = label("", "muted");
+  forget_widget(&step_label);
+  step_scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, kMaxStepShift, 1);
+  forget_widget(&step_scale);
+  gtk_scale_set_draw_value(GTK_SCALE(step_scale), FALSE);
+  gtk_range_set_round_digits(GTK_RANGE(step_scale), 0);
+  gtk_widget_set_size_request(step_scale, kStepScaleWidth, -1);
+  gtk_widget_set_tooltip_text(step_scale,
+                              "Generations each tick and each Step: [ halves, ] doubles");
+  gtk_range_set_value(GTK_RANGE(step_scale), app.step_shift);
+  g_signal_connect(step_scale, "value-changed", G_CALLBACK(step_scale_changed), nullptr);
+  show_step();
+  gtk_box_pack_start(GTK_BOX(box), step_label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), step_scale, FALSE, FALSE, 0);
+  return box;
+}
+
+GtkWidget *build_progress_area() {
+  progress_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  forget_widget(&progress_box);
+  progress_bar = gtk_progress_bar_new();
+  forget_widget(&progress_bar);
+  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(progress_bar), TRUE);
+  gtk_widget_set_valign(progress_bar, GTK_ALIGN_CENTER);
+  gtk_box_pack_start(GTK_BOX(progress_box), progress_bar, TRUE, TRUE, 0);
+  GtkWidget *cancel = gtk_button_new_with_label("Cancel");
+  g_signal_connect(cancel, "clicked", G_CALLBACK(cancel_clicked), nullptr);
+  gtk_box_pack_start(GTK_BOX(progress_box), cancel, FALSE, FALSE, 0);
+  gtk_widget_set_no_show_all(progress_box, TRUE);
+  gtk_widget_show(progress_bar);
+  gtk_widget_show(cancel);
+  return progress_box;
+}
+
+uint64_t step_generations() {
+  const uint64_t step = uint64_t{1} << std::clamp(app.step_shift, 0, kMaxStepShift);
+  const uint64_t now = app.e.generation;
+  return now >= kLastGeneration ? 0 : std::min(step, kLastGeneration - now);
+}
+
+bool advance_start(uint64_t generations, AdvanceKind kind) {
+  if (current || generations == 0) return false;
+  const LifeEngine &e = app.e;
+  auto job = std::make_shared<Job>();
+  job->board = life_detach(&e);
+  job->generations = generations;
+  job->kind = kind;
+  job->grid_stamp = e.grid.stamp();
+  job->tiles_stamp = e.outside_cells.stamp();
+  job->generation = e.generation;
+  job->cols = e.cols;
+  job->rows = e.rows;
+  job->borders = e.borders;
+  job->started_us = g_get_monotonic_time();
+  job->memory_budget = memory_budget;
+  job->thread = std::thread(run_job, job.get());
+  current = job;
+  workers.push_back(std::move(job));
+  if (!progress_source) progress_source = g_timeout_add(kProgressPeriodMs, show_progress, nullptr);
+  return true;
+}
+
+bool advance_busy() {
+  return current != nullptr;
+}
+
+bool jump_busy() {
+  return current && current->kind == AdvanceKind::kJump;
+}
+
+void advance_cancel() {
+  if (!current) return;
+  current->cancel.store(true);
+  current.reset();
+  hide_progress();
+}
+
+void set_advance_budget(uint64_t bytes) {
+  memory_budget = bytes;
+}
+
+void advance_shutdown() {
+  advance_cancel();
+  for (const std::shared_ptr<Job> &job : workers) {
+    job->cancel.store(true);
+    job->thread.join();
+  }
+  workers.clear();
+}
+
+bool parse_generation(const char *text, uint64_t current_generation, uint64_t *target) {
+  if (!text) return false;
+  const std::string digits = digits_of(text);
+  if (digits.empty() || digits.size() > 19) return false;  // 2^63 − 1 has 19 digits
+  const uint64_t value = std::stoull(digits);
+  if (value > kLastGeneration || value <= current_generation) return false;
+  *target = value;
+  return true;
+}
+
+void jump_dialog() {
+  pause_life();
+  GtkWidget *dialog = popup(kJumpTitle);
+  GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  gtk_box_set_spacing(GTK_BOX(content), 4);
+  GtkWidget *field = entry(content, "Generation", "");
+  gtk_entry_set_activates_default(GTK_ENTRY(field), TRUE);
+  g_autofree char *hint_text =
+      g_strdup_printf("The canvas is at generation %s.", format_count(app.e.generation).c_str());
+  GtkWidget *hint = label(hint_text, "muted");
+  gtk_widget_set_margin_top(hint, 6);
+  gtk_widget_set_margin_bottom(hint, 12);
+  gtk_box_pack_start(GTK_BOX(content), hint, FALSE, FALSE, 0);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Jump", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_widget_show_all(dialog);
+
+  uint64_t target = 0;
+  bool accepted = false;
+  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (parse_generation(gtk_entry_get_text(GTK_ENTRY(field)), app.e.generation, &target)) {
+      accepted = true;
+      break;
+    }
+    error_popup(kJumpError);
+  }
+  gtk_widget_destroy(dialog);
+  // The dialog's nested loop may have run anything; the window may even be gone.
+  if (!accepted || !app.main_window) return;
+  pause_life();
+  if (target <= app.e.generation) return;
+  if (advance_start(target - app.e.generation, AdvanceKind::kJump)) {
+    g_autofree char *text =
+        g_strdup_printf("Jumping to generation %s…", format_count(target).c_str());
+    set_status(text);
+  }
+  update();
+}

@@ -1,0 +1,46 @@
+// Advancing by more than one generation: the step size, advances that run on a worker thread
+// with their progress and Cancel in the status area, and the "Jump to Generation" dialog.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+inline constexpr int kMaxStepShift = 40;  // steps of 1 to 2^40 generations
+inline constexpr uint64_t kLastGeneration = INT64_MAX;
+inline constexpr char kJumpTitle[] = "Jump to Generation";
+inline constexpr char kJumpError[] = "Enter a generation after the current one.";
+
+// What asked for an advance, which decides its message when it is done.
+enum class AdvanceKind { kTick, kStep, kJump };
+
+// "Step 1" .. "Step 512", then "Step 2^10" .. "Step 2^40". Owned by the caller.
+char *step_text(int shift);
+// The step size becomes 2^shift generations (shift kept within 0..40), shown by its control.
+void set_step_shift(int shift);
+// The step control of the transport row: its label over a scale of the powers of two.
+GtkWidget *build_step_control();
+// The status area's progress bar and its Cancel button, hidden until an advance runs long.
+GtkWidget *build_progress_area();
+
+// The generations of one step, as many as the canvas has left before kLastGeneration.
+uint64_t step_generations();
+// Advances by the given generations on a worker thread from the canvas as it is now; the
+// result becomes one undo entry when it comes, unless the canvas has changed meanwhile. False
+// when an advance is already running or there is nothing to do.
+bool advance_start(uint64_t generations, AdvanceKind kind);
+// Whether an advance (of any kind) or a jump is running.
+bool advance_busy();
+bool jump_busy();
+// Stops the running advance and drops its result; nothing when none runs.
+void advance_cancel();
+// The memory an advance may take, in bytes; 0 (the start) leaves it to the engine's default.
+void set_advance_budget(uint64_t bytes);
+// Stops every worker and waits for it: the window is closing.
+void advance_shutdown();
+
+// A whole number above `current` and at most 2^63 − 1, digits optionally grouped by commas,
+// spaces or underscores: true with *target set, false otherwise.
+bool parse_generation(const char *text, uint64_t current, uint64_t *target);
+// The "jump" command: the dialog, then the jump on a worker thread.
+void jump_dialog();

@@ -1,0 +1,307 @@
+// Step sizes, advances on a worker thread and the Jump to Generation dialog, in the window.
+#include <climits>
+#include <set>
+
+#include "dialog_script.h"
+#include "gui_harness.h"
+
+using namespace gui;
+
+namespace {
+
+using Cells = std::set<std::pair<int32_t, int32_t>>;
+
+Cells live_cells(const LifeEngine *engine) {
+  Cells out;
+  CellMap live = life_live(engine);
+  life_map_each(live, [&](const CellEntry &cell) {
+    if (cell.cell_value) out.insert({cell.x, cell.y});
+  });
+  return out;
+}
+
+// The cells of the window's canvas after that many single steps, on an engine of its own.
+Cells stepped_cells(uint64_t generations) {
+  std::unique_ptr<LifeEngine> board = life_detach(&app.e);
+  for (uint64_t i = 0; i < generations; ++i)
+    life_step(board.get());
+  Cells out = live_cells(board.get());
+  life_destroy(board.get());
+  return out;
+}
+
+// An R-pentomino beside the Pulsar: it keeps changing for over a thousand generations.
+void r_pentomino() {
+  for (auto [x, y] : {std::pair{11, 10}, {12, 10}, {10, 11}, {11, 11}, {11, 12}})
+    life_set(&app.e, x, y, 1);
+  life_remember(&app.e);
+  update();
+}
+
+bool progress_shown() {
+  GtkWidget *bar = nullptr;
+  std::function<void(GtkWidget *)> find = [&](GtkWidget *w) {
+    if (GTK_IS_PROGRESS_BAR(w)) bar = w;
+    if (GTK_IS_CONTAINER(w)) {
+      GList *children = gtk_container_get_children(GTK_CONTAINER(w));
+      for (GList *i = children; i; i = i->next)
+        find(GTK_WIDGET(i->data));
+      g_list_free(children);
+    }
+  };
+  find(app.main_window);
+  return bar && gtk_widget_is_drawable(bar);
+}
+
+class Advances : public WindowTest {
+ protected:
+  void TearDown() override {
+    set_advance_budget(0);
+    WindowTest::TearDown();
+  }
+};
+
+TEST(StepText, PowersOfTwoUpToFiveHundredAndTwelveAreWrittenOut) {
+  struct Case {
+    int shift;
+    const char *text;
+  } cases[] = {{0, "Step 1"},     {1, "Step 2"},     {9, "Step 512"},
+               {10, "Step 2^10"}, {40, "Step 2^40"}, {-3, "Step 1"}};
+  for (const Case &c : cases) {
+    g_autofree char *text = step_text(c.shift);
+    EXPECT_STREQ(text, c.text) << c.shift;
+  }
+}
+
+TEST(GroupDigits, FollowsTheLocalesGrouping) {
+  struct Case {
+    uint64_t value;
+    const char *separator, *grouping, *text;
+  } cases[] = {
+      {0, ",", "\3", "0"},
+      {999, ",", "\3", "999"},
+      {1000, ",", "\3", "1,000"},
+      {1234567, ".", "\3", "1.234.567"},
+      {UINT64_MAX, ",", "\3", "18,446,744,073,709,551,615"},
+      {12345678, ",", "\3\2", "1,23,45,678"},  // groups of 3, then of 2
+      {12345678, ",", "\3\x7f", "12345,678"},  // one group, then no more
+      {1234567, "\u202f", "\3", "1\u202f234\u202f567"},
+      {1234567, "", "\3", "1234567"},
+      {1234567, ",", "", "1234567"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(group_digits(c.value, c.separator, c.grouping), c.text) << c.value;
+}
+
+TEST(ParseGeneration, WholeNumbersAfterTheCurrentUpToTheLast) {
+  uint64_t target = 0;
+  struct Good {
+    const char *text;
+    uint64_t current, target;
+  } good[] = {{"1", 0, 1},
+              {" 1000000 ", 5, 1000000},
+              {"1,000,000", 0, 1000000},
+              {"1 000_000", 0, 1000000},
+              {"9223372036854775807", 0, INT64_MAX},
+              {"0009", 8, 9}};
+  for (const Good &c : good) {
+    EXPECT_TRUE(parse_generation(c.text, c.current, &target)) << c.text;
+    EXPECT_EQ(target, c.target) << c.text;
+  }
+  struct Bad {
+    const char *text;
+    uint64_t current;
+  } bad[] = {{"", 0},
+             {"0", 0},
+             {"5", 5},
+             {"4", 5},
+             {"-3", 0},
+             {"+3", 0},
+             {"1.5", 0},
+             {"1e6", 0},
+             {"9223372036854775808", 0},
+             {"abc", 0},
+             {"12a", 0},
+             {",12", 0},
+             {"12,", 0},
+             {"1,,2", 0},
+             {"99999999999999999999999", 0},
+             {"١٢", 0},
+             {"18446744073709551617", 0}};
+  for (const Bad &c : bad) {
+    target = 77;
+    EXPECT_FALSE(parse_generation(c.text, c.current, &target)) << c.text;
+    EXPECT_EQ(target, 77u) << c.text;
+  }
+  EXPECT_FALSE(parse_generation(nullptr, 0, &target));
+}
+
+TEST_F(Advances, BracketsHalveAndDoubleTheStepWithinItsRange) {
+  auto press = [](guint key, int times) {
+    for (int i = 0; i < times; ++i)
+      events::key(app.main_window, key);
+  };
+  press(GDK_KEY_bracketleft, 1);
+  EXPECT_EQ(app.step_shift, 0);
+  press(GDK_KEY_bracketright, 10);
+  EXPECT_EQ(app.step_shift, 10);
+  EXPECT_NE(texts_in(app.main_window).find("Step 2^10"), std::string::npos);
+  press(GDK_KEY_bracketright, 45);
+  EXPECT_EQ(app.step_shift, 40);
+  EXPECT_NE(texts_in(app.main_window).find("Step 2^40"), std::string::npos);
+  press(GDK_KEY_bracketleft, 38);
+  EXPECT_EQ(app.step_shift, 2);
+  EXPECT_NE(texts_in(app.main_window).find("Step 4"), std::string::npos);
+  EXPECT_FALSE(app.running) << "changing the step does not stop or start anything";
+}
+
+// A step of 2^10: the same cells as 1024 single steps, one undo entry, and Back returns to the
+// canvas before it.
+TEST_F(Advances, OneStepOfManyGenerationsIsOneUndoEntryThatBackReturnsFrom) {
+  r_pentomino();
+  const Cells before = live_cells(&app.e);
+  const Cells expected = stepped_cells(1024);
+  set_step_shift(10);
+  const int32_t undo = app.e.undo_count;
+  events::key(app.main_window, GDK_KEY_period);
+  ASSERT_TRUE(run_until([] { return app.e.generation == 1024; }));
+  EXPECT_EQ(live_cells(&app.e), expected);
+  EXPECT_EQ(app.e.undo_count, undo + 1);
+  EXPECT_NE(label_text(app.info).find("GENERATION  1024  "), std::string::npos)
+      << label_text(app.info);
+  run("back");
+  EXPECT_EQ(app.e.generation, 0u);
+  EXPECT_EQ(live_cells(&app.e), before);
+}
+
+TEST_F(Advances, PlaybackAdvancesOneStepATick) {
+  r_pentomino();
+  set_step_shift(3);
+  gtk_range_set_value(GTK_RANGE(app.speed_scale), 0.1);
+  const int32_t undo = app.e.undo_count;
+  run("play");
+  ASSERT_TRUE(run_until([] { return app.e.generation >= 24; }));
+  run("play");
+  EXPECT_FALSE(app.running);
+  EXPECT_EQ(app.e.generation % 8, 0u);
+  EXPECT_EQ(app.e.undo_count, undo + static_cast<int32_t>(app.e.generation / 8));
+  const uint64_t stopped_at = app.e.generation;
+  run_for(250);
+  EXPECT_EQ(app.e.generation, stopped_at) << "an advance outlived the pause";
+}
+
+// Types the text into the jump dialog and presses Enter there, which jumps: Jump is the
+// default. Records the text the field held before.
+DialogStep type_and_enter(std::string text, std::string *kept = nullptr) {
+  return {"Jump to Generation", [text, kept](GtkDialog *dialog) {
+            std::vector<GtkWidget *> fields = entries_of(dialog);
+            EXPECT_EQ(fields.size(), 1u);
+            if (fields.empty()) return int(GTK_RESPONSE_CANCEL);
+            if (kept) *kept = gtk_entry_get_text(GTK_ENTRY(fields[0]));
+            gtk_entry_set_text(GTK_ENTRY(fields[0]), text.c_str());
+            // Enter in the field activates the window's default, which must be Jump. (GTK
+            // clicks an activated button a quarter of a second later; clicking it now keeps
+            // the next step from finding this dialog still open.)
+            EXPECT_TRUE(gtk_entry_get_activates_default(GTK_ENTRY(fields[0])));
+            GtkWidget *jump = gtk_window_get_default_widget(GTK_WINDOW(dialog));
+            EXPECT_TRUE(jump && GTK_IS_BUTTON(jump) &&
+                        std::string(gtk_button_get_label(GTK_BUTTON(jump))) == "Jump");
+            if (jump) gtk_button_clicked(GTK_BUTTON(jump));
+            return int(GTK_RESPONSE_NONE);
+          }};
+}
+
+TEST_F(Advances, JumpRefusesGenerationsNotAfterTheCurrentOneKeepingTheText) {
+  r_pentomino();
+  life_step(&app.e);
+  life_step(&app.e);  // at generation 2
+  const Cells expected = stepped_cells(298);
+  const int32_t undo = app.e.undo_count;
+  std::string errors[2], kept[2];
+  DialogScript script({type_and_enter("2"), error_closed(&errors[0]),
+                       type_and_enter("soon", &kept[0]), error_closed(&errors[1]),
+                       type_and_enter("300", &kept[1])});
+  events::key(app.main_window, GDK_KEY_j, GDK_CONTROL_MASK);
+  EXPECT_EQ(script.pending(), 0u);
+  for (const std::string &error : errors)
+    EXPECT_EQ(error, "Enter a generation after the current one.");
+  EXPECT_EQ(kept[0], "2");
+  EXPECT_EQ(kept[1], "soon");
+  ASSERT_TRUE(run_until([] { return app.e.generation == 300; }));
+  EXPECT_EQ(live_cells(&app.e), expected);
+  EXPECT_EQ(app.e.undo_count, undo + 1);
+  EXPECT_EQ(label_text(app.status), "Jumped to generation 300.");
+}
+
+TEST_F(Advances, CancelledJumpChangesNothing) {
+  std::vector<std::string> buttons;
+  DialogScript script({{"Jump to Generation", [&buttons](GtkDialog *dialog) {
+                          buttons = button_labels(dialog);
+                          return int(GTK_RESPONSE_CANCEL);
+                        }}});
+  run("jump");
+  EXPECT_EQ(script.pending(), 0u);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Jump"}));
+  EXPECT_FALSE(advance_busy());
+  EXPECT_EQ(app.e.generation, 0u);
+}
+
+// A long jump on a full chart: the window keeps zooming and panning, the progress shows, and
+// Stop ends it with the canvas as it was.
+TEST_F(Advances, LongJumpShowsProgressAndStopCancelsIt) {
+  ASSERT_EQ(life_borders(&app.e, 1, 512, 512), 1);
+  std::srand(5);
+  life_random_region(&app.e, 0, 0, 512, 512, 0.4);
+  update();
+  const Cells before = live_cells(&app.e);
+  const int32_t undo = app.e.undo_count;
+  DialogScript script({type_and_enter("1000000000")});
+  run("jump");
+  EXPECT_TRUE(jump_busy());
+  EXPECT_EQ(button_label(app.play), "■  Stop");
+  EXPECT_NE(label_text(app.info).find("Jumping"), std::string::npos);
+  ASSERT_TRUE(run_until(progress_shown)) << "no progress after half a second";
+  const double scale = app.scale;
+  run("plus");
+  EXPECT_GT(app.scale, scale) << "zooming while the jump runs";
+  EXPECT_TRUE(jump_busy());
+  events::click(app.play);
+  EXPECT_FALSE(jump_busy());
+  EXPECT_EQ(label_text(app.status), "Jump cancelled.");
+  run_for(200);
+  EXPECT_FALSE(progress_shown());
+  EXPECT_EQ(app.e.generation, 0u);
+  EXPECT_EQ(app.e.undo_count, undo);
+  EXPECT_EQ(live_cells(&app.e), before);
+}
+
+TEST_F(Advances, JumpOverTheMemoryBudgetStopsWithTheEnginesMessage) {
+  r_pentomino();
+  const Cells before = live_cells(&app.e);
+  set_advance_budget(1);
+  DialogScript script({type_and_enter("5000")});
+  run("jump");
+  ASSERT_TRUE(run_until([] { return !advance_busy(); }));
+  EXPECT_NE(label_text(app.status).find("memory"), std::string::npos) << label_text(app.status);
+  EXPECT_EQ(app.e.generation, 0u);
+  EXPECT_EQ(live_cells(&app.e), before);
+}
+
+// An edit while a step is on its way wins: the step's result belongs to the canvas before it.
+TEST_F(Advances, AnEditDuringAnAdvanceDropsItsResult) {
+  ASSERT_EQ(life_borders(&app.e, 1, 512, 512), 1);
+  std::srand(6);
+  life_random_region(&app.e, 0, 0, 512, 512, 0.4);
+  set_step_shift(20);
+  run("step");
+  ASSERT_TRUE(advance_busy());
+  gtk_widget_grab_focus(app.canvas);
+  events::key(app.main_window, GDK_KEY_Return);  // makes the cursor cell alive
+  EXPECT_FALSE(advance_busy());
+  const Cells edited = live_cells(&app.e);
+  run_for(200);
+  EXPECT_EQ(app.e.generation, 0u);
+  EXPECT_EQ(live_cells(&app.e), edited);
+}
+
+}  // namespace
