@@ -4,6 +4,7 @@
 // table puts each fast figure beside its reference figure with the ratio.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,84 @@ void BM_RuleTorus512(benchmark::State &state, const char *notation) {
   }
   state.counters["generations_per_s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// 500 generations of a 1,000 × 1,000 soup at 50 % on the infinite canvas under a rule, as one
+// advance; BM_BgollySoup runs bgolly on the same soup, so that the table sets them side by side.
+constexpr int kSoupSide = 1000;
+constexpr int kSoupGenerations = 500;
+
+void make_soup(LifeEngine *e) {
+  std::srand(2024);
+  life_random_region(e, 0, 0, kSoupSide, kSoupSide, 0.5);
+}
+
+void BM_RuleSoup(benchmark::State &state, const char *notation) {
+  LifeRule rule;
+  if (!life_parse_rule(notation, &rule)) {
+    state.SkipWithError("unreadable rule");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto board = std::make_unique<Board<Fast>>();
+    make_soup(board->e.get());
+    life_set_rule(board->e.get(), rule);
+    state.ResumeTiming();
+    life_advance(board->e.get(), kSoupGenerations);
+    benchmark::DoNotOptimize(life_population(board->e.get()));
+  }
+}
+
+// The same soup as an RLE file, written once per rule for bgolly.
+std::string soup_file(const char *notation) {
+  Board<Fast> board;
+  make_soup(board.e.get());
+  std::string rle = "x = " + std::to_string(kSoupSide) + ", y = " + std::to_string(kSoupSide) +
+                    ", rule = " + notation + "\n";
+  size_t line = 0;
+  auto put = [&](const std::string &item) {
+    if (line + item.size() > 70) {
+      rle += "\n";
+      line = 0;
+    }
+    rle += item;
+    line += item.size();
+  };
+  for (int y = 0; y < kSoupSide; ++y) {
+    int x = 0;
+    while (x < kSoupSide) {
+      const int alive = life_alive(board.e.get(), x, y);
+      int run = 1;
+      while (x + run < kSoupSide && life_alive(board.e.get(), x + run, y) == alive)
+        ++run;
+      put((run > 1 ? std::to_string(run) : "") + (alive ? "o" : "b"));
+      x += run;
+    }
+    put(y + 1 < kSoupSide ? "$" : "!");
+  }
+  std::string path = "/tmp/tessaloom-bench-soup-" + std::to_string(getpid()) + "-" +
+                     std::to_string(std::hash<std::string>{}(notation)) + ".rle";
+  FILE *f = std::fopen(path.c_str(), "w");
+  if (!f) return "";
+  std::fwrite(rle.data(), 1, rle.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+// bgolly's QuickLife on the soup, the whole process timed (reading the file is a small part).
+void BM_BgollySoup(benchmark::State &state, const char *notation) {
+  if (std::system("command -v bgolly >/dev/null 2>&1") != 0) {
+    state.SkipWithError("bgolly is not installed");
+    return;
+  }
+  const std::string path = soup_file(notation);
+  const std::string command = "bgolly -q -q -a QuickLife -m " + std::to_string(kSoupGenerations) +
+                              " " + path + " >/dev/null 2>&1";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("bgolly failed");
+  }
+  std::remove(path.c_str());
 }
 
 // A whole run of a methuselah from generation 0, one generation at a time with undo entries.
@@ -224,8 +303,27 @@ BENCHMARK_CAPTURE(BM_RuleTorus512, Life, "B3/S23")->Unit(benchmark::kMicrosecond
 BENCHMARK_CAPTURE(BM_RuleTorus512, HighLife, "B36/S23")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RuleTorus512, DayAndNight, "B3678/S34678")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RuleTorus512, Seeds, "B2/S")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RuleTorus512, B2 - a / S12, "B2-a/S12")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RuleTorus512, B37 / S2 - i34q, "B37/S2-i34q")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RuleTorus512, B2 - a / S12, "B2-a/S12")
+    ->Name("BM_RuleTorus512/B2-a_S12")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RuleTorus512, B37 / S2 - i34q, "B37/S2-i34q")
+    ->Name("BM_RuleTorus512/B37_S2-i34q")
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(BM_RuleSoup, HighLife, "B36/S23")
+    ->Name("BM_Soup500/fast/HighLife")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BgollySoup, HighLife, "B36/S23")
+    ->Name("BM_Soup500/reference/HighLife")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_RuleSoup, B2 - a / S12, "B2-a/S12")
+    ->Name("BM_Soup500/fast/B2-a_S12")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BgollySoup, B2 - a / S12, "B2-a/S12")
+    ->Name("BM_Soup500/reference/B2-a_S12")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Keeps each run's time (or counter) so the pairs can be set side by side.
 class PairReporter : public benchmark::ConsoleReporter {
@@ -234,7 +332,11 @@ class PairReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
       // With repetitions the median stands for the workload; without, the single run.
+      // bgolly's runs are timed by the clock on the wall, which names them ".../real_time".
       std::string name = run.run_name.str();
+      if (name.size() > 10 && name.compare(name.size() - 10, 10, "/real_time") == 0) {
+        name.resize(name.size() - 10);
+      }
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       if (run.run_type == Run::RT_Iteration && medians_.count(name)) continue;
       if (run.run_type == Run::RT_Aggregate) medians_.insert(name);
@@ -274,8 +376,8 @@ class PairReporter : public benchmark::ConsoleReporter {
         }
       }
       if (slow == figures_.end()) continue;
-      std::printf("%-24s %8.4g %-11s %8.4g %-11s %9.1fx\n", base.substr(3).c_str(), fast.value,
-                  fast.unit, slow->second.value, slow->second.unit,
+      std::printf("%-24s %8.4g %-11s %8.4g %-11s %9.1fx\n", (base.substr(3) + rest).c_str(),
+                  fast.value, fast.unit, slow->second.value, slow->second.unit,
                   slow->second.value / fast.value);
     }
   }

@@ -305,7 +305,8 @@ bool life_parse_rule(std::string_view text, LifeRule *rule) {
   ClassSets sets;
   const auto is_part = [](char c) { return c == 'B' || c == 'b' || c == 'S' || c == 's'; };
   if (text.find_first_of("BbSs") != std::string_view::npos) {
-    // "B3/S23", "S23/B3", "B3S23", "B3_S23": each part a letter and its counts, each once.
+    // "B3/S23", "S23/B3", "B3S23", "B3_S23": each part a letter and its counts, each once; a
+    // part left out has no counts ("B234" is B234/S).
     bool seen_b = false, seen_s = false;
     size_t i = 0;
     while (i < text.size()) {
@@ -323,7 +324,6 @@ bool life_parse_rule(std::string_view text, LifeRule *rule) {
         if (++i == text.size()) return false;
       }
     }
-    if (!seen_b || !seen_s) return false;
   } else {
     // "23/3": survival counts, then birth counts.
     const size_t slash = text.find('/');

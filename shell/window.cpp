@@ -365,6 +365,9 @@ static GtkWidget *build_sidebar(GdkPixbuf *icon) {
 
   app.rules_label = label(kClassicRules, "muted");
   gtk_style_context_add_class(gtk_widget_get_style_context(app.rules_label), "rules");
+  // A long rule's words wrap, so that the sidebar keeps the width of the classic wording.
+  gtk_label_set_line_wrap(GTK_LABEL(app.rules_label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(app.rules_label), 38);
   pack(controls, app.rules_label);
   pack(controls, button("Edit Rules", "rules"));
 

@@ -23,7 +23,8 @@ static constexpr int64_t kMaxRunCount = 10'000'000'000;
 
 namespace {
 
-// Splits a text into lines without their line ends, counting them from 1.
+// Splits a text into lines without their line ends, counting them from 1. A line ends at LF, at
+// CR LF, or at a lone CR as old Mac files have it.
 struct Lines {
   std::string_view text;
   size_t pos = 0;
@@ -31,10 +32,12 @@ struct Lines {
 
   bool next(std::string_view *line) {
     if (pos >= text.size()) return false;
-    size_t end = text.find('\n', pos);
+    size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
     *line = text.substr(pos, end - pos);
-    pos = std::min(end + 1, text.size());
+    const size_t ending =
+        end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1;
+    pos = std::min(end + ending, text.size());
     ++number;
     return true;
   }
@@ -393,6 +396,20 @@ bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error) {
 
 // ---- Plaintext ----------------------------------------------------------------------------
 
+// An RLE body without its header: the first line that is not a comment holds only run counts,
+// the cell letters b and o, "$" and "!", and the text ends its cells with "!".
+static bool rle_without_header(std::string_view text) {
+  Lines lines{text};
+  std::string_view line;
+  while (lines.next(&line)) {
+    line = trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    return line.find_first_not_of("0123456789bo$! \t") == std::string_view::npos &&
+           text.find('!') != std::string_view::npos;
+  }
+  return false;
+}
+
 bool pattern_read_plaintext(std::string_view text, Pattern *pattern, GError **error) {
   if (!check_size(text, error)) return false;
   text = strip_bom(text);
@@ -415,6 +432,11 @@ bool pattern_read_plaintext(std::string_view text, Pattern *pattern, GError **er
       if (c == 'O' || c == '*') {
         if (!sink.add(int64_t(x), y, error)) return false;
       } else if (c != '.') {
+        if (rle_without_header(text)) {
+          return fail(error, STORAGE_ERROR_PATTERN,
+                      "Invalid RLE pattern: the header line is missing. It comes before the cells "
+                      "and reads like “x = 3, y = 3, rule = B3/S23”.");
+        }
         return fail(
             error, STORAGE_ERROR_PATTERN,
             "Invalid plaintext pattern: unexpected " + shown_char(c) + at_line(lines.number));
@@ -600,8 +622,10 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
       shift_x = rule.cols / 2;
       shift_y = rule.rows / 2;
     } else {
-      shift_x = (rule.cols - pattern.width) / 2 - pattern.left;
-      shift_y = (rule.rows - pattern.height) / 2 - pattern.top;
+      // Centred as the bounded grid's centre minus half the pattern, each halved on its own:
+      // with an even side and an odd pattern this is one cell further than (side - size) / 2.
+      shift_x = rule.cols / 2 - pattern.width / 2 - pattern.left;
+      shift_y = rule.rows / 2 - pattern.height / 2 - pattern.top;
     }
     a->cursor_x = rule.cols / 2;
     a->cursor_y = rule.rows / 2;

@@ -41,6 +41,8 @@ TEST(RuleNotation, ReadsEveryFormAndPrintsItCanonically) {
       {"23/3", "B3/S23"},
       {"/2", "B2/S"},
       {"B2/S", "B2/S"},
+      {"B234", "B234/S"},  // a part left out has no counts
+      {"s23", "B/S23"},
       {"B/S012345678", "B/S012345678"},
       {"B3678/S34678", "B3678/S34678"},
       {"B63/S32", "B36/S23"},
@@ -65,7 +67,7 @@ TEST(RuleNotation, ReadsEveryFormAndPrintsItCanonically) {
 
 TEST(RuleNotation, RefusesAnythingElse) {
   const char *const refused[] = {
-      "",         "B3",          "S23",     "B3/S23/", "B9/S23", "B3/S239", "B3/S23V",
+      "",         "B3/",         "/S23",    "B3/S23/", "B9/S23", "B3/S239", "B3/S23V",
       "B3/S23H",  "B3/B3",       "S2/S3",   "B3//S23", "23",     "23/3/4",  "2x/3",
       "B1k/S",    "B0c/S",       "B8c/S",   "B2-/S",   "B2A/S",  "Bx/S",    "r1,c2",
       "B3/S23:T", "LifeHistory", "B3 /S23", "12/34/3", "B-a/S",  "B2-a-/S",

@@ -84,10 +84,11 @@ TEST_F(PatternImport, PatternFilesOpenAsNewCanvasesFramedAtGenerationZero) {
        0,
        1,
        kDefaultCols},
+      // The grid's centre less half the pattern: 20 / 2 - 2 / 2 and 10 / 2 - 1 / 2.
       {"plane.rle",
        "x = 2, y = 1, rule = 23/3:P20,10\n2o!",
        "plane",
-       {{9, 4}, {10, 4}},
+       {{9, 5}, {10, 5}},
        3,
        2,
        3,

@@ -419,6 +419,27 @@ TEST_F(Runner, InterruptedRunWritesItsOutput) {
   EXPECT_EQ(life_population(back.get()), 116);
 }
 
+// bgolly's last line for a run of the pattern as ours prints it: "generation G population P".
+std::string bgolly_line(const char *bgolly, const char *generations, const std::string &path) {
+  // bgolly's last line is "G: P", with thousands separated by commas.
+  const char *argv[] = {bgolly, "-a", "QuickLife", "-m", generations, path.c_str(), nullptr};
+  g_autofree char *theirs = nullptr;
+  int wait_status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
+                    nullptr, nullptr, &theirs, nullptr, &wait_status, nullptr)) {
+    return "bgolly did not start";
+  }
+  std::string text = theirs;
+  text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  const size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n');
+  const std::string tail = text.substr(last == std::string::npos ? 0 : last + 1);
+  const size_t colon = tail.find(": ");
+  if (colon == std::string::npos) return "bgolly said: " + text;
+  return "generation " + tail.substr(0, colon) + " population " + tail.substr(colon + 2);
+}
+
 // bgolly, where installed, agrees on the population of B3/S23 patterns of its own collection.
 TEST_F(Runner, AgreesWithBgollyOnTheCollection) {
   g_autofree char *bgolly = g_find_program_in_path("bgolly");
@@ -441,24 +462,65 @@ TEST_F(Runner, AgreesWithBgollyOnTheCollection) {
     SCOPED_TRACE(path);
     const Outcome ours = run({"-q", "-g", c.generations, path});
     ASSERT_EQ(ours.status, 0) << ours.err;
-    // bgolly's last line is "G: P", with thousands separated by commas.
-    const char *argv[] = {bgolly, "-a", "QuickLife", "-m", c.generations, path.c_str(), nullptr};
-    g_autofree char *theirs = nullptr;
-    int wait_status = 0;
-    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr,
-                             G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &theirs, nullptr,
-                             &wait_status, nullptr));
-    std::string text = theirs;
-    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
-    const size_t last = text.rfind('\n', text.size() - 2);
-    const std::string tail = text.substr(last == std::string::npos ? 0 : last + 1);
-    const size_t colon = tail.find(": ");
-    ASSERT_NE(colon, std::string::npos) << text;
-    EXPECT_EQ(ours.out,
-              "generation " + tail.substr(0, colon) + " population " + tail.substr(colon + 2));
+    EXPECT_EQ(ours.out, bgolly_line(bgolly, c.generations, path) + "\n");
     ++compared;
   }
   if (!compared) GTEST_SKIP() << "none of the patterns is installed";
+}
+
+// The pattern files under a folder, by the extensions the readers take.
+void pattern_files(const std::string &folder, std::vector<std::string> *files) {
+  g_autoptr(GDir) dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (!dir) return;
+  while (const char *name = g_dir_read_name(dir)) {
+    const std::string path = folder + "/" + name;
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+      pattern_files(path, files);
+    } else if (g_str_has_suffix(name, ".rle") || g_str_has_suffix(name, ".lif") ||
+               g_str_has_suffix(name, ".life") || g_str_has_suffix(name, ".cells")) {
+      files->push_back(path);
+    }
+  }
+}
+
+// Every pattern of bgolly's Life-like and isotropic non-totalistic collections opens, save those
+// whose rule gives birth at zero, which needs a bounded grid here, and after 1,000 generations has
+// bgolly's population.
+TEST_F(Runner, AgreesWithBgollyOnEveryLifeLikeAndIsotropicFile) {
+  g_autofree char *bgolly = g_find_program_in_path("bgolly");
+  std::vector<std::string> files;
+  for (const char *root :
+       {"/usr/share/golly/Patterns/Life-Like", "/usr/share/golly/Patterns/Non-Totalistic"}) {
+    pattern_files(root, &files);
+  }
+  if (!bgolly || files.empty()) GTEST_SKIP() << "no bgolly or patterns";
+  std::sort(files.begin(), files.end());
+  int agreeing = 0, birth_at_zero = 0;
+  for (const std::string &path : files) {
+    SCOPED_TRACE(path);
+    g_autofree char *text = nullptr;
+    gsize length = 0;
+    ASSERT_TRUE(g_file_get_contents(path.c_str(), &text, &length, nullptr));
+    Pattern pattern;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(pattern_read(std::string_view(text, length), &pattern, &error)) << error->message;
+    PatternRule rule;
+    if (!pattern.rule.empty() && !pattern_parse_rule(pattern.rule, &rule, &error)) {
+      LifeRule life_like;
+      const std::string body = pattern.rule.substr(0, pattern.rule.find(':'));
+      ASSERT_TRUE(life_parse_rule(body, &life_like) && life_rule_births_at_zero(life_like))
+          << error->message;
+      ++birth_at_zero;
+      continue;
+    }
+    const Outcome ours = run({"-q", "-g", "1000", path});
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    const std::string theirs = bgolly_line(bgolly, "1000", path) + "\n";
+    EXPECT_EQ(ours.out, theirs);
+    agreeing += ours.out == theirs;
+  }
+  std::printf("%zu pattern files: %d agree with bgolly, %d give birth at zero\n", files.size(),
+              agreeing, birth_at_zero);
 }
 
 int main(int argc, char **argv) {

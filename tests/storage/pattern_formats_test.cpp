@@ -103,6 +103,12 @@ TEST(PatternRead, AcceptedTexts) {
       {"\xEF\xBB\xBF\n\nx = 1, y = 1\no!", {{0, 0}}, "", ""},
       {"!Name: Glider\n!A comment\n.O.\n..O\nOOO\n", kGlider, "Glider", ""},
       {".*.\r\n..*\r\n***", kGlider, "", ""},
+      // Old Mac files end their lines with a lone CR, in every format.
+      {"#N Glider\r#C A comment\rx = 3, y = 3, rule = B3/S23\rbo$2bo$3o!\r", kGlider, "Glider",
+       "B3/S23"},
+      {"!Name: Glider\r.O.\r..O\rOOO\r", kGlider, "Glider", ""},
+      {"#Life 1.06\r1 0\r2 1\r0 2\r1 2\r2 2\r", kGlider, "", ""},
+      {"#Life 1.05\r#R 23/36\r#P 0 0\r*", {{0, 0}}, "", "23/36"},
       // Life 1.06, with a repeated cell and comments.
       {"#Life 1.06\n#D a glider\n1 0\n2 1\n0 2\n1 2\n2 2\n2 2\n", kGlider, "", ""},
       {"#Life 1.06\n-1000000000 1000000000\n", {{-1'000'000'000, 1'000'000'000}}, "", ""},
@@ -159,6 +165,13 @@ TEST(PatternRead, RefusedTextsWithTheirMessages) {
       {"x = 0, y = 0\n500000o$500001o!", many},
       {"!Name: x\n.O.\n.X.\n", "Invalid plaintext pattern: unexpected “X” on line 3."},
       {"hello", "Invalid plaintext pattern: unexpected “h” on line 1."},
+      {"999999999999o!",
+       "Invalid RLE pattern: the header line is missing. It comes before the "
+       "cells and reads like “x = 3, y = 3, rule = B3/S23”."},
+      {"#C a comment\n2bo$obo!\n",
+       "Invalid RLE pattern: the header line is missing. It comes "
+       "before the cells and reads like “x = 3, y = 3, rule = "
+       "B3/S23”."},
       {"#Life 1.06\n1 2 3\n",
        "Invalid Life 1.06 pattern: expected a pair of coordinates “x y” on line 2."},
       {"#Life 1.06\n1\n",
@@ -342,8 +355,8 @@ TEST(PatternLoad, BoundedGridOpensAChartWithThePatternCentred) {
   EXPECT_EQ(e->cols, 20);
   EXPECT_EQ(e->rows, 10);
   EXPECT_STREQ(e->name, "glider");
-  // (20 - 3) / 2 = 8 columns and (10 - 3) / 2 = 3 rows in.
-  EXPECT_EQ(cells_of(e.get()), (Cells{{8, 5}, {9, 3}, {9, 5}, {10, 4}, {10, 5}}));
+  // 20 / 2 - 3 / 2 = 9 columns and 10 / 2 - 3 / 2 = 4 rows in.
+  EXPECT_EQ(cells_of(e.get()), (Cells{{9, 6}, {10, 4}, {10, 6}, {11, 5}, {11, 6}}));
 
   // A placed pattern counts from the grid's centre; cells beyond the grid are dropped.
   ASSERT_TRUE(
@@ -351,6 +364,34 @@ TEST(PatternLoad, BoundedGridOpensAChartWithThePatternCentred) {
   ASSERT_TRUE(life_load_pattern(e.get(), p, "row", nullptr));
   EXPECT_EQ(e->wrap, 1);
   EXPECT_EQ(cells_of(e.get()), (Cells{{0, 2}}));
+}
+
+// An unplaced pattern's corner on a bounded grid is the grid's centre less half the pattern, each
+// halved on its own: an odd pattern on an even side once sat a cell further left or up, so that
+// gliders met the edge a generation apart from other programs.
+TEST(PatternLoad, UnplacedPatternsSitAtTheGridCentreLessHalfTheirSize) {
+  const struct {
+    int side, size, corner;
+  } cases[] = {
+      {20, 3, 9}, {20, 4, 8}, {21, 3, 9}, {21, 4, 8}, {6, 5, 1}, {5, 5, 0}, {512, 1, 256},
+  };
+  for (const auto &c : cases) {
+    for (const char *grid : {":P", ":T"}) {
+      const std::string text = "x = " + std::to_string(c.size) + ", y = " + std::to_string(c.size) +
+                               ", rule = B3/S23" + grid + std::to_string(c.side) + "," +
+                               std::to_string(c.side) + "\n" + std::to_string(c.size) + "o!";
+      SCOPED_TRACE(text);
+      TestEngine e;
+      Pattern p;
+      ASSERT_TRUE(pattern_read(text, &p, nullptr));
+      ASSERT_TRUE(life_load_pattern(e.get(), p, "block", nullptr));
+      const Cells cells = cells_of(e.get());
+      ASSERT_FALSE(cells.empty());
+      EXPECT_EQ(cells.begin()->first, c.corner) << "left column";
+      EXPECT_EQ(cells.begin()->second, c.corner) << "top row";
+      EXPECT_EQ(cells.rbegin()->first, c.corner + c.size - 1) << "right column";
+    }
+  }
 }
 
 TEST(PatternLoad, RefusedRuleLeavesTheCanvasAlone) {
