@@ -96,6 +96,7 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
 }
 
 void background_save_start(std::unique_ptr<BackgroundSave> save, SaveFinished finished) {
+  save->has_document = save->document != nullptr;
   if (writer.save) background_save_wait();  // callers check first; one writer at a time
   writer.save = std::move(save);
   writer.finished = std::move(finished);

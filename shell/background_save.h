@@ -29,6 +29,7 @@ struct SessionContent {
 // inputs and fills the results.
 struct BackgroundSave {
   std::unique_ptr<LifeEngine> document;  // null: the recovery file is current already
+  bool has_document = false;             // whether document was given (the writer drops it)
   std::string recovery_path;
   std::unique_ptr<SessionContent> session;  // null: the session file is left as it is
   gint64 stale_from = 0;  // monotonic time since which the file on disk lags the screen

@@ -109,7 +109,8 @@ void saved(BackgroundSave &save) {
       recovery_costs.longest_lag_us =
           std::max(recovery_costs.longest_lag_us, g_get_monotonic_time() - save.stale_from);
     }
-    if (!recovery.failure.empty()) {
+    // A save of the session alone says nothing of the recovery file.
+    if (save.has_document && !recovery.failure.empty()) {
       recovery.failure.clear();
       set_status_alert(nullptr);
     }
