@@ -3,9 +3,13 @@
 
 #include <algorithm>
 
+#include "bit_rows.h"
 #include "engine.h"
+#include "hashlife.h"
 #include "history_log.h"
+#include "rule.h"
 #include "step_board.h"
+#include "tile_pool.h"
 
 namespace {
 
@@ -13,6 +17,8 @@ constexpr uint64_t kMaxDefaultBudget = uint64_t{4} << 30;
 constexpr uint64_t kProgressEvery = 64;  // generations between progress reports of the loop
 // What one tile of the plane costs with its slot and the step's working copy.
 constexpr uint64_t kBytesPerTile = 2 * sizeof(CellTile) + 64;
+// Fewer generations than this are stepped: building the quadtree would cost more.
+constexpr uint64_t kHashLifeFrom = 64;
 
 std::unique_ptr<LifeEngine> board_of(const LifeEngine *engine) {
   auto board = std::make_unique<LifeEngine>();
@@ -45,6 +51,140 @@ std::string budget_message(uint64_t budget) {
          std::to_string(std::max<uint64_t>(budget >> 20, 1)) + " MB.";
 }
 
+// Every live cell of the infinite canvas, the window's included, as tiles sorted by key.
+std::vector<CellTiles::Slot> plane_tiles(const LifeEngine *board) {
+  const int32_t cols = board->cols, rows = board->rows;
+  const int32_t tiles_x = words_per_row(cols), tiles_y = (rows + 63) / 64;
+  std::vector<CellTiles::Slot> tiles;
+  const std::vector<CellTiles::Slot> &outside = board->outside_cells.slots();
+  auto in_window = [&](uint64_t key) {
+    return uint32_t(key >> 32) < uint32_t(tiles_x) && uint32_t(key) < uint32_t(tiles_y);
+  };
+  for (const CellTiles::Slot &slot : outside) {
+    if (!in_window(slot.key)) tiles.push_back(slot);
+  }
+  const std::vector<uint64_t> &grid = board->grid.packed(cols);
+  for (int32_t ty = 0; ty < tiles_y; ++ty) {
+    for (int32_t tx = 0; tx < tiles_x; ++tx) {
+      const uint64_t key = uint64_t(uint32_t(tx)) << 32 | uint32_t(ty);
+      auto tile = empty_tile();
+      auto it = std::lower_bound(outside.begin(), outside.end(), key,
+                                 [](const CellTiles::Slot &s, uint64_t k) { return s.key < k; });
+      if (it != outside.end() && it->key == key) *tile = *it->tile;
+      for (int r = 0; r < 64 && ty * 64 + r < rows; ++r)
+        tile->rows[r] |= grid[size_t(ty * 64 + r) * size_t(tiles_x) + size_t(tx)];
+      const auto count = int32_t(count_bits(tile->rows, 64));
+      if (count) tiles.push_back({key, std::move(tile), count});
+    }
+  }
+  std::sort(tiles.begin(), tiles.end(),
+            [](const CellTiles::Slot &a, const CellTiles::Slot &b) { return a.key < b.key; });
+  return tiles;
+}
+
+// Gives the infinite canvas the cells of the tiles (sorted by key): the window's part to the
+// window, the rest beyond it.
+void set_plane_tiles(LifeEngine *board, std::vector<CellTiles::Slot> tiles) {
+  const int32_t cols = board->cols, rows = board->rows;
+  const int32_t tiles_x = words_per_row(cols), tiles_y = (rows + 63) / 64;
+  std::vector<std::shared_ptr<const CellTile>> window(size_t(tiles_x) * size_t(tiles_y));
+  std::vector<CellTiles::Slot> outside;
+  int64_t window_count = 0;
+  for (CellTiles::Slot &slot : tiles) {
+    const uint32_t tx = uint32_t(slot.key >> 32), ty = uint32_t(slot.key);
+    if (tx >= uint32_t(tiles_x) || ty >= uint32_t(tiles_y)) {
+      outside.push_back(std::move(slot));
+      continue;
+    }
+    auto beyond = empty_tile();
+    const int64_t x0 = int64_t(tx) * 64, y0 = int64_t(ty) * 64;
+    const int width = int(std::clamp<int64_t>(cols - x0, 0, 64));
+    const uint64_t inside_mask = width >= 64 ? ~0ULL : (uint64_t{1} << width) - 1;
+    for (int r = 0; r < 64; ++r)
+      beyond->rows[r] = y0 + r < rows ? slot.tile->rows[r] & ~inside_mask : slot.tile->rows[r];
+    const auto beyond_count = int32_t(count_bits(beyond->rows, 64));
+    window_count += slot.count - beyond_count;
+    window[size_t(ty) * size_t(tiles_x) + tx] = std::move(slot.tile);
+    if (beyond_count) outside.push_back({slot.key, std::move(beyond), beyond_count});
+  }
+  board->grid = CellBytes::from_tiles(std::move(window), cols, rows, window_count);
+  board->outside_cells = CellTiles::from_slots(std::move(outside));
+}
+
+}  // namespace
+
+HashLife::Node life_plane(const LifeEngine *engine, HashLife *store) {
+  return store->plane(plane_tiles(engine));
+}
+
+bool life_set_plane(LifeEngine *engine, HashLife *store, HashLife::Node root, uint64_t budget) {
+  uint64_t tiles = 0;
+  store->each_tile(root, [&](uint64_t, const CellTile &) { ++tiles; });
+  if (tiles * kBytesPerTile > budget) return false;
+  std::vector<CellTiles::Slot> slots;
+  slots.reserve(size_t(tiles));
+  store->each_tile(root, [&](uint64_t key, const CellTile &tile) {
+    auto copy = new_tile();
+    *copy = tile;
+    slots.push_back({key, std::move(copy), int32_t(count_bits(tile.rows, 64))});
+  });
+  std::sort(slots.begin(), slots.end(),
+            [](const CellTiles::Slot &a, const CellTiles::Slot &b) { return a.key < b.key; });
+  set_plane_tiles(engine, std::move(slots));
+  engine->equilibrium = 0;
+  return true;
+}
+
+namespace {
+
+bool use_hashlife(const LifeEngine *board, const RuleTable &rule, uint64_t generations,
+                  const AdvanceControl &control) {
+  if (board->borders || rule.next(0)) return false;
+  switch (control.store) {
+    case AdvanceStore::kTiles:
+      return false;
+    case AdvanceStore::kHashLife:
+      return true;
+    case AdvanceStore::kAuto:
+      break;
+  }
+  return generations >= kHashLifeFrom;
+}
+
+AdvanceResult hashlife_advance(LifeEngine *board, const RuleTable &rule, uint64_t generations,
+                               const AdvanceControl &control, uint64_t budget) {
+  if (!board->hashlife) board->hashlife = std::make_shared<HashLife>(rule);
+  HashLife &store = *board->hashlife;
+  store.set_rule(rule);
+  store.set_budget(budget);
+  const HashLife::Node start = life_plane(board, &store);
+  AdvanceResult result;
+  store.pin(start);
+  const HashLife::Node end = store.advance(start, generations, control, &result);
+  if (!end) {
+    store.unpin(start);
+    return result;
+  }
+  // Equilibrium: the last generation changed nothing, so the end is a still life that the
+  // generation before it already was.
+  AdvanceControl one = control;
+  one.progress = nullptr;
+  store.pin(end);
+  int32_t equilibrium = 0;
+  AdvanceResult ignored;
+  if (store.advance(end, 1, one, &ignored) == end) {
+    equilibrium = start == end || store.advance(start, generations - 1, one, &ignored) == end;
+  }
+  store.unpin(end);
+  store.unpin(start);
+  if (!life_set_plane(board, &store, end, budget)) {
+    return {AdvanceStatus::kOverBudget, budget_message(budget)};
+  }
+  board->generation += generations;
+  board->equilibrium = equilibrium;
+  return {};
+}
+
 }  // namespace
 
 uint64_t life_default_memory_budget() {
@@ -68,6 +208,10 @@ AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
                                  const AdvanceControl &control) {
   const uint64_t budget =
       control.memory_budget ? control.memory_budget : life_default_memory_budget();
+  const RuleTable rule = life_rule_table(board);
+  if (generations && use_hashlife(board, rule, generations, control)) {
+    return hashlife_advance(board, rule, generations, control, budget);
+  }
   const CellBytes grid = board->grid;
   const CellTiles outside = board->outside_cells;
   const uint64_t generation = board->generation;
@@ -104,6 +248,7 @@ void life_adopt(LifeEngine *engine, LifeEngine *board) {
   engine->generation = board->generation;
   engine->equilibrium = board->equilibrium;
   if (board->step_plane) engine->step_plane = std::move(board->step_plane);
+  if (board->hashlife) engine->hashlife = std::move(board->hashlife);
   append_history(engine, life_population(engine));
   // The pre-advance window now belongs to its undo entry alone: keep it at one bit per cell.
   engine->undo_stack[engine->undo_count - 1].grid.compact();
@@ -118,8 +263,12 @@ AdvanceResult life_advance(LifeEngine *engine, uint64_t generations,
   std::unique_ptr<LifeEngine> board = board_of(engine);
   board->grid = engine->grid;
   board->step_plane = engine->step_plane;
+  board->hashlife = std::move(engine->hashlife);
   AdvanceResult result = life_advance_board(board.get(), generations, control);
-  if (!result.done()) return result;
+  if (!result.done()) {
+    engine->hashlife = std::move(board->hashlife);
+    return result;
+  }
   life_adopt(engine, board.get());
   return result;
 }

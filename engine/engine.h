@@ -301,6 +301,8 @@ class PopulationHistory {
 
 // The working tiles of the last infinite-canvas step, kept while the board is untouched.
 struct StepPlane;
+// The quadtree store of the infinite canvas's jumps, with its memoised results.
+class HashLife;
 
 // The population history as a snapshot keeps it: the entries before its own generation are a
 // run of a log that the engine and its other snapshots share (a log is only ever appended to),
@@ -385,6 +387,7 @@ struct LifeEngine {
   PopulationHistory population_history;
   int32_t history_count = 0;
   std::shared_ptr<StepPlane> step_plane;  // the step's own cache; nothing else reads it
+  std::shared_ptr<HashLife> hashlife;     // the jumps' own nodes; one owner at a time
   // The log the snapshots' histories share (see PopulationRecord), which ends with the
   // history's entries before the current one while population_history is at history_log_version
   // and history_count at history_log_count; only the history code reads it.
@@ -481,9 +484,14 @@ void life_run(LifeEngine *engine, uint64_t generations);
 
 // ---- Advancing many generations -----------------------------------------------------------
 
+// How an advance stores the plane while it runs: tiles stepped one generation at a time, or
+// the HashLife quadtree. Charts, and rules with birth at zero, always step their cells.
+enum class AdvanceStore { kAuto, kTiles, kHashLife };
+
 // What an advance is told while it runs and how it reports progress. Read on the thread that
 // advances; only *cancel may be written by another thread meanwhile.
 struct AdvanceControl {
+  AdvanceStore store = AdvanceStore::kAuto;
   const std::atomic<bool> *cancel = nullptr;  // when it becomes true the advance stops
   // Called on the advancing thread every so often with the generations done so far.
   std::function<void(uint64_t done, uint64_t total)> progress;

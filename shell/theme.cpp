@@ -65,7 +65,12 @@ static constexpr char kControlsSheet[] =
     " .sidebar button.link{padding:4px 0;}"
     " popover.tour-step{border:1px solid @4;border-radius:12px;box-shadow:none;padding:0;}"
     " .tour-title{font-size:15px;font-weight:bold;color:@3;}"
-    " selection,entry selection,label selection{background-color:@2;color:@0;}";
+    " selection,entry selection,label selection{background-color:@2;color:@0;}"
+    " headerbar{background-color:@1;background-image:none;color:@3;border-color:@4;"
+    "box-shadow:none;}"
+    " headerbar .title{color:@3;} headerbar .subtitle{color:@4;}"
+    " .keycap{background-color:@1;color:@3;border:1px solid @4;border-radius:4px;"
+    "box-shadow:none;}";
 
 // The template with every "@N" replaced by palette position N of the theme's row.
 static std::string fill_positions(const char *sheet, const char *const *c) {

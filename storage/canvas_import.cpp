@@ -11,6 +11,7 @@
 
 #include "document.h"
 #include "local_storage.h"
+#include "macrocell.h"
 #include "pattern_formats.h"
 #include "storage_error.h"
 
@@ -59,9 +60,13 @@ static bool import_document(LifeEngine *target, const char *text, gsize length, 
   return life_load_json(target, text, error);
 }
 
-// An RLE, Life or plaintext pattern as a new canvas named by the pattern or the file.
+// An RLE, Life, plaintext or macrocell pattern as a new canvas named by the pattern or the file.
+// Macrocell cells go to the canvas without the cell limit of the others.
 static bool import_pattern(LifeEngine *target, const char *path, std::string_view text,
                            GError **error) {
+  if (pattern_detect(text) == PatternFormat::kMacrocell) {
+    return life_load_macrocell(target, text, pattern_name_from_path(path).c_str(), error);
+  }
   Pattern pattern;
   if (!pattern_read(text, &pattern, error)) return false;
   return life_load_pattern(target, pattern, pattern_name_from_path(path).c_str(), error);

@@ -14,10 +14,10 @@ inline constexpr char kMessageImportTooLarge[] =
 // What a refusal without a message of its own says, such as a document that is not an object.
 inline constexpr char kMessageInvalidDocument[] = "Invalid document.";
 
-// Replaces *target by the canvas document or pattern file (RLE, Life, plaintext; told apart by
-// content) at path. Refused when the path names nothing or cannot be read, when the file is over
-// 16,000,000 bytes (before reading); a document also when not JSON, not an object, larger than
-// 100 × 100 or refused by its reader; a pattern when refused by the pattern readers or under a
-// rule the engine cannot run. Each refusal fills error with its message and leaves *target
-// untouched. A pattern's canvas is named by the pattern, else by the file.
+// Replaces *target by the canvas document or pattern file (RLE, Life, plaintext, macrocell; told
+// apart by content; gzip-compressed or not) at path. Refused when the path names nothing or cannot
+// be read, when the file is over 16,000,000 bytes (before reading); a document also when not JSON,
+// not an object, larger than 100 × 100 or refused by its reader; a pattern when refused by the
+// pattern readers or under a rule the engine cannot run. Each refusal fills error with its message
+// and leaves *target untouched. A pattern's canvas is named by the pattern, else by the file.
 bool life_import_file(LifeEngine *target, const char *path, GError **error);

@@ -2,6 +2,7 @@
 #include "local_storage.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,36 @@ static bool read_failed(GError **error, int code, const char *message) {
   return false;
 }
 
+// The contents of gzip data, at most max_bytes of them, with room for a NUL after them.
+static bool gunzip(const char *data, gsize size, gsize max_bytes, char **out, gsize *out_size,
+                   GError **error) {
+  g_autoptr(GZlibDecompressor) inflater = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP);
+  g_autoptr(GByteArray) inflated = g_byte_array_new();
+  guint8 chunk[65536];
+  gsize read_at = 0;
+  for (;;) {
+    gsize consumed = 0, produced = 0;
+    g_autoptr(GError) failure = nullptr;
+    const GConverterResult result =
+        g_converter_convert(G_CONVERTER(inflater), data + read_at, size - read_at, chunk,
+                            sizeof chunk, G_CONVERTER_INPUT_AT_END, &consumed, &produced, &failure);
+    if (result == G_CONVERTER_ERROR) {
+      return read_failed(error, STORAGE_ERROR_INVALID, kMessageBadGzip);
+    }
+    read_at += consumed;
+    g_byte_array_append(inflated, chunk, guint(produced));
+    if (inflated->len > max_bytes) {
+      return read_failed(error, STORAGE_ERROR_TOO_LARGE, kMessageFileTooLarge);
+    }
+    if (result == G_CONVERTER_FINISHED) break;
+  }
+  *out_size = inflated->len;
+  g_byte_array_append(inflated, reinterpret_cast<const guint8 *>("\0"), 2);
+  *out = reinterpret_cast<char *>(
+      g_byte_array_free(static_cast<GByteArray *>(g_steal_pointer(&inflated)), FALSE));
+  return true;
+}
+
 bool read_text_file(const char *path, gsize max_bytes, char **text, gsize *length, GError **error) {
   *text = nullptr;
   *length = 0;
@@ -113,6 +144,12 @@ bool read_text_file(const char *path, gsize max_bytes, char **text, gsize *lengt
   }
   close(fd);
   if (used > max_bytes) return read_failed(error, STORAGE_ERROR_TOO_LARGE, kMessageFileTooLarge);
+  if (used >= 2 && guint8(buffer[0]) == 0x1f && guint8(buffer[1]) == 0x8b) {
+    char *inflated = nullptr;
+    if (!gunzip(buffer, used, max_bytes, &inflated, &used, error)) return false;
+    g_free(buffer);
+    buffer = inflated;
+  }
   if (memchr(buffer, '\0', used)) return read_failed(error, STORAGE_ERROR_INVALID, kMessageNulByte);
   buffer[used] = '\0';
   *length = used;

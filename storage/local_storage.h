@@ -28,6 +28,7 @@ inline constexpr char kMessageNameTooLong[] =
     "That name is too long for a file name. Choose a shorter name.";
 inline constexpr char kMessageFileTooLarge[] = "The file is too large.";
 inline constexpr char kMessageNotRegularFile[] = "The file is not a regular file.";
+inline constexpr char kMessageBadGzip[] = "The file is compressed but damaged.";
 inline constexpr char kMessageNulByte[] = "The file contains a NUL byte.";
 
 enum ThemeIndex : int { kThemeDark = 0, kThemeLight = 1, kThemeSepia = 2 };
@@ -57,7 +58,8 @@ char *library_file(const char *library_dir, const char *name, const char *suffix
 
 // Reads the whole regular file at path into a newly allocated NUL-terminated *text (g_free),
 // refusing, before reading, a file over max_bytes, and refusing one that holds a NUL byte, so a
-// text is never cut short into a different one. On failure *text is null.
+// text is never cut short into a different one. A gzip-compressed file is read as its contents,
+// which must also stay within max_bytes. On failure *text is null.
 bool read_text_file(const char *path, gsize max_bytes, char **text, gsize *length, GError **error);
 
 // Writes length bytes to path through a new file beside it (path + ".tmp." and six characters)

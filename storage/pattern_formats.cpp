@@ -5,12 +5,15 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
 #include "document.h"
 #include "local_storage.h"
+#include "macrocell.h"
 #include "names.h"
+#include "rule.h"
 #include "scratch_engine.h"
 #include "storage_error.h"
 
@@ -186,6 +189,7 @@ static bool is_rle_header(std::string_view line) {
 }
 
 PatternFormat pattern_detect(std::string_view text) {
+  if (macrocell_detect(text)) return PatternFormat::kMacrocell;
   text = strip_bom(text);
   const size_t first = text.find_first_not_of(" \t\r\n\v\f");
   if (first != std::string_view::npos && (text[first] == '{' || text[first] == '[')) {
@@ -213,6 +217,45 @@ static bool check_size(std::string_view text, GError **error) {
   return true;
 }
 
+// A macrocell pattern as a list of cells, within the cell limit of the other formats.
+static bool read_macrocell_cells(std::string_view text, Pattern *pattern, GError **error) {
+  ScratchEngine defaults;
+  HashLife store(life_rule_table(defaults.get()));
+  Macrocell macrocell;
+  if (!macrocell_read(text, &store, &macrocell, error)) return false;
+  if (store.population(macrocell.root) > uint64_t(kMaxPatternCells)) {
+    return fail(error, STORAGE_ERROR_PATTERN, kMessagePatternTooManyCells);
+  }
+  Pattern read;
+  read.rule = macrocell.rule;
+  read.positioned = true;
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  bool too_far = false;
+  store.each_tile(macrocell.root, [&](uint64_t key, const CellTile &tile) {
+    const int64_t x0 = CellTiles::tile_x(key), y0 = CellTiles::tile_y(key);
+    for (int r = 0; r < 64; ++r) {
+      for (uint64_t bits = tile.rows[r]; bits; bits &= bits - 1) {
+        const int64_t x = x0 + std::countr_zero(bits), y = y0 + r;
+        too_far |= !CellSink::within(x) || !CellSink::within(y);
+        read.cells.push_back({int32_t(x), int32_t(y)});
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  });
+  if (too_far) return fail(error, STORAGE_ERROR_PATTERN, kMessagePatternTooFar);
+  if (!read.cells.empty()) {
+    read.left = left;
+    read.top = top;
+    read.width = right - left + 1;
+    read.height = bottom - top + 1;
+  }
+  *pattern = std::move(read);
+  return true;
+}
+
 bool pattern_read(std::string_view text, Pattern *pattern, GError **error) {
   switch (pattern_detect(text)) {
     case PatternFormat::kRle:
@@ -222,6 +265,8 @@ bool pattern_read(std::string_view text, Pattern *pattern, GError **error) {
       return pattern_read_life(text, pattern, error);
     case PatternFormat::kPlaintext:
       return pattern_read_plaintext(text, pattern, error);
+    case PatternFormat::kMacrocell:
+      return read_macrocell_cells(text, pattern, error);
     case PatternFormat::kDocument:
       break;
   }
@@ -680,7 +725,10 @@ PatternRows pattern_paste_rows(std::string_view text, int *row_count, bool *too_
 std::string pattern_name_from_path(const char *path) {
   g_autofree char *base = g_path_get_basename(path);
   std::string name = base;
-  for (const char *extension : {".rle", ".cells", ".lif", ".life", ".txt"}) {
+  if (name.size() > 3 && g_ascii_strcasecmp(name.c_str() + name.size() - 3, ".gz") == 0) {
+    name.resize(name.size() - 3);
+  }
+  for (const char *extension : {".rle", ".cells", ".lif", ".life", ".txt", ".mc"}) {
     const size_t length = strlen(extension);
     if (name.size() > length &&
         g_ascii_strcasecmp(name.c_str() + name.size() - length, extension) == 0) {
@@ -830,11 +878,19 @@ PatternFormat pattern_format_for_path(const char *path) {
   };
   if (ends_with(".rle")) return PatternFormat::kRle;
   if (ends_with(".cells")) return PatternFormat::kPlaintext;
+  if (ends_with(".mc")) return PatternFormat::kMacrocell;
   return PatternFormat::kDocument;
 }
 
+static bool write_pattern_text(const char *text, const char *path, GError **error);
+
 bool life_write_pattern(const LifeEngine *engine, const char *path, PatternFormat format,
                         GError **error) {
+  g_autofree char *text = nullptr;
+  if (format == PatternFormat::kMacrocell) {
+    text = life_macrocell(engine);
+    return write_pattern_text(text, path, error);
+  }
   // The same reach as a canvas document, so what is exported can be imported again.
   const std::vector<PatternCell> cells = sorted_live_cells(engine);
   if (int64_t(cells.size()) > kMaxPatternCells) {
@@ -847,7 +903,6 @@ bool life_write_pattern(const LifeEngine *engine, const char *path, PatternForma
       return false;
     }
   }
-  g_autofree char *text = nullptr;
   if (format == PatternFormat::kPlaintext) {
     text = life_plaintext(engine, error);
     if (!text) return false;
@@ -856,6 +911,10 @@ bool life_write_pattern(const LifeEngine *engine, const char *path, PatternForma
   } else {
     text = life_rle(engine);
   }
+  return write_pattern_text(text, path, error);
+}
+
+static bool write_pattern_text(const char *text, const char *path, GError **error) {
   const size_t length = strlen(text);
   if (length > kMaxDocumentBytes) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);

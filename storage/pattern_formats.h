@@ -26,7 +26,7 @@ inline constexpr char kMessagePlaintextTooLarge[] =
     "The live cells span more than 1,000,000 squares, too many for a plaintext file. Export as "
     "RLE (.rle) instead.";
 
-enum class PatternFormat { kDocument, kRle, kLife105, kLife106, kPlaintext };
+enum class PatternFormat { kDocument, kRle, kLife105, kLife106, kPlaintext, kMacrocell };
 
 struct PatternCell {
   int32_t x;
@@ -61,10 +61,11 @@ struct PatternRule {
 // Each fails with a STORAGE_ERROR message for the user and leaves *pattern unchanged. All refuse
 // texts over 16,000,000 bytes, more than 1,000,000 live cells and cells beyond ±1,000,000,000.
 
-// The format of a text by its content: a canvas document (JSON), RLE, Life 1.05 or 1.06, else
-// plaintext.
+// The format of a text by its content: macrocell, a canvas document (JSON), RLE, Life 1.05 or
+// 1.06, else plaintext.
 PatternFormat pattern_detect(std::string_view text);
-// Reads an RLE, Life or plaintext pattern, whichever pattern_detect finds; refuses documents.
+// Reads an RLE, Life, plaintext or macrocell pattern, whichever pattern_detect finds; refuses
+// documents.
 bool pattern_read(std::string_view text, Pattern *pattern, GError **error);
 bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error);
 bool pattern_read_plaintext(std::string_view text, Pattern *pattern, GError **error);
@@ -106,10 +107,11 @@ char *life_plaintext(const LifeEngine *engine, GError **error);
 // Newly allocated Life 1.06 text (free with g_free): the header, then one "x y" line per live
 // cell, row by row. It carries the cells only, neither name nor rule nor chart. Never fails.
 char *life_106(const LifeEngine *engine);
-// The format Export writes for a file name: RLE for ".rle", plaintext for ".cells", otherwise the
-// canvas document.
+// The format Export writes for a file name: RLE for ".rle", plaintext for ".cells", macrocell
+// for ".mc", otherwise the canvas document.
 PatternFormat pattern_format_for_path(const char *path);
-// Writes the canvas as RLE, plaintext or Life 1.06 to path through path + ".tmp" and a rename.
-// Refuses a canvas the readers would not take back. On failure the file at path is untouched.
+// Writes the canvas as RLE, plaintext, Life 1.06 or macrocell to path through path + ".tmp" and
+// a rename. Refuses a canvas the readers would not take back (macrocell has no limit of cells or
+// reach, only of 16 MB of text). On failure the file at path is untouched.
 bool life_write_pattern(const LifeEngine *engine, const char *path, PatternFormat format,
                         GError **error);

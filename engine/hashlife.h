@@ -1,0 +1,158 @@
+// The plane as a hash-consed quadtree of immutable nodes with memoised results (Gosper's
+// HashLife): any number of generations in time that grows with the pattern's structure rather
+// than its age. Standard library only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine.h"
+#include "rule.h"
+
+inline constexpr int kLeafLevel = 3;    // a leaf holds 8 × 8 cells in one word
+inline constexpr int kPlaneLevel = 32;  // a node of this level is the whole signed 32-bit plane
+// Cells at the plane's edges are neighbours of those at the opposite edge, as for the tile step:
+// the plane is a torus of 2^32 × 2^32 cells.
+
+// One store of nodes for one rule. Not thread-safe: one owner at a time, which may move it
+// between threads. Nodes are shared and never change once made; a node is named by an index
+// that stays valid until a collection finds it unreachable from the pinned roots.
+class HashLife {
+ public:
+  using Node = uint32_t;  // 0 stands for none
+  static constexpr Node kNone = 0;
+
+  // Leaf results come from the rule's table alone, so every rule without birth at zero runs.
+  explicit HashLife(const RuleTable &rule);
+  HashLife(const HashLife &) = delete;
+  HashLife &operator=(const HashLife &) = delete;
+  ~HashLife();
+
+  const RuleTable &rule() const { return rule_; }
+  // Another rule for the same nodes: every memoised result is forgotten.
+  void set_rule(const RuleTable &rule);
+
+  // ---- Making and reading nodes (all canonical: equal contents, equal index) ----
+  // A leaf of 8 × 8 cells: bit 8 · row + column.
+  Node leaf(uint64_t bits);
+  // A node of the level above its four children (each a leaf or a node of one level).
+  Node node(Node nw, Node ne, Node sw, Node se);
+  Node empty(int level);
+  int level(Node n) const { return at(n).level; }
+  // Quadrant 0 nw, 1 ne, 2 sw, 3 se of a node above the leaves.
+  Node child(Node n, int quadrant) const { return at(n).child[quadrant]; }
+  uint64_t leaf_bits(Node n) const {
+    const Cell &c = at(n);
+    return uint64_t{c.child[0]} | uint64_t{c.child[1]} << 32;
+  }
+  // Live cells, at most 2^64 - 1 (a plane entirely alive reads as that).
+  uint64_t population(Node n) const { return at(n).population; }
+
+  // ---- The plane: a level-32 node whose centre is the origin ----
+  // The plane of tiles keyed as CellTiles keys them, in any order.
+  Node plane(const std::vector<CellTiles::Slot> &tiles);
+  // Calls fn(key, const CellTile &) for each 64 × 64 tile of the plane with a live cell.
+  template <typename Fn>
+  void each_tile(Node root, Fn &&fn) {
+    CellTile tile;
+    each_tile_at(root, kPlaneLevel, 0, 0, [&](uint64_t key, Node n) {
+      tile_of(n, &tile);
+      fn(key, tile);
+    });
+  }
+  bool alive(Node root, int32_t x, int32_t y) const;
+  // The plane with one cell written: a copy of the path to it, the rest shared.
+  Node set(Node root, int32_t x, int32_t y, bool alive);
+
+  // ---- Advancing ----
+  // The plane advanced by the given number of generations. Cancelled, or when even after a
+  // collection the nodes would pass the budget, it returns kNone and fills *result.
+  Node advance(Node root, uint64_t generations, const AdvanceControl &control,
+               AdvanceResult *result);
+
+  // ---- Memory ----
+  // Roots that a collection keeps, with everything they reach; counted, so pin twice, unpin
+  // twice.
+  void pin(Node n);
+  void unpin(Node n);
+  // Frees every node that no pinned root reaches (keeping their memoised results when room
+  // allows).
+  void collect();
+  uint64_t bytes() const;
+  uint64_t nodes() const { return live_; }
+  void set_budget(uint64_t bytes) { budget_ = bytes; }
+
+ private:
+  struct Cell {
+    uint32_t child[4];  // a leaf keeps its 64 cells in child[0..1], kLeafMark in child[2..3]
+    uint32_t next;      // the next node of the same hash bucket, or the next free cell
+    uint32_t result;    // full speed: the centre advanced 2^(level - 2) generations
+    uint32_t slow;      // the centre advanced 2^(slow_step - 1) generations
+    uint8_t level;
+    uint8_t slow_step;  // 0: no slow result
+    uint8_t mark;
+    uint8_t unused;
+    uint64_t population;
+  };
+  static constexpr uint32_t kLeafMark = ~0u;
+  static constexpr int kBlockShift = 16;  // nodes live in blocks that never move
+
+  Cell &at(Node n) { return blocks_[n >> kBlockShift][n & ((1u << kBlockShift) - 1)]; }
+  const Cell &at(Node n) const { return blocks_[n >> kBlockShift][n & ((1u << kBlockShift) - 1)]; }
+  Node make(const uint32_t key[4], int level, uint64_t population);
+  void grow_table();
+  void nine(const Cell &c, Node out[9]);
+  Node centre(Node n);
+  Node centre_of(Node nw, Node ne, Node sw, Node se);
+  Node full(Node n);
+  Node slow(Node n, int j);
+  Node step(Node n, int j);
+  Node leaf_advance(Node n, int generations);
+  Node step_plane(Node root, int j);
+  Node advance_by_power(Node root, int j);
+  Node tile_node(const CellTile &tile, int x0, int y0, int level);
+  void tile_of(Node n, CellTile *tile) const;
+  void tile_rows(Node n, int level, int x0, int y0, CellTile *tile) const;
+  template <typename Fn>
+  void each_tile_at(Node n, int level, uint32_t x, uint32_t y, Fn &&fn) {
+    if (at(n).population == 0) return;
+    if (level == 6) {
+      fn(uint64_t{x ^ (1u << 25)} << 32 | (y ^ (1u << 25)), n);
+      return;
+    }
+    const uint32_t half = 1u << (level - 7);
+    each_tile_at(at(n).child[0], level - 1, x, y, fn);
+    each_tile_at(at(n).child[1], level - 1, x + half, y, fn);
+    each_tile_at(at(n).child[2], level - 1, x, y + half, fn);
+    each_tile_at(at(n).child[3], level - 1, x + half, y + half, fn);
+  }
+  void mark_from(Node n, bool results);
+  void sweep(bool keep_results);
+  bool over_budget() const;
+
+  RuleTable rule_;
+  std::vector<uint8_t> block_rule_;  // 4 × 4 cells -> their centre 2 × 2 a generation later
+  std::vector<std::unique_ptr<Cell[]>> blocks_;
+  std::vector<uint32_t> table_;  // bucket heads
+  uint32_t free_ = 0;            // first free cell
+  uint64_t live_ = 0;            // nodes in use
+  uint64_t cells_ = 1;           // cells handed out, cell 0 never
+  std::vector<Node> empties_;    // the empty node of each level
+  std::unordered_map<Node, uint32_t> pins_;
+  void build_block_rule();
+  uint64_t budget_ = uint64_t{1} << 30;
+  // Why the advance in progress stops: the recursion unwinds when this is set.
+  AdvanceStatus stop_ = AdvanceStatus::kDone;
+  const std::atomic<bool> *cancel_ = nullptr;
+  uint32_t until_check_ = 0;
+};
+
+// The infinite canvas's live cells, the window's included, as a plane of the store.
+HashLife::Node life_plane(const LifeEngine *engine, HashLife *store);
+// Gives the infinite canvas exactly the plane's cells, in the window and beyond it; false,
+// changing nothing, when as tiles they would take more than budget bytes.
+bool life_set_plane(LifeEngine *engine, HashLife *store, HashLife::Node root, uint64_t budget);

@@ -1,0 +1,306 @@
+// Macrocell text: reading it into a HashLife store line by line, and writing a store's plane.
+#include "macrocell.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "document.h"
+#include "names.h"
+#include "pattern_formats.h"
+#include "rule.h"
+#include "scratch_engine.h"
+#include "storage_error.h"
+
+namespace {
+
+constexpr char kHeader[] = "[M2]";
+constexpr int kMaxLevel = 63;  // a node of level 64 would span more than 64-bit coordinates
+
+bool damaged(GError **error, size_t line, const char *why) {
+  g_set_error(error, STORAGE_ERROR, STORAGE_ERROR_PATTERN,
+              "The macrocell file is damaged at line %zu: %s.", line, why);
+  return false;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  return s;
+}
+
+// Reads one decimal number and the spaces after it.
+bool number(std::string_view *s, uint64_t *value) {
+  const char *end = s->data() + s->size();
+  auto [next, ec] = std::from_chars(s->data(), end, *value);
+  if (ec != std::errc{} || next == s->data()) return false;
+  s->remove_prefix(size_t(next - s->data()));
+  while (!s->empty() && (s->front() == ' ' || s->front() == '\t'))
+    s->remove_prefix(1);
+  return true;
+}
+
+// A leaf line: rows of '.' and '*', each ended by '$'; the last row's '$' may be missing.
+bool leaf_bits(std::string_view line, uint64_t *bits) {
+  *bits = 0;
+  int x = 0, y = 0;
+  for (char c : line) {
+    if (c == '$') {
+      ++y;
+      x = 0;
+      continue;
+    }
+    if ((c != '.' && c != '*') || x >= 8 || y >= 8) return false;
+    if (c == '*') *bits |= uint64_t{1} << (8 * y + x);
+    ++x;
+  }
+  return true;
+}
+
+// A leaf's cells as a level-4 node centred where the leaf was, so that it can be padded: each
+// 4 × 4 quarter goes to the inner corner of its quadrant.
+HashLife::Node leaf_as_node(HashLife *store, uint64_t bits) {
+  uint64_t quarter[4] = {0, 0, 0, 0};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (!(bits >> (8 * y + x) & 1)) continue;
+      const int qx = x >= 4 ? x - 4 : x + 4;
+      const int qy = y >= 4 ? y - 4 : y + 4;
+      quarter[(x >= 4) + 2 * (y >= 4)] |= uint64_t{1} << (8 * qy + qx);
+    }
+  }
+  return store->node(store->leaf(quarter[0]), store->leaf(quarter[1]), store->leaf(quarter[2]),
+                     store->leaf(quarter[3]));
+}
+
+// A node of level 4 or more, centred where it was, one level larger.
+HashLife::Node pad(HashLife *store, HashLife::Node n) {
+  const HashLife::Node e = store->empty(store->level(n) - 1);
+  return store->node(
+      store->node(e, e, e, store->child(n, 0)), store->node(e, e, store->child(n, 1), e),
+      store->node(e, store->child(n, 2), e, e), store->node(store->child(n, 3), e, e, e));
+}
+
+// Every cell lies in the node's centre half.
+bool ring_empty(HashLife *store, HashLife::Node n) {
+  const int inner[4] = {3, 2, 1, 0};
+  for (int q = 0; q < 4; ++q) {
+    const HashLife::Node c = store->child(n, q);
+    if (store->population(c) != store->population(store->child(c, inner[q]))) return false;
+  }
+  return true;
+}
+
+HashLife::Node centre(HashLife *store, HashLife::Node n) {
+  return store->node(store->child(store->child(n, 0), 3), store->child(store->child(n, 1), 2),
+                     store->child(store->child(n, 2), 1), store->child(store->child(n, 3), 0));
+}
+
+std::string leaf_line(uint64_t bits) {
+  std::string line;
+  int last = -1;
+  for (int y = 0; y < 8; ++y) {
+    if (bits >> (8 * y) & 0xFF) last = y;
+  }
+  for (int y = 0; y <= last; ++y) {
+    const unsigned row = unsigned(bits >> (8 * y) & 0xFF);
+    const int width = row ? 32 - std::countl_zero(row) : 0;
+    for (int x = 0; x < width; ++x)
+      line += row >> x & 1 ? '*' : '.';
+    line += '$';
+  }
+  return line;
+}
+
+struct Writer {
+  HashLife *store;
+  std::unordered_map<HashLife::Node, uint64_t> numbers;
+  std::string out;
+  uint64_t count = 0;
+
+  uint64_t write(HashLife::Node n) {
+    if (store->population(n) == 0) return 0;
+    if (auto it = numbers.find(n); it != numbers.end()) return it->second;
+    const int level = store->level(n);
+    if (level == kLeafLevel) {
+      out += leaf_line(store->leaf_bits(n));
+    } else {
+      uint64_t child[4];
+      for (int q = 0; q < 4; ++q)
+        child[q] = write(store->child(n, q));
+      out += std::to_string(level);
+      for (uint64_t c : child)
+        out += ' ' + std::to_string(c);
+    }
+    out += '\n';
+    numbers.emplace(n, ++count);
+    return count;
+  }
+};
+
+}  // namespace
+
+bool macrocell_detect(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text.substr(0, sizeof kHeader - 1) == kHeader;
+}
+
+bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell, GError **error) {
+  if (text.size() > kMaxDocumentBytes) {
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
+    return false;
+  }
+  if (!macrocell_detect(text)) return damaged(error, 1, "it does not start with [M2]");
+  Macrocell read;
+  std::vector<HashLife::Node> nodes = {HashLife::kNone};  // line numbers of nodes, 0 empty
+  std::vector<uint8_t> levels = {0};
+  size_t line_number = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = trim(text.substr(at, end - at));
+    at = end + 1;
+    if (++line_number == 1 || line.empty()) continue;
+    if (line.front() == '#') {
+      if (line.substr(0, 2) == "#R") {
+        read.rule = std::string(trim(line.substr(2)));
+      } else if (line.substr(0, 2) == "#G") {
+        std::string_view rest = trim(line.substr(2));
+        if (!number(&rest, &read.generation) || !rest.empty()) {
+          return damaged(error, line_number, "the generation is not a whole number");
+        }
+      }
+      continue;
+    }
+    if (line.front() == '.' || line.front() == '*' || line.front() == '$') {
+      uint64_t bits;
+      if (!leaf_bits(line, &bits)) {
+        return damaged(error, line_number, "a leaf is not 8 by 8 cells of '.' and '*'");
+      }
+      nodes.push_back(store->leaf(bits));
+      levels.push_back(kLeafLevel);
+      continue;
+    }
+    std::string_view rest = line;
+    uint64_t level, child[4];
+    if (!number(&rest, &level) || !number(&rest, &child[0]) || !number(&rest, &child[1]) ||
+        !number(&rest, &child[2]) || !number(&rest, &child[3]) || !rest.empty()) {
+      return damaged(error, line_number, "a node is not a level and four line numbers");
+    }
+    if (level <= kLeafLevel || level > kMaxLevel) {
+      return damaged(error, line_number, "the level is not one of a two-state node");
+    }
+    HashLife::Node quadrant[4];
+    for (int q = 0; q < 4; ++q) {
+      if (child[q] >= nodes.size()) {
+        return damaged(error, line_number, "a child is not an earlier node");
+      }
+      if (child[q] && levels[child[q]] != level - 1) {
+        return damaged(error, line_number, "a child is not one level below");
+      }
+      quadrant[q] = child[q] ? nodes[child[q]] : store->empty(int(level) - 1);
+    }
+    nodes.push_back(store->node(quadrant[0], quadrant[1], quadrant[2], quadrant[3]));
+    levels.push_back(uint8_t(level));
+  }
+  HashLife::Node root = nodes.back();
+  if (!root) {
+    root = store->empty(kPlaneLevel);
+  } else {
+    if (store->level(root) == kLeafLevel) root = leaf_as_node(store, store->leaf_bits(root));
+    while (store->level(root) > kPlaneLevel) {
+      if (!ring_empty(store, root)) {
+        g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_PATTERN, kMessageBeyondPlane);
+        return false;
+      }
+      root = centre(store, root);
+    }
+    while (store->level(root) < kPlaneLevel)
+      root = pad(store, root);
+  }
+  read.root = root;
+  *macrocell = std::move(read);
+  return true;
+}
+
+std::string macrocell_text(HashLife *store, HashLife::Node plane, const std::string &rule,
+                           uint64_t generation) {
+  Writer writer{store, {}, "[M2] (Tessaloom)\n#R " + rule + "\n", 0};
+  if (generation) writer.out += "#G " + std::to_string(generation) + "\n";
+  HashLife::Node root = plane;
+  while (store->level(root) > 4 && ring_empty(store, root))
+    root = centre(store, root);
+  writer.write(root);
+  return std::move(writer.out);
+}
+
+bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *fallback_name,
+                         GError **error) {
+  ScratchEngine a;
+  auto store = std::make_shared<HashLife>(life_rule_table(a.get()));
+  store->set_budget(life_default_memory_budget());
+  Macrocell read;
+  if (!macrocell_read(text, store.get(), &read, error)) return false;
+  PatternRule rule;
+  if (!read.rule.empty() && !pattern_parse_rule(read.rule, &rule, error)) return false;
+  life_set_rule(a.get(), rule.rule);
+  if (rule.chart) {
+    // A bounded grid's own origin is its centre; cells beyond the grid are dropped.
+    a->borders = 1;
+    a->wrap = rule.wrap;
+    a->cols = rule.cols;
+    a->rows = rule.rows;
+    a->grid.assign(size_t(rule.cols) * size_t(rule.rows), 0);
+    a->selected.assign(a->grid.size(), 0);
+    a->cursor_x = rule.cols / 2;
+    a->cursor_y = rule.rows / 2;
+    store->each_tile(read.root, [&](uint64_t key, const CellTile &tile) {
+      const int64_t x0 = CellTiles::tile_x(key), y0 = CellTiles::tile_y(key);
+      for (int r = 0; r < 64; ++r) {
+        for (uint64_t bits = tile.rows[r]; bits; bits &= bits - 1) {
+          const int64_t x = x0 + std::countr_zero(bits) + rule.cols / 2, y = y0 + r + rule.rows / 2;
+          if (x >= 0 && y >= 0 && x < rule.cols && y < rule.rows) {
+            life_set(a.get(), int32_t(x), int32_t(y), 1);
+          }
+        }
+      }
+    });
+  } else {
+    store->set_rule(life_rule_table(a.get()));
+    if (!life_set_plane(a.get(), store.get(), read.root, life_default_memory_budget())) {
+      g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_PATTERN, kMessageMacrocellTooLarge);
+      return false;
+    }
+    a->hashlife = std::move(store);
+  }
+  copy_name(a->name,
+            fallback_name && fallback_name[0] != '\0' ? fallback_name : "Imported pattern");
+  life_remember(a.get());
+  life_destroy(target);
+  *target = std::move(*a.get());
+  return true;
+}
+
+char *life_macrocell(const LifeEngine *engine) {
+  HashLife store(life_rule_table(engine));
+  HashLife::Node plane = store.empty(kPlaneLevel);
+  if (engine->borders) {
+    // Centred on the chart's middle, where the reader puts it back.
+    for (int32_t y = 0; y < engine->rows; ++y) {
+      for (int32_t x = 0; x < engine->cols; ++x) {
+        if (engine->grid[size_t(y) * size_t(engine->cols) + size_t(x)]) {
+          plane = store.set(plane, x - engine->cols / 2, y - engine->rows / 2, true);
+        }
+      }
+    }
+  } else {
+    plane = life_plane(engine, &store);
+  }
+  const std::string text =
+      macrocell_text(&store, plane, pattern_rule_text(engine), engine->generation);
+  return g_strndup(text.data(), text.size());
+}

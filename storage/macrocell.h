@@ -1,0 +1,42 @@
+// Macrocell text (".mc"), the quadtree format of HashLife programs: a "[M2]" header, "#R" rule
+// and "#G" generation lines, then one node a line, each naming earlier lines as its children.
+#pragma once
+
+#include <glib.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine.h"
+#include "hashlife.h"
+
+inline constexpr char kMessageBeyondPlane[] =
+    "The pattern reaches beyond the 32-bit plane. Choose a smaller pattern.";
+inline constexpr char kMessageMacrocellTooLarge[] =
+    "The pattern needs more memory than the budget allows. Choose a smaller pattern.";
+
+struct Macrocell {
+  std::string rule;                       // as written after "#R"; empty when the text gives none
+  uint64_t generation = 0;                // from "#G"
+  HashLife::Node root = HashLife::kNone;  // a plane of the store the text was read into
+};
+
+// True when the text's first line is a macrocell header.
+bool macrocell_detect(std::string_view text);
+// Reads two-state macrocell text into the store; the root, its level-k square centred on the
+// origin, becomes a plane. Fails with a STORAGE_ERROR message (a damaged line, more than 16 MB,
+// cells beyond the 32-bit plane), leaving *macrocell unchanged.
+bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell, GError **error);
+// The plane as macrocell text with the rule and generation lines; the smallest square centred on
+// the origin that holds every cell is the root. Never fails.
+std::string macrocell_text(HashLife *store, HashLife::Node plane, const std::string &rule,
+                           uint64_t generation);
+
+// Replaces *target by a new canvas at generation 0 holding the macrocell text's cells under its
+// rule, named by fallback_name. All or nothing: a rule the engine cannot run, or cells that would
+// take more than the memory budget, leave *target untouched.
+bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *fallback_name,
+                         GError **error);
+// Newly allocated macrocell text of the canvas (g_free). Never fails.
+char *life_macrocell(const LifeEngine *engine);
