@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "advance.h"
 #include "app.h"
 #include "commands.h"
+#include "pattern_formats.h"
 #include "patterns.h"
 #include "persist.h"
 #include "playback.h"
@@ -30,7 +32,7 @@
 
 namespace {
 
-enum class Workload { kChartHalf, kChartFull, kInfinite, kGun };
+enum class Workload { kChartHalf, kChartFull, kInfinite, kGun, kBreeder };
 
 struct WorkloadDef {
   Workload which;
@@ -43,7 +45,26 @@ const WorkloadDef kWorkloads[] = {
     {Workload::kChartFull, "W2", "512 x 512 wrapped chart, 100 % alive (dies out)"},
     {Workload::kInfinite, "W3", "infinite canvas, 100,000 cells over 2,000 x 2,000"},
     {Workload::kGun, "W4", "default canvas, Gosper gun after 5,000 generations"},
+    {Workload::kBreeder, "W5", "breeder.lif from Golly's collection, step 2^10"},
 };
+
+constexpr int kBreederStepShift = 10;
+std::string breeder_path = "/usr/share/golly/Patterns/Life/Breeders/breeder.lif";
+
+// The pattern file as a new canvas; false with a message when it cannot be read.
+bool load_file(LifeEngine *e, const std::string &path) {
+  g_autofree char *text = nullptr;
+  gsize length = 0;
+  g_autoptr(GError) error = nullptr;
+  Pattern pattern;
+  if (!g_file_get_contents(path.c_str(), &text, &length, &error) ||
+      !pattern_read(std::string_view(text, length), &pattern, &error) ||
+      !life_load_pattern(e, pattern, "pattern", &error)) {
+    std::fprintf(stderr, "window_bench: %s: %s\n", path.c_str(), error ? error->message : "?");
+    return false;
+  }
+  return true;
+}
 
 constexpr int kGunGenerations = 5000;
 constexpr int kInfiniteCells = 100'000;
@@ -90,6 +111,9 @@ void build_workload(Workload which) {
       life_remember(e);
       break;
     }
+    case Workload::kBreeder:
+      if (!load_file(e, breeder_path)) std::exit(1);
+      break;
     case Workload::kGun: {
       const PatternDef *gun = nullptr;
       for (const PatternDef &p : patterns) {
@@ -437,6 +461,7 @@ Result measure(const WorkloadDef &workload, bool fit, double speed, double secon
                Display *display) {
   pause_life();
   build_workload(workload.which);
+  set_step_shift(workload.which == Workload::kBreeder ? kBreederStepShift : 0);
   app.e.speed = speed;
   position_board(true, !fit);
   update();
@@ -484,7 +509,12 @@ Result measure(const WorkloadDef &workload, bool fit, double speed, double secon
   Result r;
   r.requested = speed;
   r.ticks = ticks.ticks;
-  if (ticks.ticks > 1) {
+  if (ticks.advances > 1) {
+    // Steps of many generations: what counts is how many reach the canvas.
+    const double span_us = static_cast<double>(ticks.last_advance_us - ticks.first_start_us);
+    r.achieved = static_cast<double>(ticks.advances) / span_us * 1e6;
+    r.interval_ms = span_us / static_cast<double>(ticks.advances) / 1000;
+  } else if (ticks.ticks > 1) {
     const double span_us = static_cast<double>(ticks.last_start_us - ticks.first_start_us);
     r.achieved = (ticks.ticks - 1) / span_us * 1e6;
     r.interval_ms = span_us / (ticks.ticks - 1) / 1000;
@@ -554,10 +584,65 @@ void print_row(const WorkloadDef &w, bool fit, const Result &r) {
   std::fflush(stdout);
 }
 
+// A jump from generation 0 of the breeder to `target` while pointer input keeps coming: the time
+// until the window holds the result, and how long input waited meanwhile.
+void measure_jump(uint64_t target, Display *display) {
+  pause_life();
+  build_workload(Workload::kBreeder);
+  set_step_shift(0);
+  position_board(true, false);
+  update();
+  pump();
+  run_for(300'000);
+  {
+    std::lock_guard<std::mutex> hold(input.lock);
+    input.wheel_sent.clear();
+    input.wheel_seen = 0;
+    input.wheel_latencies.clear();
+    input.move_latencies.clear();
+    input.moves_sent = 0;
+  }
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(app.canvas), &ox, &oy);
+  input.origin_x = ox;
+  input.origin_y = oy;
+  input.running.store(true);
+  std::thread sender(send_input, display);
+  run_for(200'000);
+  const gint64 start = g_get_monotonic_time();
+  advance_start(target, AdvanceKind::kJump);
+  while (advance_busy() && g_get_monotonic_time() < start + 600'000'000)
+    iterate();
+  const gint64 done = g_get_monotonic_time();
+  if (advance_busy()) pause_life();
+  run_for(300'000);
+  input.running.store(false);
+  sender.join();
+  double wheel_max = 0, wheel_median = 0, move_max = 0, move_median = 0;
+  size_t wheels = 0, moves = 0;
+  {
+    std::lock_guard<std::mutex> hold(input.lock);
+    summarise(input.wheel_latencies, &wheel_max, &wheel_median);
+    summarise(input.move_latencies, &move_max, &move_median);
+    wheels = input.wheel_latencies.size();
+    moves = input.move_latencies.size();
+  }
+  std::printf(
+      "jump to %llu: %.1f ms to the result; generation %llu, population %llu (%s)\n"
+      "  input meanwhile: wheel longest %.1f ms (median %.1f, %zu events), moves longest "
+      "%.1f ms (median %.1f, %zu events)\n",
+      static_cast<unsigned long long>(target), (done - start) / 1e3,
+      static_cast<unsigned long long>(app.e.generation),
+      static_cast<unsigned long long>(life_population(&app.e)),
+      gtk_label_get_text(GTK_LABEL(app.status)), wheel_max, wheel_median, wheels, move_max,
+      move_median, moves);
+  std::fflush(stdout);
+}
+
 void usage() {
   std::fprintf(stderr,
-               "usage: window_bench [--seconds S] [--workload W1|W2|W3|W4]... [--view fit|100]"
-               " [--speed G]... [--waits only|all]\n");
+               "usage: window_bench [--seconds S] [--workload W1|W2|W3|W4|W5]... [--view fit|100]"
+               " [--speed G]... [--breeder FILE] [--jump GENERATION] [--waits only|all]\n");
   std::exit(2);
 }
 
@@ -569,6 +654,7 @@ int main(int argc, char **argv) {
   std::vector<double> speeds;
   std::string only_view;
   bool waits_only = false;
+  uint64_t jump_to = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) usage();
@@ -582,6 +668,10 @@ int main(int argc, char **argv) {
       speeds.push_back(std::atof(argv[++i]));
     else if (arg == "--waits")
       waits_only = std::string(argv[++i]) == "only";
+    else if (arg == "--breeder")
+      breeder_path = argv[++i];
+    else if (arg == "--jump")
+      jump_to = std::strtoull(argv[++i], nullptr, 10);
     else
       usage();
   }
@@ -638,8 +728,16 @@ int main(int argc, char **argv) {
                              nullptr);
   g_signal_add_emission_hook(g_signal_lookup("button-release-event", GTK_TYPE_WIDGET), 0,
                              canvas_released, nullptr, nullptr);
+  if (jump_to > 0) {
+    measure_jump(jump_to, display);
+    gtk_widget_destroy(app.main_window);
+    XCloseDisplay(display);
+    return 0;
+  }
   for (const WorkloadDef &w : kWorkloads) {
     if (waits_only) break;
+    if (w.which == Workload::kBreeder && !g_file_test(breeder_path.c_str(), G_FILE_TEST_EXISTS))
+      continue;
     if (!only_workloads.empty() &&
         std::find(only_workloads.begin(), only_workloads.end(), w.name) == only_workloads.end()) {
       continue;

@@ -21,8 +21,12 @@
 #include "algorithms.h"
 #include "canvas_import.h"
 #include "document.h"
+#include "hashlife.h"
+#include "macrocell.h"
 #include "pattern_formats.h"
+#include "rule.h"
 #include "scratch_engine.h"
+#include "storage_error.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ constexpr int kExitInterrupted = 128 + SIGINT;  // what a shell reports for a ru
 constexpr uint64_t kMaxCount = uint64_t{INT64_MAX};
 constexpr auto kProgressPeriod = std::chrono::seconds(1);
 constexpr size_t kHelpWidth = 78;
+constexpr uint64_t kMaxMemoryMegabytes = uint64_t{1} << 30;
 
 constexpr int kVersionKey = 256;  // above every letter: --version has no short form
 
@@ -52,6 +57,9 @@ const OptionSpec kOptions[] = {
      "Write the final pattern to FILE, in the format its extension names (see OUTPUT FILES)."},
     {"algorithm", 'a', "NAME",
      "Advance with the algorithm NAME (see ALGORITHMS); by default the fastest for the work."},
+    {"memory", 'm', "MB",
+     "Let hashlife's nodes take at most MB megabytes (default: a quarter of the memory, at most "
+     "4096); a run that needs more stops with a message and the last state reached."},
     {"quiet", 'q', nullptr, "Print only the last line: no progress lines and no timing."},
     {"help", 'h', nullptr, "Show this help and exit."},
     {"version", kVersionKey, nullptr, "Show the version and exit."},
@@ -68,6 +76,9 @@ bool write_plaintext(const LifeEngine *engine, const char *path, GError **error)
 bool write_life_106(const LifeEngine *engine, const char *path, GError **error) {
   return life_write_pattern(engine, path, PatternFormat::kLife106, error);
 }
+bool write_macrocell(const LifeEngine *engine, const char *path, GError **error) {
+  return life_write_pattern(engine, path, PatternFormat::kMacrocell, error);
+}
 
 struct OutputFormat {
   const char *suffix;  // matched in any case, first match wins
@@ -83,7 +94,8 @@ const OutputFormat kOutputFormats[] = {
     {".cells", "plaintext: the live cells' block only", write_plaintext},
     {".lif", "Life 1.06: the live cells at their places, without the rule", write_life_106},
     {".life", "Life 1.06, as .lif", write_life_106},
-    {".mc", "macrocell: not written yet", nullptr},
+    {".mc", "macrocell: the quadtree of any pattern, however large, with the rule and generation",
+     write_macrocell},
 };
 
 struct Options {
@@ -91,6 +103,8 @@ struct Options {
   uint64_t step = 1;
   const char *output = nullptr;
   const OutputFormat *output_format = nullptr;
+  bool step_given = false;
+  uint64_t memory = 0;                   // bytes for hashlife's nodes; 0: the default
   const Algorithm *algorithm = nullptr;  // null: the default for the work
   bool quiet = false;
   const char *file = nullptr;
@@ -190,7 +204,18 @@ Parsed parse_options(int argc, char **argv, Options *options, std::string *messa
                      ", not \"" + optarg + "\"";
           return Parsed::kBad;
         }
+        options->step_given = true;
         break;
+      case 'm': {
+        uint64_t megabytes = 0;
+        if (!parse_count(optarg, 1, &megabytes) || megabytes > kMaxMemoryMegabytes) {
+          *message = "the memory must be a whole number of megabytes from 1 to " +
+                     std::to_string(kMaxMemoryMegabytes) + ", not \"" + optarg + "\"";
+          return Parsed::kBad;
+        }
+        options->memory = megabytes << 20;
+        break;
+      }
       case 'o':
         options->output = optarg;
         options->output_format = output_format_of(optarg);
@@ -336,6 +361,29 @@ double seconds_since(std::chrono::steady_clock::time_point start,
   return std::max(std::chrono::duration<double>(end - start).count(), 1e-9);
 }
 
+// The infinite canvas as hashlife advances it, when it does.
+struct Quadtree {
+  std::unique_ptr<HashLife> store;
+  HashLife::Node root = HashLife::kNone;
+  uint64_t budget = 0;
+};
+
+// The final pattern: from the quadtree straight to macrocell, or through the engine's cells for
+// the other formats, as far as the budget lets them be tiles.
+bool write_output(LifeEngine *engine, const Quadtree &tree, const Options &options,
+                  GError **error) {
+  if (!tree.store) return options.output_format->write(engine, options.output, error);
+  if (options.output_format->write == write_macrocell) {
+    return life_write_plane(tree.store.get(), tree.root, engine, options.output, error);
+  }
+  if (!life_set_plane(engine, tree.store.get(), tree.root, tree.budget)) {
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE,
+                        "the pattern is too large for this format; write .mc instead");
+    return false;
+  }
+  return options.output_format->write(engine, options.output, error);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -370,26 +418,63 @@ int main(int argc, char **argv) {
       options.algorithm ? *options.algorithm
                         : runner_default_algorithm(engine.get(), options.generations, options.step);
 
+  // The infinite canvas under hashlife lives in the quadtree until the run ends.
+  Quadtree tree;
+  if (algorithm.quadtree && !engine->borders &&
+      !life_rule_births_at_zero(life_rule(engine.get()))) {
+    tree.store = std::make_unique<HashLife>(life_rule_table(engine.get()));
+    tree.budget = options.memory ? options.memory : life_default_memory_budget();
+    tree.store->set_budget(tree.budget);
+    tree.root = life_plane(engine.get(), tree.store.get());
+    tree.store->pin(tree.root);
+  }
+
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   const uint64_t first_generation = engine->generation;
   Clock::time_point shown = start;
   uint64_t shown_generation = first_generation;
+  auto show_progress = [&](uint64_t generation) {
+    if (options.quiet) return;
+    const Clock::time_point now = Clock::now();
+    if (now - shown >= kProgressPeriod) {
+      fprintf(stderr, "generation %" PRIu64 ": %.0f generations per second\n", generation,
+              double(generation - shown_generation) / seconds_since(shown, now));
+      shown = now;
+      shown_generation = generation;
+    }
+  };
   uint64_t remaining = options.generations;
+  std::string failure;
   while (remaining > 0 && !interrupted.load(std::memory_order_relaxed)) {
+    if (tree.store) {
+      // Without a step of its own the whole run is one call, which Ctrl+C still stops.
+      const uint64_t generations = options.step_given ? options.step : remaining;
+      AdvanceControl control;
+      control.cancel = &interrupted;
+      control.memory_budget = tree.budget;
+      const uint64_t from = engine->generation;
+      control.progress = [&](uint64_t done, uint64_t) { show_progress(from + done); };
+      AdvanceResult result;
+      const HashLife::Node next = tree.store->advance(tree.root, generations, control, &result);
+      if (!next) {
+        if (result.status != AdvanceStatus::kCancelled) failure = result.message;
+        break;
+      }
+      tree.store->pin(next);
+      tree.store->unpin(tree.root);
+      tree.root = next;
+      engine->generation += generations;
+      remaining -= generations;
+      continue;
+    }
     // A board that stood still stays so: the rest of the run is one call.
     const uint64_t generations = engine->equilibrium ? remaining : options.step;
     algorithm.advance(engine.get(), generations);
     remaining -= generations;
-    if (options.quiet) continue;
-    const Clock::time_point now = Clock::now();
-    if (now - shown >= kProgressPeriod) {
-      fprintf(stderr, "generation %" PRIu64 ": %.0f generations per second\n", engine->generation,
-              double(engine->generation - shown_generation) / seconds_since(shown, now));
-      shown = now;
-      shown_generation = engine->generation;
-    }
+    show_progress(engine->generation);
   }
+  if (!failure.empty()) fprintf(stderr, "%s: %s\n", kProgram, failure.c_str());
   if (!options.quiet) {
     const double seconds = seconds_since(start, Clock::now());
     const uint64_t run = engine->generation - first_generation;
@@ -397,12 +482,12 @@ int main(int argc, char **argv) {
             seconds, double(run) / seconds, remaining ? " (stopped by Ctrl+C)" : "");
   }
 
-  int status = remaining ? kExitInterrupted : 0;
-  if (options.output && !options.output_format->write(engine.get(), options.output, &error)) {
+  int status = !failure.empty() ? kExitRefused : remaining ? kExitInterrupted : 0;
+  if (options.output && !write_output(engine.get(), tree, options, &error)) {
     fprintf(stderr, "%s: %s: %s\n", kProgram, options.output, error->message);
     status = kExitRefused;
   }
   printf("generation %" PRIu64 " population %" PRIu64 "\n", engine->generation,
-         life_population(engine.get()));
+         tree.store ? tree.store->population(tree.root) : life_population(engine.get()));
   return status;
 }

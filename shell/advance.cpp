@@ -22,6 +22,7 @@ constexpr int kPlainStepShift = 9;               // "Step 512"; larger steps as 
 constexpr gint64 kProgressDelayUs = 500 * 1000;  // an advance shows its progress after this
 constexpr guint kProgressPeriodMs = 100;
 constexpr int kStepScaleWidth = 120;
+constexpr int kProgressBarWidth = 220;
 
 struct Job {
   std::unique_ptr<LifeEngine> board;
@@ -50,6 +51,7 @@ GtkWidget *step_label = nullptr;
 GtkWidget *step_scale = nullptr;
 GtkWidget *progress_box = nullptr;
 GtkWidget *progress_bar = nullptr;
+GtkWidget *progress_text = nullptr;
 
 void forget_widget(GtkWidget **widget) {
   g_object_add_weak_pointer(G_OBJECT(*widget), reinterpret_cast<gpointer *>(widget));
@@ -89,7 +91,7 @@ gboolean show_progress(gpointer) {
     const std::string target = format_count(current->generation + current->generations);
     g_autofree char *text = g_strdup_printf(
         "Generation %s of %s", format_count(current->generation + done).c_str(), target.c_str());
-    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(progress_bar), text);
+    if (progress_text) gtk_label_set_text(GTK_LABEL(progress_text), text);
   }
   if (progress_box) gtk_widget_show(progress_box);
   return G_SOURCE_CONTINUE;
@@ -123,6 +125,8 @@ void finish(const std::shared_ptr<Job> &job) {
   life_adopt(&app.e, job->board.get());
   switch (job->kind) {
     case AdvanceKind::kTick:
+      ++tick_costs.advances;
+      tick_costs.last_advance_us = g_get_monotonic_time();
       set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
       break;
     case AdvanceKind::kJump: {
@@ -233,15 +237,19 @@ GtkWidget *build_step_control() {
 GtkWidget *build_progress_area() {
   progress_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   forget_widget(&progress_box);
+  progress_text = label("", "muted");
+  forget_widget(&progress_text);
+  gtk_box_pack_start(GTK_BOX(progress_box), progress_text, FALSE, FALSE, 0);
   progress_bar = gtk_progress_bar_new();
   forget_widget(&progress_bar);
-  gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(progress_bar), TRUE);
+  gtk_widget_set_size_request(progress_bar, kProgressBarWidth, -1);
   gtk_widget_set_valign(progress_bar, GTK_ALIGN_CENTER);
-  gtk_box_pack_start(GTK_BOX(progress_box), progress_bar, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(progress_box), progress_bar, FALSE, FALSE, 0);
   GtkWidget *cancel = gtk_button_new_with_label("Cancel");
   g_signal_connect(cancel, "clicked", G_CALLBACK(cancel_clicked), nullptr);
   gtk_box_pack_start(GTK_BOX(progress_box), cancel, FALSE, FALSE, 0);
   gtk_widget_set_no_show_all(progress_box, TRUE);
+  gtk_widget_show(progress_text);
   gtk_widget_show(progress_bar);
   gtk_widget_show(cancel);
   return progress_box;

@@ -21,6 +21,8 @@ struct TickCosts {
   gint64 first_start_us = 0;
   gint64 last_start_us = 0;
   gint64 longest_gap_us = 0;  // between the starts of two consecutive ticks
+  uint64_t advances = 0;      // steps of more than one generation taken into the canvas
+  gint64 last_advance_us = 0;
 };
 extern TickCosts tick_costs;
 

@@ -1,6 +1,8 @@
 // Macrocell text: reading it into a HashLife store line by line, and writing a store's plane.
 #include "macrocell.h"
 
+#include <glib/gstdio.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -303,4 +305,22 @@ char *life_macrocell(const LifeEngine *engine) {
   const std::string text =
       macrocell_text(&store, plane, pattern_rule_text(engine), engine->generation);
   return g_strndup(text.data(), text.size());
+}
+
+bool life_write_plane(HashLife *store, HashLife::Node plane, const LifeEngine *engine,
+                      const char *path, GError **error) {
+  const std::string text =
+      macrocell_text(store, plane, pattern_rule_text(engine), engine->generation);
+  if (text.size() > kMaxDocumentBytes) {
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
+    return false;
+  }
+  g_autofree char *temporary = g_strconcat(path, ".tmp", nullptr);
+  if (!g_file_set_contents(temporary, text.data(), gssize(text.size()), error)) return false;
+  if (g_rename(temporary, path) != 0) {
+    g_unlink(temporary);
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_WRITE, kMessageRenameFailed);
+    return false;
+  }
+  return true;
 }

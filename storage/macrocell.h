@@ -40,3 +40,8 @@ bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *
                          GError **error);
 // Newly allocated macrocell text of the canvas (g_free). Never fails.
 char *life_macrocell(const LifeEngine *engine);
+// Writes the plane as macrocell text, under the engine's rule and generation, to path through
+// path + ".tmp" and a rename; refused when the text would pass 16 MB. On failure the file at
+// path is untouched.
+bool life_write_plane(HashLife *store, HashLife::Node plane, const LifeEngine *engine,
+                      const char *path, GError **error);

@@ -142,9 +142,10 @@ TEST_F(Runner, OptionsAndExitCodes) {
       {{"-g", "10", "-s", "3", missing}, 2, "(10) must be a multiple of the step (3)", ""},
       {{"-a", "quadtree", missing},
        2,
-       "unknown algorithm \"quadtree\"; the algorithms are tiles",
+       "unknown algorithm \"quadtree\"; the algorithms are tiles, hashlife",
        ""},
-      {{"-o", "out.mc", missing}, 2, "cannot write \"out.mc\": macrocell", ""},
+      {{"-m", "0", missing}, 2, "the memory must be a whole number of megabytes from 1", ""},
+      {{"--memory", "lots", missing}, 2, "not \"lots\"", ""},
       {{"-o", "out.png", missing}, 2, "cannot tell the output format of \"out.png\"", ""},
       {{"--help"}, 0, "", "SYNOPSIS"},
       {{"-h", "-g", "nonsense"}, 0, "", "EXIT STATUS"},
@@ -169,11 +170,20 @@ TEST_F(Runner, OptionsAndExitCodes) {
 
 TEST_F(Runner, HelpListsEveryOptionAndFormat) {
   const std::string help = run({"--help"}).out;
-  for (const char *item : {"-g, --generations N", "-s, --step K", "-o, --output FILE",
-                           "-a, --algorithm NAME", "-q, --quiet", "-h, --help", "--version",
-                           "tiles", ".rle", ".cells", ".lif", ".life", ".life.json", ".mc"}) {
+  for (const char *item :
+       {"-g, --generations N", "-s, --step K", "-o, --output FILE", "-a, --algorithm NAME",
+        "-m, --memory MB", "-q, --quiet", "-h, --help", "--version", "tiles", "hashlife", ".rle",
+        ".cells", ".lif", ".life", ".life.json", ".mc"}) {
     EXPECT_NE(help.find(item), std::string::npos) << item;
   }
+}
+
+// Macrocell text of a glider in the plane's south-east corner, heading out across it.
+std::string corner_glider() {
+  std::string text = "[M2]\n$$$$$......*$.......*$.....***$\n";
+  for (int level = 4; level <= 32; ++level)
+    text += std::to_string(level) + " 0 0 0 " + std::to_string(level - 3) + "\n";
+  return text;
 }
 
 // The whole of stdout is the last line; the chart cases run a glider into a torus's seam and into
@@ -219,16 +229,21 @@ TEST_F(Runner, LastLineForKnownPopulations) {
        kBlock,
        {"-g", "9223372036854775807"},
        "generation 9223372036854775807 population 4\n"},
+      // A glider crossing the plane's corner comes back round on the far side.
+      {"corner.mc", corner_glider(), {"-g", "400", "-s", "8"}, "generation 400 population 5\n"},
   };
-  for (const Case &c : cases) {
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), "-q");
-    args.push_back(file(c.name, c.text));
-    SCOPED_TRACE(shown(args));
-    const Outcome outcome = run(args);
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out, c.line);
+  // Every case under each algorithm; hashlife steps a chart with tiles.
+  for (const char *algorithm : {"tiles", "hashlife"}) {
+    for (const Case &c : cases) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), {"-q", "-a", algorithm});
+      args.push_back(file(c.name, c.text));
+      SCOPED_TRACE(shown(args));
+      const Outcome outcome = run(args);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.out, c.line);
+    }
   }
 }
 
@@ -264,6 +279,7 @@ TEST_F(Runner, OutputFilesReadBackEqual) {
   const Output outputs[] = {
       {".rle", Keeps::kCanvas}, {".cells", Keeps::kShape},        {".lif", Keeps::kCells},
       {".life", Keeps::kCells}, {".life.json", Keeps::kDocument}, {".JSON", Keeps::kDocument},
+      {".mc", Keeps::kCanvas},
   };
   for (const Source &source : sources) {
     const std::string input = file(source.name, source.text);
@@ -273,6 +289,14 @@ TEST_F(Runner, OutputFilesReadBackEqual) {
     for (const Output &o : outputs) {
       const std::string output = dir.file("out") + o.suffix;
       SCOPED_TRACE(std::string(source.name) + " -> " + output);
+      // Macrocell also straight from hashlife's quadtree.
+      if (o.suffix == std::string(".mc")) {
+        const std::string quadtree = dir.file("quadtree.mc");
+        ASSERT_EQ(run({"-q", "-a", "hashlife", "-g", "60", "-o", quadtree, input}).status, 0);
+        TestEngine back;
+        ASSERT_TRUE(life_import_file(back.get(), quadtree.c_str(), nullptr));
+        EXPECT_EQ(cells_of(back.get()), cells_of(expected.get()));
+      }
       const Outcome outcome = run({"-q", "-g", "60", "-o", output, input});
       ASSERT_EQ(outcome.status, 0) << outcome.err;
       TestEngine back;
@@ -365,7 +389,10 @@ TEST_F(Runner, InterruptedRunWritesItsOutput) {
   const std::string input = file("r.rle", kRPentomino);
   const std::string output = dir.file("stopped.rle");
   const std::string max = "9223372036854775807";
+  // Stepped with tiles, which take as long as the run is; hashlife would finish it at once.
   std::vector<char *> argv{program.data(),
+                           const_cast<char *>("-a"),
+                           const_cast<char *>("tiles"),
                            const_cast<char *>("-g"),
                            const_cast<char *>(max.c_str()),
                            const_cast<char *>("-o"),
