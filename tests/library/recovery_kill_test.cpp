@@ -16,6 +16,7 @@
 #include <cstring>
 #include <future>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gui_harness.h"
@@ -156,28 +157,44 @@ Verdict check(const Snapshot &shot, bool plane) {
   return verdict;
 }
 
+// The window's title as UTF-8 (_NET_WM_NAME), or "" when it has none. XFetchName would not do:
+// it reads WM_NAME only as Latin-1, and the toolkit stores a title with a dash as compound text.
+std::string window_title(Display *display, Window window) {
+  const Atom name_atom = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char *data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, name_atom, 0, 1024, False, utf8, &type, &format, &items,
+                         &after, &data) == Success &&
+      data) {
+    if (type == utf8 && format == 8) title.assign(reinterpret_cast<char *>(data), items);
+    XFree(data);
+  }
+  return title;
+}
+
 // The visible top-level window whose title ends in "Tessaloom" ("NAME — Tessaloom", or just
-// "Tessaloom" before the first refresh) and its origin on the screen. Only the ASCII end is
-// compared: the dash before it is encoded as the window system's text type has it.
+// "Tessaloom" before the first refresh) and its origin on the screen.
 bool find_window(Display *display, int *x, int *y) {
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
   bool found = false;
   if (!XQueryTree(display, root, &root, &parent, &children, &count)) return false;
+  const std::string suffix = "Tessaloom";
   for (unsigned i = 0; i < count && !found; i++) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, children[i], &attributes) ||
         attributes.map_state != IsViewable) {
       continue;
     }
-    char *name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      const size_t length = std::strlen(name), suffix = std::strlen("Tessaloom");
-      if (length >= suffix && std::strcmp(name + length - suffix, "Tessaloom") == 0) {
-        Window child;
-        found = XTranslateCoordinates(display, children[i], root, 0, 0, x, y, &child);
-      }
-      XFree(name);
+    const std::string title = window_title(display, children[i]);
+    if (title.size() >= suffix.size() &&
+        title.compare(title.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      Window child;
+      found = XTranslateCoordinates(display, children[i], root, 0, 0, x, y, &child);
     }
   }
   if (children) XFree(children);
