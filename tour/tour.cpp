@@ -245,6 +245,29 @@ static GtkWidget *step_button(GtkWidget *row, const char *text, int response) {
   return widget;
 }
 
+// Points the box at the joint hole of the step's targets from the side with the most room, or
+// at the middle of the window when nothing matches.
+static void point_at_targets(GtkWidget *box, GtkWidget *frame) {
+  GdkRectangle target{};
+  bool found = false;
+  target_bounds(app.main_window, frame, &target, &found);
+  const GdkRectangle area{0, 0, gtk_widget_get_allocated_width(frame),
+                          gtk_widget_get_allocated_height(frame)};
+  if (!found) target = {area.width / 2, area.height / 2, 1, 1};
+  GtkRequisition size{};
+  gtk_widget_get_preferred_size(box, nullptr, &size);
+  gtk_popover_set_pointing_to(GTK_POPOVER(box), &target);
+  gtk_popover_set_position(
+      GTK_POPOVER(box),
+      found ? tour_box_side(area, target, size.width, size.height) : GTK_POS_BOTTOM);
+}
+
+// A window manager may resize the window after the box opened (a first start, maximised): the
+// box follows its targets.
+static void window_resized(GtkWidget *frame, GdkRectangle *, gpointer) {
+  if (shown.box) point_at_targets(shown.box, frame);
+}
+
 // The popover of step i: title, counter, text and buttons, pointing at the step's targets from
 // the side with the most room, so that it covers none of them.
 static GtkWidget *step_box(int i, GtkWidget *frame) {
@@ -274,21 +297,7 @@ static GtkWidget *step_box(int i, GtkWidget *frame) {
   gtk_widget_show_all(column);
   gtk_popover_set_default_widget(GTK_POPOVER(box), next);
 
-  GdkRectangle target{};
-  bool found = false;
-  target_bounds(app.main_window, frame, &target, &found);
-  const GdkRectangle area{0, 0, gtk_widget_get_allocated_width(frame),
-                          gtk_widget_get_allocated_height(frame)};
-  if (!found) {
-    // Nothing to point at: the box stands at the middle of the window.
-    target = {area.width / 2, area.height / 2, 1, 1};
-  }
-  GtkRequisition size{};
-  gtk_widget_get_preferred_size(box, nullptr, &size);
-  gtk_popover_set_pointing_to(GTK_POPOVER(box), &target);
-  gtk_popover_set_position(
-      GTK_POPOVER(box),
-      found ? tour_box_side(area, target, size.width, size.height) : GTK_POS_BOTTOM);
+  point_at_targets(box, frame);
   gtk_popover_set_constrain_to(GTK_POPOVER(box), GTK_POPOVER_CONSTRAINT_WINDOW);
   g_signal_connect(box, "closed", G_CALLBACK(step_box_closed), nullptr);
   return box;
@@ -334,8 +343,11 @@ static int run_step(int i) {
       shown.box, "map",
       G_CALLBACK(+[](GtkWidget *, gpointer) { g_idle_add(focus_default, nullptr); }), nullptr);
   g_signal_connect(shown.box, "key-press-event", G_CALLBACK(step_box_key), nullptr);
+  const gulong resized =
+      g_signal_connect_after(frame, "size-allocate", G_CALLBACK(window_resized), nullptr);
   gtk_popover_popup(GTK_POPOVER(shown.box));
   if (shown.response == GTK_RESPONSE_NONE) g_main_loop_run(shown.loop);
+  if (app.main_window) g_signal_handler_disconnect(frame, resized);
   g_clear_pointer(&shown.loop, g_main_loop_unref);
   if (shown.box) {
     g_signal_handlers_disconnect_by_func(shown.box, reinterpret_cast<gpointer>(step_box_closed),
