@@ -23,8 +23,10 @@ static constexpr char kMessageExportTooLarge[] =
 static constexpr char kMessageLoadFailed[] = "Could not load canvas.";
 static constexpr char kFilterName[] = "Canvas (*.life.json; *.json)";
 static constexpr char kFilterPattern[] = "*.json";
-static constexpr char kPatternFilterName[] = "Patterns (*.rle; *.cells; *.lif; *.life)";
-static constexpr const char *kPatternFilterPatterns[] = {"*.rle", "*.cells", "*.lif", "*.life"};
+static constexpr char kPatternFilterName[] = "Patterns (*.rle; *.cells; *.lif; *.life; *.mc; *.gz)";
+// A gzip-compressed file of any format is read after inflating it.
+static constexpr const char *kPatternFilterPatterns[] = {"*.rle",  "*.cells", "*.lif",
+                                                         "*.life", "*.mc",    "*.gz"};
 static constexpr char kSupportedFilterName[] = "All supported files";
 static constexpr char kRleSuffix[] = ".rle";
 static constexpr int kListWidth = 480;

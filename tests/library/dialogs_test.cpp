@@ -390,18 +390,28 @@ TEST_F(Dialogs, ImportThroughTheChooserLoadsDetachesAndShowsRefusals) {
   const std::string path = f().root.file("shared.life.json");
   ASSERT_TRUE(life_write(shared.get(), path.c_str(), nullptr));
   std::string title;
-  Strings filters;
+  Strings filters, shown;
   when_dialog("Import", [&](GtkDialog *d) {
     title = gtk_window_get_title(GTK_WINDOW(d));
     GSList *list = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
-    for (GSList *i = list; i; i = i->next)
+    for (GSList *i = list; i; i = i->next) {
       filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(i->data)));
+      if (i->next) continue;
+      // The pattern filter shows macrocell and compressed files, in any case.
+      for (const char *name : {"galaxy.mc", "GUN.MC", "breeder.rle.gz", "p.mc.gz", "notes.txt"}) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = name;
+        if (gtk_file_filter_filter(GTK_FILE_FILTER(i->data), &info)) shown.push_back(name);
+      }
+    }
     g_slist_free(list);
     choose_and_accept(d, path);
   });
   run("open");
   EXPECT_EQ(filters, (Strings{"All supported files", "Canvas (*.life.json; *.json)",
-                              "Patterns (*.rle; *.cells; *.lif; *.life)"}));
+                              "Patterns (*.rle; *.cells; *.lif; *.life; *.mc; *.gz)"}));
+  EXPECT_EQ(shown, (Strings{"galaxy.mc", "GUN.MC", "breeder.rle.gz", "p.mc.gz"}));
   EXPECT_EQ(label_text(app.status), "Canvas loaded.");
   EXPECT_TRUE(life_alive(&app.e, 3, 4));
   EXPECT_EQ(app.canvas_file, nullptr);
