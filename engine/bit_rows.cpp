@@ -429,7 +429,12 @@ LANES_INLINE Sums sums4(const uint64_t *west_tile, const uint64_t *own_tile,
 // The cells of a list of verdicts: matched total by total, or chosen by the totals' bits.
 LANES_INLINE Lanes judge_lanes(const Lanes &t0, const Lanes &t1, const Lanes &t2, const Lanes &t3,
                                const Lanes &alive, const TotalVerdicts &v) {
-  if (v.by_bits) return choose_by_bits(t0, t1, t2, t3, alive, v, splat);
+  // Not splat itself: a function's address is a call to an out-of-line copy built for the
+  // default target, which returns the vector where this wide clone does not look for it.
+  const auto splat_inline = [](uint64_t word) __attribute__((always_inline)) {
+    return splat(word);
+  };
+  if (v.by_bits) return choose_by_bits(t0, t1, t2, t3, alive, v, splat_inline);
   Lanes after = splat(0);
   for (int i = 0; i < v.n; ++i) {
     const Lanes match = ~((t0 ^ splat(v.bit[i][0])) | (t1 ^ splat(v.bit[i][1])) |

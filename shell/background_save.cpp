@@ -88,6 +88,7 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
   copy->cursor_x = e.cursor_x;
   copy->cursor_y = e.cursor_y;
   std::copy(std::begin(e.name), std::end(e.name), std::begin(copy->name));
+  copy->notes = e.notes;
   copy->generation_zero.grid = own_bytes(e.generation_zero.grid);
   copy->generation_zero.outside_cells = e.generation_zero.outside_cells;
   copy->population_history = e.population_history;

@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "background_save.h"
+#include "canvas_dialogs.h"
 #include "names.h"
 #include "playback.h"
 #include "window.h"
@@ -339,5 +340,6 @@ bool write_named(const char *path, const char *name) {
   }
   persist();
   update();
+  remember_recent(path, PatternFormat::kDocument);
   return true;
 }

@@ -14,6 +14,7 @@
 
 #include "advance.h"
 #include "app.h"
+#include "notes.h"
 #include "persist.h"
 
 static constexpr char kStartLabel[] = "▶  Start";
@@ -167,26 +168,22 @@ std::string window_title(const char *name, bool changed) {
   return std::string(changed ? "• " : "") + name + " — Tessaloom";
 }
 
-static guint title_source = 0;
-
-// The window's title follows in an idle callback: the unsaved-changes test builds the whole
-// document, which a burst of refreshes (a drag painting cells) should pay for once. A running
-// canvas counts as changed without that test, since every tick moves it on.
-static gboolean refresh_title(gpointer) {
-  title_source = 0;
-  if (!app.main_window) return G_SOURCE_REMOVE;
+// A running canvas counts as changed without the unsaved-changes test, since every tick moves it
+// on and the test would cost each tick a look at the whole canvas.
+static void refresh_title() {
+  if (!app.main_window) return;
   const std::string title = window_title(app.e.name, app.running || dirty());
   if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(app.main_window)), title.c_str()) != 0) {
     gtk_window_set_title(GTK_WINDOW(app.main_window), title.c_str());
   }
-  return G_SOURCE_REMOVE;
 }
 
 void update() {
   if (!app.title) return;
   const LifeEngine &e = app.e;
   gtk_label_set_text(GTK_LABEL(app.title), e.name);
-  if (!title_source) title_source = g_idle_add(refresh_title, nullptr);
+  show_notes();
+  refresh_title();
 
   g_autofree char *canvas_text =
       e.borders ? g_strdup_printf("%d × %d", e.cols, e.rows) : g_strdup("Infinite");

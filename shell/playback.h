@@ -56,9 +56,9 @@ void show_duration(double seconds);
 // changes.
 std::string window_title(const char *name, bool changed);
 
-// Rewrites the canvas name, info, play label, rules text and button sensitivities, queues the
-// canvas and graph redraws and, once the main loop is idle, the window's title. Does nothing before
-// the window is built.
+// Rewrites the window's title, the canvas name, info, play label, rules text and button
+// sensitivities, and queues the canvas and graph redraws. Does nothing before the window is
+// built.
 void update();
 // The rules label's text: "Rules", the rule in notation with its name, then in words.
 std::string rules_text(const LifeEngine &e);
