@@ -35,7 +35,9 @@ Writer writer;
 void write_in_background(BackgroundSave *save) {
   const gint64 start = g_get_monotonic_time();
   g_autoptr(GError) error = nullptr;
-  save->written = life_write(save->document.get(), save->recovery_path.c_str(), &error);
+  // Without a document only the session changed, and the recovery file is already current.
+  save->written =
+      !save->document || life_write(save->document.get(), save->recovery_path.c_str(), &error);
   if (!save->written) {
     save->message = error->message;
   } else if (save->session) {
@@ -95,6 +97,7 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
 }
 
 void background_save_start(std::unique_ptr<BackgroundSave> save, SaveFinished finished) {
+  save->has_document = save->document != nullptr;
   if (writer.save) background_save_wait();  // callers check first; one writer at a time
   writer.save = std::move(save);
   writer.finished = std::move(finished);

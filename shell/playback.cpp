@@ -1,6 +1,7 @@
 // Playback on one GLib timeout, and update, the status refresh every change ends with.
 #include "playback.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -216,6 +217,35 @@ void update() {
   if (app.graph) gtk_widget_queue_draw(app.graph);
 }
 
+static uint64_t budget_override = 0;
+
+// A live cell costs at most a tile of its own (512 bytes) in the canvas, and as much again in
+// each of the history entries and the step's working plane that hold a different copy of it;
+// playback may take a quarter of the machine's memory at that rate.
+static constexpr uint64_t kBytesPerLiveCell = 4096;
+static constexpr uint64_t kMinGrowthBudget = 100'000;
+
+uint64_t growth_budget() {
+  if (budget_override) return budget_override;
+  static const uint64_t derived = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    const uint64_t memory = pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : 0;
+    return std::max(kMinGrowthBudget, memory / 4 / kBytesPerLiveCell);
+  }();
+  return derived;
+}
+
+void set_growth_budget(uint64_t cells) {
+  budget_override = cells;
+}
+
+char *thousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3)
+    digits.insert(at - 3, ",");
+  return g_strdup(digits.c_str());
+}
+
 void toggle_life() {
   if (app.running || advance_busy()) {
     pause_life();
@@ -263,6 +293,13 @@ gboolean tick(gpointer) {
   }
   life_step(&app.e);
   const gint64 stepped = g_get_monotonic_time();
+  if (uint64_t(life_population(&app.e)) > growth_budget()) {
+    pause_life();
+    g_autofree char *count = thousands(growth_budget());
+    g_autofree char *text = g_strdup_printf(kMessageGrewTooLargeFormat, count);
+    set_status(text);
+    return G_SOURCE_REMOVE;  // pause_life removed this source already
+  }
   set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
   persist();
   const gint64 saved = g_get_monotonic_time();

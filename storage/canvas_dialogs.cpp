@@ -367,6 +367,7 @@ bool exportable(GError **error) {
 }
 
 bool export_file(const char *path, GError **error) {
+  BusyCursor busy;  // gone before a failure is shown: the caller shows it
   const PatternFormat format = pattern_format_for_path(path);
   if (format == PatternFormat::kDocument) {
     if (!exportable(error) || !life_write(&app.e, path, error)) return false;
