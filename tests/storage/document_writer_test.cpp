@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -346,7 +347,8 @@ TEST(LifeWrite, FailedTemporaryWriteReportsTheCause) {
   g_autoptr(GError) error = nullptr;
   EXPECT_FALSE(life_write(e.get(), path.c_str(), &error));
   ASSERT_NE(error, nullptr);
-  EXPECT_STREQ(error->message, "No such file or directory.");
+  // The system's own words for the cause, in the user's language.
+  EXPECT_EQ(error->message, std::string(g_strerror(ENOENT)) + ".");
 }
 
 // A document that the reader would refuse must not be saved over a good file.
