@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -144,6 +145,15 @@ struct FrameCosts {
 };
 FrameCosts frame_costs;
 
+// Moments seen by the hooks: the canvas drawn after a release, a dialog shown.
+struct Waits {
+  gint64 release_sent = 0;  // 0: no click awaits its repaint
+  gint64 release_handled = 0;
+  gint64 repainted = 0;
+  gint64 dialog_shown = 0;
+};
+Waits waits;
+
 void on_before_paint(GdkFrameClock *, gpointer) {
   frame_costs.phase_start = g_get_monotonic_time();
 }
@@ -177,6 +187,7 @@ gboolean graph_drawn(GtkWidget *, cairo_t *, gpointer) {
   return FALSE;
 }
 gboolean canvas_drawn(GtkWidget *, cairo_t *, gpointer) {
+  if (waits.release_handled && !waits.repainted) waits.repainted = g_get_monotonic_time();
   if (frame_costs.canvas_start) {
     frame_costs.canvas_us += g_get_monotonic_time() - frame_costs.canvas_start;
     frame_costs.canvas_start = 0;
@@ -294,6 +305,131 @@ void click_stop(Display *display) {
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XFlush(display);
+}
+
+// ---- What the user waits for ---------------------------------------------------------------
+
+// Runs before the canvas's own release handler; the repaint that counts comes after it.
+gboolean canvas_released(GSignalInvocationHint *, guint, const GValue *values, gpointer) {
+  if (g_value_get_object(&values[0]) == app.canvas && waits.release_sent) {
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer) {
+          // The release changes no pixel; the next frame shows when the window could draw.
+          if (waits.release_sent) waits.release_handled = g_get_monotonic_time();
+          if (app.canvas) gtk_widget_queue_draw(app.canvas);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+  }
+  return TRUE;
+}
+
+gboolean dialog_mapped(GSignalInvocationHint *, guint, const GValue *values, gpointer) {
+  GObject *widget = G_OBJECT(g_value_get_object(&values[0]));
+  if (!GTK_IS_DIALOG(widget) || waits.dialog_shown) return TRUE;
+  waits.dialog_shown = g_get_monotonic_time();
+  // Answered once it is up, as a user would: Cancel.
+  g_idle_add(
+      [](gpointer dialog) {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        return G_SOURCE_REMOVE;
+      },
+      widget);
+  return TRUE;
+}
+
+void wait_until(const std::function<bool()> &done, gint64 limit_us = 20'000'000) {
+  const gint64 give_up = g_get_monotonic_time() + limit_us;
+  while (!done() && g_get_monotonic_time() < give_up)
+    iterate();
+}
+
+double ms_since(gint64 start, gint64 end) {
+  return end > start ? (end - start) / 1000.0 : -1;
+}
+
+// A click of the primary button on the canvas's centre, through the X server; milliseconds
+// from the release to the end of the next drawing of the canvas.
+double paint_click(Display *display) {
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(app.canvas), &ox, &oy);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0,
+               ox + gtk_widget_get_allocated_width(app.canvas) / 2,
+               oy + gtk_widget_get_allocated_height(app.canvas) / 2);
+  XSync(display, False);
+  run_for(100'000);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XFlush(display);
+  run_for(30'000);
+  waits.repainted = 0;
+  waits.release_handled = 0;
+  waits.release_sent = g_get_monotonic_time();
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  wait_until([] { return waits.repainted != 0; });
+  const double ms = ms_since(waits.release_sent, waits.repainted);
+  waits.release_sent = waits.release_handled = 0;
+  return ms;
+}
+
+// Milliseconds from `open` to the first dialog shown (and cancelled).
+double dialog_wait(const std::function<void()> &open) {
+  waits.dialog_shown = 0;
+  const gint64 start = g_get_monotonic_time();
+  open();
+  wait_until([] { return waits.dialog_shown != 0; });
+  const double ms = ms_since(start, waits.dialog_shown);
+  run_for(200'000);
+  return ms;
+}
+
+// The waits of the user on W1 at 50 % (Fit); the last of them closes the window.
+void measure_waits(Display *display) {
+  pause_life();
+  build_workload(Workload::kChartHalf);
+  position_board(true, false);
+  update();
+  set_baseline_of_canvas();
+  recovery_flush();
+  run_for(500'000);
+
+  double paint = 0;
+  for (int i = 0; i < 3; ++i)
+    paint = std::max(paint, paint_click(display));
+
+  app.e.speed = 60;
+  toggle_life();
+  run_for(1'500'000);
+  click_stop(display);
+  wait_until([] { return !app.running; });
+  const double stop =
+      stop_click.handler_end ? ms_since(stop_click.sent, stop_click.handler_end) : -1;
+  run_for(300'000);
+
+  const double prompt = dialog_wait([] { gtk_window_close(GTK_WINDOW(app.main_window)); });
+  set_baseline_of_canvas();  // unchanged from here on
+  persist();                 // as a save does
+  run_for(1'000'000);        // as a user comes back to it: every change written long since
+  const double load = dialog_wait([] { action(nullptr, const_cast<char *>("load-canvas")); });
+
+  // A change made and taken back just before the close: its write is still to come.
+  life_set(&app.e, 1, 1, !life_alive(&app.e, 1, 1));
+  persist();
+  life_set(&app.e, 1, 1, !life_alive(&app.e, 1, 1));
+  persist();
+  const gint64 close_start = g_get_monotonic_time();
+  gtk_window_close(GTK_WINDOW(app.main_window));
+  wait_until([] { return app.main_window == nullptr; });
+  const double close = ms_since(close_start, g_get_monotonic_time());
+
+  std::printf("\nwaits on W1 at Fit (ms)          target   measured\n");
+  std::printf("paint click, release to repaint   <=  50   %8.1f\n", paint);
+  std::printf("Stop, click to handled            <=  50   %8.1f\n", stop);
+  std::printf("unsaved-changes prompt shown      <= 100   %8.1f\n", prompt);
+  std::printf("Load Canvas dialog shown          <= 100   %8.1f\n", load);
+  std::printf("close, request to last write done <= 1000  %8.1f\n", close);
+  std::fflush(stdout);
 }
 
 // ---- One run ---------------------------------------------------------------------------
@@ -506,7 +642,7 @@ void measure_jump(uint64_t target, Display *display) {
 void usage() {
   std::fprintf(stderr,
                "usage: window_bench [--seconds S] [--workload W1|W2|W3|W4|W5]... [--view fit|100]"
-               " [--speed G]... [--breeder FILE] [--jump GENERATION]\n");
+               " [--speed G]... [--breeder FILE] [--jump GENERATION] [--waits only|all]\n");
   std::exit(2);
 }
 
@@ -517,6 +653,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> only_workloads;
   std::vector<double> speeds;
   std::string only_view;
+  bool waits_only = false;
   uint64_t jump_to = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -529,6 +666,8 @@ int main(int argc, char **argv) {
       only_view = argv[++i];
     else if (arg == "--speed")
       speeds.push_back(std::atof(argv[++i]));
+    else if (arg == "--waits")
+      waits_only = std::string(argv[++i]) == "only";
     else if (arg == "--breeder")
       breeder_path = argv[++i];
     else if (arg == "--jump")
@@ -585,6 +724,10 @@ int main(int argc, char **argv) {
               gtk_widget_get_allocated_height(app.main_window),
               gtk_widget_get_allocated_width(app.canvas),
               gtk_widget_get_allocated_height(app.canvas), seconds);
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, dialog_mapped, nullptr,
+                             nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("button-release-event", GTK_TYPE_WIDGET), 0,
+                             canvas_released, nullptr, nullptr);
   if (jump_to > 0) {
     measure_jump(jump_to, display);
     gtk_widget_destroy(app.main_window);
@@ -592,6 +735,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   for (const WorkloadDef &w : kWorkloads) {
+    if (waits_only) break;
     if (w.which == Workload::kBreeder && !g_file_test(breeder_path.c_str(), G_FILE_TEST_EXISTS))
       continue;
     if (!only_workloads.empty() &&
@@ -615,7 +759,7 @@ int main(int argc, char **argv) {
       "wheel, stop, move: the longest wait in ms from a wheel step, a click on Stop, a pointer "
       "move sent through the X server to the start of its handler (moves wait for the toolkit's "
       "next frame by design).\n");
-  gtk_widget_destroy(app.main_window);
+  measure_waits(display);  // closes the window
   XCloseDisplay(display);
   return 0;
 }

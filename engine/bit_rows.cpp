@@ -60,6 +60,14 @@ void horizontal_sums(const uint64_t *in, int32_t cols, int32_t rows, bool wrap, 
 #define JUDGE_INLINE inline
 #endif
 
+// A word of verdicts as itself. The judgements take their broadcast as an object whose call is
+// always inlined, never as a function's address: a function called through its address would be
+// built for the plainest processor, whose way of returning a wide vector the steps built for wide
+// vectors do not share.
+struct WordSplat {
+  JUDGE_INLINE uint64_t operator()(uint64_t word) const { return word; }
+};
+
 // The cells alive after a generation by choosing on the totals' bits t0..t3: first each total's
 // verdict for the cell as it is, then halving the candidates bit by bit. splat turns a word of
 // the verdicts into the type of the cells.
@@ -78,14 +86,39 @@ JUDGE_INLINE T choose_by_bits(const T &t0, const T &t1, const T &t2, const T &t3
   return below_eight ^ ((below_eight ^ pairs[4]) & t3);
 }
 
+// The cells an isotropic rule's arrangement terms make alive, from the totals' bits, the cells
+// now and the eight neighbour planes (in kNeighbourBit's order).
+template <typename T, typename Splat>
+JUDGE_INLINE T judge_arrangements(const T &t0, const T &t1, const T &t2, const T &t3,
+                                  const T &alive, const T planes[8], const Verdicts &v,
+                                  Splat splat) {
+  T after = splat(0);
+  for (int i = 0; i < v.terms; ++i) {
+    const ArrangementTerm &term = v.term[i];
+    const T cells = ~((t0 ^ splat(term.bit[0])) | (t1 ^ splat(term.bit[1])) |
+                      (t2 ^ splat(term.bit[2])) | (t3 ^ splat(term.bit[3]))) &
+                    ((alive & splat(term.when_alive)) | (~alive & splat(term.when_dead)));
+    T present = splat(0);
+    for (int a = term.first; a < term.first + term.count; ++a) {
+      T all = splat(~0ULL);
+      for (uint32_t bits = v.arrangements[a]; bits; bits &= bits - 1) {
+        const T &plane = planes[std::countr_zero(bits)];
+        all = all & (term.by_dead ? ~plane : plane);
+      }
+      present = present | all;
+    }
+    after = after | (cells & (term.invert ? ~present : present));
+  }
+  return after;
+}
+
 // The cells of one list of totals into out (ORed in), word by word.
 JUDGE_INLINE void match_words(const uint64_t *t0, const uint64_t *t1, const uint64_t *t2,
                               const uint64_t *t3, const uint64_t *alive, uint64_t *out,
                               int32_t words, const TotalVerdicts &v) {
   if (v.by_bits) {
     for (int32_t w = 0; w < words; ++w) {
-      out[w] |= choose_by_bits(t0[w], t1[w], t2[w], t3[w], alive[w], v,
-                               [](uint64_t word) { return word; });
+      out[w] |= choose_by_bits(t0[w], t1[w], t2[w], t3[w], alive[w], v, WordSplat{});
     }
     return;
   }
@@ -156,6 +189,59 @@ static TotalVerdicts total_verdicts(uint16_t survival, uint16_t birth) {
   return v;
 }
 
+// The eight neighbours in the order of an arrangement's bits: the neighbourhood's bits but the
+// centre's.
+constexpr int kNeighbourBit[8] = {0, 1, 2, 3, 5, 6, 7, 8};
+
+// Lists the arrangements of each partial count, born or not, whichever list is shorter, unless
+// all of them together cost more than settling cells one by one.
+static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint16_t maybe_survival,
+                              Verdicts *v) {
+  // Operations per group of cells: one AND per further neighbour and one OR per further
+  // arrangement; cells settled one by one cost about this much per group.
+  constexpr int kBudget = 400;
+  int cost = 0, used = 0;
+  v->terms = 0;
+  for (int alive = 0; alive <= 1; ++alive) {
+    const uint16_t counts = alive ? maybe_survival : maybe_birth;
+    for (int count = 1; count <= 7; ++count) {
+      if (!((counts >> count) & 1)) continue;
+      uint8_t yes[70], no[70];
+      int yes_n = 0, no_n = 0;
+      for (uint32_t a = 0; a < 256; ++a) {
+        if (std::popcount(a) != count) continue;
+        uint32_t n = alive ? kCentreBit : 0;
+        for (int k = 0; k < 8; ++k)
+          n |= ((a >> k) & 1u) << kNeighbourBit[k];
+        (table.next(n) ? yes[yes_n++] : no[no_n++]) = uint8_t(a);
+      }
+      const bool invert = no_n < yes_n;
+      const uint8_t *list = invert ? no : yes;
+      const int listed = invert ? no_n : yes_n;
+      const bool by_dead = count > 4;
+      const int cells = by_dead ? 8 - count : count;
+      cost += listed * cells + 8;
+      if (cost > kBudget || used + listed > kMaxArrangements || v->terms == kMaxArrangementTerms) {
+        v->by_arrangements = false;
+        return;
+      }
+      ArrangementTerm &t = v->term[v->terms++];
+      const int total = count + alive;
+      for (int b = 0; b < 4; ++b)
+        t.bit[b] = (total >> b) & 1 ? ~0ULL : 0;
+      t.when_alive = alive ? ~0ULL : 0;
+      t.when_dead = alive ? 0 : ~0ULL;
+      t.by_dead = by_dead;
+      t.invert = invert;
+      t.first = used;
+      t.count = listed;
+      for (int i = 0; i < listed; ++i)
+        v->arrangements[used++] = by_dead ? uint8_t(~list[i]) : list[i];
+    }
+  }
+  v->by_arrangements = true;
+}
+
 Verdicts verdicts_of(const LifeRule &rule) {
   Verdicts v;
   v.sure = total_verdicts(rule.survival, rule.birth);
@@ -168,10 +254,12 @@ Verdicts verdicts_of(const LifeRule &rule) {
         (n & kCentreBit ? maybe_survival : maybe_birth) |= uint16_t(1u << count);
       }
     }
-    v.maybe = total_verdicts(maybe_survival & uint16_t(~rule.survival),
-                             maybe_birth & uint16_t(~rule.birth));
+    maybe_birth &= uint16_t(~rule.birth);
+    maybe_survival &= uint16_t(~rule.survival);
+    v.maybe = total_verdicts(maybe_survival, maybe_birth);
     v.isotropic = true;
     v.table = rule.table;
+    arrangement_terms(rule.table, maybe_birth, maybe_survival, &v);
   }
   v.default_rule = rule == LifeRule{};
   return v;
@@ -286,6 +374,69 @@ static RowHalo chart_halo(const uint64_t *row, int32_t w, int32_t words, int32_t
   return halo;
 }
 
+// An isotropic rule's arrangement terms over one chart row: the neighbour planes and totals of
+// every word first, then each term in loops that run straight over the words; the cells of maybe
+// that they make alive are added to out.
+ENGINE_WIDE_CLONES
+static void judge_row_arrangements(const uint64_t *up, const uint64_t *own, const uint64_t *down,
+                                   const uint64_t *maybe, uint64_t *out, int32_t words,
+                                   int32_t cols, bool wrap, const Verdicts &v) {
+  uint64_t planes[8][64], alive[64], t[4][64];
+  for (int32_t w = 0; w < words; ++w) {
+    const RowHalo rows[3] = {chart_halo(up, w, words, cols, wrap),
+                             chart_halo(own, w, words, cols, wrap),
+                             chart_halo(down, w, words, cols, wrap)};
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t row[3] = {rows[k].own << 1 | rows[k].west >> 63, rows[k].own,
+                               rows[k].own >> 1 | rows[k].east << 63};
+      for (int dx = 0; dx < 3; ++dx) {
+        const int bit = k * 3 + dx;
+        if (bit != 4) planes[bit < 4 ? bit : bit - 1][w] = row[dx];
+      }
+    }
+    alive[w] = own[w];
+  }
+  for (int32_t w = 0; w < words; ++w) {
+    uint64_t t0 = alive[w], t1 = 0, t2 = 0, t3 = 0;
+    for (int k = 0; k < 8; ++k) {
+      const uint64_t plane = planes[k][w];
+      const uint64_t c0 = t0 & plane, c1 = t1 & c0, c2 = t2 & c1;
+      t0 ^= plane;
+      t1 ^= c0;
+      t2 ^= c1;
+      t3 ^= c2;
+    }
+    t[0][w] = t0;
+    t[1][w] = t1;
+    t[2][w] = t2;
+    t[3][w] = t3;
+  }
+  for (int i = 0; i < v.terms; ++i) {
+    const ArrangementTerm &term = v.term[i];
+    uint64_t present[64] = {};
+    for (int a = term.first; a < term.first + term.count; ++a) {
+      uint64_t all[64];
+      for (int32_t w = 0; w < words; ++w)
+        all[w] = ~0ULL;
+      const uint64_t flip = term.by_dead ? ~0ULL : 0;
+      for (uint32_t bits = v.arrangements[a]; bits; bits &= bits - 1) {
+        const uint64_t *plane = planes[std::countr_zero(bits)];
+        for (int32_t w = 0; w < words; ++w)
+          all[w] &= plane[w] ^ flip;
+      }
+      for (int32_t w = 0; w < words; ++w)
+        present[w] |= all[w];
+    }
+    const uint64_t flip = term.invert ? ~0ULL : 0;
+    for (int32_t w = 0; w < words; ++w) {
+      const uint64_t cells = ~((t[0][w] ^ term.bit[0]) | (t[1][w] ^ term.bit[1]) |
+                               (t[2][w] ^ term.bit[2]) | (t[3][w] ^ term.bit[3])) &
+                             ((alive[w] & term.when_alive) | (~alive[w] & term.when_dead));
+      out[w] |= maybe[w] & cells & (present[w] ^ flip);
+    }
+  }
+}
+
 void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
                 const Verdicts &verdicts) {
   if (cols <= 0 || rows <= 0) return;
@@ -307,6 +458,12 @@ void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, b
               down >= 0 ? low(down) : none.data(), down >= 0 ? high(down) : none.data(),
               in + size_t(y) * words, out + size_t(y) * words, maybe, words, last_mask, verdicts);
     if (!verdicts.isotropic) continue;
+    if (verdicts.by_arrangements) {
+      judge_row_arrangements(up >= 0 ? in + size_t(up) * words : nullptr, in + size_t(y) * words,
+                             down >= 0 ? in + size_t(down) * words : nullptr, maybe,
+                             out + size_t(y) * words, words, cols, wrap, verdicts);
+      continue;
+    }
     for (int32_t w = 0; w < words; ++w) {
       if (!maybe[w]) continue;
       const RowHalo halo[3] = {
@@ -393,6 +550,10 @@ LANES_INLINE void store4(uint64_t *rows, const Lanes &lanes) {
 LANES_INLINE Lanes splat(uint64_t word) {
   return Lanes{word, word, word, word};
 }
+// A word of verdicts in every lane, for the judgements (see WordSplat).
+struct LaneSplat {
+  LANES_INLINE Lanes operator()(uint64_t word) const { return splat(word); }
+};
 
 // The live cells of each byte of each lane, 0 to 8, by halving and adding bit fields, since
 // counting bits in vector lanes needs instructions not every processor has.
@@ -429,12 +590,7 @@ LANES_INLINE Sums sums4(const uint64_t *west_tile, const uint64_t *own_tile,
 // The cells of a list of verdicts: matched total by total, or chosen by the totals' bits.
 LANES_INLINE Lanes judge_lanes(const Lanes &t0, const Lanes &t1, const Lanes &t2, const Lanes &t3,
                                const Lanes &alive, const TotalVerdicts &v) {
-  // Not splat itself: a function's address is a call to an out-of-line copy built for the
-  // default target, which returns the vector where this wide clone does not look for it.
-  const auto splat_inline = [](uint64_t word) __attribute__((always_inline)) {
-    return splat(word);
-  };
-  if (v.by_bits) return choose_by_bits(t0, t1, t2, t3, alive, v, splat_inline);
+  if (v.by_bits) return choose_by_bits(t0, t1, t2, t3, alive, v, LaneSplat{});
   Lanes after = splat(0);
   for (int i = 0; i < v.n; ++i) {
     const Lanes match = ~((t0 ^ splat(v.bit[i][0])) | (t1 ^ splat(v.bit[i][1])) |
@@ -493,14 +649,36 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
     if constexpr (kIsotropic) {
       const Lanes maybe = judge_lanes(t0, t1, t2, t3, alive, v.maybe);
-      for (int j = 0; j < 4; ++j) {
-        if (!maybe[j]) continue;
-        const int row = r + j;
-        const RowHalo rows[3] = {
-            row == 0 ? RowHalo{nw[63], n[63], ne[63]} : RowHalo{w[row - 1], c[row - 1], e[row - 1]},
-            RowHalo{w[row], c[row], e[row]},
-            row == 63 ? RowHalo{sw[0], s[0], se[0]} : RowHalo{w[row + 1], c[row + 1], e[row + 1]}};
-        after[j] |= judge_by_table(maybe[j], rows, v.table);
+      if (v.by_arrangements) {
+        // The neighbour planes of rows r..r+3: rows r-1..r+2 above, r+1..r+4 below.
+        const Lanes up = up_one(r == 0 ? load4(n + 60) : load4(c + r - 4), alive);
+        const Lanes up_w = up_one(r == 0 ? load4(nw + 60) : load4(w + r - 4), load4(w + r));
+        const Lanes up_e = up_one(r == 0 ? load4(ne + 60) : load4(e + r - 4), load4(e + r));
+        const Lanes below = r == 60 ? load4(s) : load4(c + r + 4);
+        const Lanes down = down_one(alive, below);
+        const Lanes down_w = down_one(load4(w + r), r == 60 ? load4(sw) : load4(w + r + 4));
+        const Lanes down_e = down_one(load4(e + r), r == 60 ? load4(se) : load4(e + r + 4));
+        const Lanes own_w = load4(w + r), own_e = load4(e + r);
+        const Lanes planes[8] = {(up << 1) | (up_w >> 63),
+                                 up,
+                                 (up >> 1) | (up_e << 63),
+                                 (alive << 1) | (own_w >> 63),
+                                 (alive >> 1) | (own_e << 63),
+                                 (down << 1) | (down_w >> 63),
+                                 down,
+                                 (down >> 1) | (down_e << 63)};
+        after = after | (maybe & judge_arrangements(t0, t1, t2, t3, alive, planes, v, LaneSplat{}));
+      } else {
+        for (int j = 0; j < 4; ++j) {
+          if (!maybe[j]) continue;
+          const int row = r + j;
+          const RowHalo rows[3] = {row == 0 ? RowHalo{nw[63], n[63], ne[63]}
+                                            : RowHalo{w[row - 1], c[row - 1], e[row - 1]},
+                                   RowHalo{w[row], c[row], e[row]},
+                                   row == 63 ? RowHalo{sw[0], s[0], se[0]}
+                                             : RowHalo{w[row + 1], c[row + 1], e[row + 1]}};
+          after[j] |= judge_by_table(maybe[j], rows, v.table);
+        }
       }
     }
     store4(out + r, after);

@@ -34,12 +34,31 @@ struct TotalVerdicts {
 };
 // An isotropic rule adds the totals at which only some arrangements make the centre alive
 // ("maybe"), and its table settles those cells one by one.
+// Where an isotropic rule looks at the arrangement, the cells of one total and state (alive or
+// dead) that the rule makes alive: with exactly that many live neighbours, an arrangement is
+// present when all its own neighbours are alive (or, past four, all the others dead). Cheap when
+// few arrangements are listed; the rule then needs no cell judged one by one.
+struct ArrangementTerm {
+  uint64_t bit[4];                 // the total, as TotalVerdicts::bit
+  uint64_t when_alive, when_dead;  // the state the term is about
+  bool by_dead;                    // arrangements name their dead neighbours
+  bool invert;                     // the listed arrangements are those that do not live
+  int first, count;                // in Verdicts::arrangements
+};
+inline constexpr int kMaxArrangementTerms = 18;
+inline constexpr int kMaxArrangements = 256;
+
 struct Verdicts {
   TotalVerdicts sure;
   TotalVerdicts maybe;
   bool default_rule = false;  // born with 3, surviving with 2 or 3: judged without the list
   bool isotropic = false;
   RuleTable table;
+  // The isotropic rule as terms when they are cheaper than settling cells one by one.
+  bool by_arrangements = false;
+  int terms = 0;
+  ArrangementTerm term[kMaxArrangementTerms];
+  uint8_t arrangements[kMaxArrangements];  // bit k: neighbour k of kNeighbourOrder
 };
 Verdicts verdicts_of(const LifeRule &rule);
 

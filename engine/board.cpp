@@ -52,6 +52,7 @@ void life_destroy(LifeEngine *engine) {
   engine->undo_count = 0;
   engine->redo_count = 0;
   engine->step_plane.reset();
+  engine->notes.reset();
 }
 
 void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {

@@ -357,6 +357,15 @@ class SnapshotStack {
   int32_t first_ = 0;
 };
 
+// What a pattern file says about itself besides its name: who made it and its comment lines,
+// in the file's order. Kept with the canvas and written back with it; not part of its history.
+struct PatternNotes {
+  std::string author;
+  std::vector<std::string> comments;
+  bool empty() const { return author.empty() && comments.empty(); }
+  bool operator==(const PatternNotes &) const = default;
+};
+
 // The automaton record. Large (two full history stacks by value), move-only; the application
 // keeps one in static storage. Every field starts zero; life_init sets the defaults.
 struct LifeEngine {
@@ -379,7 +388,9 @@ struct LifeEngine {
   int32_t cursor_x = 0;
   int32_t cursor_y = 0;
   char name[kNameCapacity] = {};
-  SnapshotStack undo_stack;  // index 0 oldest
+  std::shared_ptr<const PatternNotes> notes;  // null when the canvas has none; never changed
+                                              // in place, so copies may share it
+  SnapshotStack undo_stack;                   // index 0 oldest
   SnapshotStack redo_stack;
   EngineSnapshot generation_zero;  // only grid and outside_cells are used
   int32_t undo_count = 0;

@@ -39,6 +39,7 @@ struct AppState {
   GtkWidget *save_pattern = nullptr;
   GtkWidget *rules_label = nullptr;
   GtkWidget *library_box = nullptr;
+  GtkWidget *notes_button = nullptr;  // the info button beside the canvas name
 
   guint timer = 0;  // playback timeout source, 0 when none
   int running = 0;

@@ -35,7 +35,9 @@ Writer writer;
 void write_in_background(BackgroundSave *save) {
   const gint64 start = g_get_monotonic_time();
   g_autoptr(GError) error = nullptr;
-  save->written = life_write(save->document.get(), save->recovery_path.c_str(), &error);
+  // Without a document only the session changed, and the recovery file is already current.
+  save->written =
+      !save->document || life_write(save->document.get(), save->recovery_path.c_str(), &error);
   if (!save->written) {
     save->message = error->message;
   } else if (save->session) {
@@ -86,6 +88,7 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
   copy->cursor_x = e.cursor_x;
   copy->cursor_y = e.cursor_y;
   std::copy(std::begin(e.name), std::end(e.name), std::begin(copy->name));
+  copy->notes = e.notes;
   copy->generation_zero.grid = own_bytes(e.generation_zero.grid);
   copy->generation_zero.outside_cells = e.generation_zero.outside_cells;
   copy->population_history = e.population_history;
@@ -94,6 +97,7 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
 }
 
 void background_save_start(std::unique_ptr<BackgroundSave> save, SaveFinished finished) {
+  save->has_document = save->document != nullptr;
   if (writer.save) background_save_wait();  // callers check first; one writer at a time
   writer.save = std::move(save);
   writer.finished = std::move(finished);

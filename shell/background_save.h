@@ -28,7 +28,8 @@ struct SessionContent {
 // One recovery save for the writer thread. Filled on the main thread; the writer only reads the
 // inputs and fills the results.
 struct BackgroundSave {
-  std::unique_ptr<LifeEngine> document;
+  std::unique_ptr<LifeEngine> document;  // null: the recovery file is current already
+  bool has_document = false;             // whether document was given (the writer drops it)
   std::string recovery_path;
   std::unique_ptr<SessionContent> session;  // null: the session file is left as it is
   gint64 stale_from = 0;  // monotonic time since which the file on disk lags the screen

@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "background_save.h"
+#include "canvas_dialogs.h"
 #include "names.h"
 #include "playback.h"
 #include "window.h"
@@ -109,7 +110,8 @@ void saved(BackgroundSave &save) {
       recovery_costs.longest_lag_us =
           std::max(recovery_costs.longest_lag_us, g_get_monotonic_time() - save.stale_from);
     }
-    if (!recovery.failure.empty()) {
+    // A save of the session alone says nothing of the recovery file.
+    if (save.has_document && !recovery.failure.empty()) {
       recovery.failure.clear();
       set_status_alert(nullptr);
     }
@@ -151,7 +153,7 @@ void persist() {
   if (recovery.handed == key && !session_changed && recovery.failure.empty()) return;
 
   auto save = std::make_unique<BackgroundSave>();
-  save->document = document_copy(app.e);
+  if (recovery.handed != key || !recovery.failure.empty()) save->document = document_copy(app.e);
   save->recovery_path = app.recovery_path.get();
   if (session_changed) save->session = session_now();
   const gint64 now = g_get_monotonic_time();
@@ -165,6 +167,9 @@ void persist() {
     // session goes with the newer one.
     if (recovery.pending && recovery.pending->session && !save->session) {
       save->session = std::move(recovery.pending->session);
+    }
+    if (recovery.pending && recovery.pending->document && !save->document) {
+      save->document = std::move(recovery.pending->document);
     }
     save->stale_from = recovery.pending ? recovery.pending->stale_from : save->stale_from;
     recovery.pending = std::move(save);
@@ -296,16 +301,45 @@ bool dirty() {
   return documents_differ(current, app.saved_json.get());
 }
 
+BusyCursor::BusyCursor() {
+  GdkDisplay *display = gdk_display_get_default();
+  if (!display) return;
+  g_autoptr(GdkCursor) cursor = gdk_cursor_new_from_name(display, "wait");
+  GList *toplevels = gtk_window_list_toplevels();
+  for (GList *item = toplevels; item; item = item->next) {
+    GdkWindow *window = gtk_widget_get_window(GTK_WIDGET(item->data));
+    if (!window || !gtk_widget_get_mapped(GTK_WIDGET(item->data))) continue;
+    gdk_window_set_cursor(window, cursor);
+    windows_ = g_list_prepend(windows_, g_object_ref(window));
+  }
+  g_list_free(toplevels);
+  gdk_display_flush(display);  // shown before the work starts, not after it
+}
+
+BusyCursor::~BusyCursor() {
+  for (GList *item = windows_; item; item = item->next)
+    gdk_window_set_cursor(GDK_WINDOW(item->data), nullptr);
+  g_list_free_full(windows_, g_object_unref);
+}
+
 bool write_named(const char *path, const char *name) {
   copy_name(app.e.name, name);
   g_autoptr(GError) error = nullptr;
-  if (!life_write(&app.e, path, &error)) {
+  bool written = false;
+  {
+    BusyCursor busy;
+    written = life_write(&app.e, path, &error);
+    if (written) {
+      app.canvas_file.reset(g_strdup(path));
+      set_baseline_of_canvas();
+    }
+  }
+  if (!written) {
     error_popup(error->message);
     return false;
   }
-  app.canvas_file.reset(g_strdup(path));
-  set_baseline_of_canvas();
   persist();
   update();
+  remember_recent(path, PatternFormat::kDocument);
   return true;
 }

@@ -63,3 +63,16 @@ bool dirty();
 // and stays even when the write fails. On failure shows the message in error_popup and returns
 // false; on success attaches the canvas to path, makes it the baseline, persists and refreshes.
 bool write_named(const char *path, const char *name);
+
+// While alive, the pointer shows the busy cursor over every window of the program: for a save
+// the user waits for.
+class BusyCursor {
+ public:
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor &) = delete;
+  BusyCursor &operator=(const BusyCursor &) = delete;
+
+ private:
+  GList *windows_ = nullptr;  // the GdkWindows it set, one reference each
+};

@@ -1,6 +1,7 @@
 // Playback on one GLib timeout, and update, the status refresh every change ends with.
 #include "playback.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -13,6 +14,7 @@
 
 #include "advance.h"
 #include "app.h"
+#include "notes.h"
 #include "persist.h"
 
 static constexpr char kStartLabel[] = "▶  Start";
@@ -166,26 +168,22 @@ std::string window_title(const char *name, bool changed) {
   return std::string(changed ? "• " : "") + name + " — Tessaloom";
 }
 
-static guint title_source = 0;
-
-// The window's title follows in an idle callback: the unsaved-changes test builds the whole
-// document, which a burst of refreshes (a drag painting cells) should pay for once. A running
-// canvas counts as changed without that test, since every tick moves it on.
-static gboolean refresh_title(gpointer) {
-  title_source = 0;
-  if (!app.main_window) return G_SOURCE_REMOVE;
+// A running canvas counts as changed without the unsaved-changes test, since every tick moves it
+// on and the test would cost each tick a look at the whole canvas.
+static void refresh_title() {
+  if (!app.main_window) return;
   const std::string title = window_title(app.e.name, app.running || dirty());
   if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(app.main_window)), title.c_str()) != 0) {
     gtk_window_set_title(GTK_WINDOW(app.main_window), title.c_str());
   }
-  return G_SOURCE_REMOVE;
 }
 
 void update() {
   if (!app.title) return;
   const LifeEngine &e = app.e;
   gtk_label_set_text(GTK_LABEL(app.title), e.name);
-  if (!title_source) title_source = g_idle_add(refresh_title, nullptr);
+  show_notes();
+  refresh_title();
 
   g_autofree char *canvas_text =
       e.borders ? g_strdup_printf("%d × %d", e.cols, e.rows) : g_strdup("Infinite");
@@ -217,6 +215,35 @@ void update() {
   }
   if (app.canvas) gtk_widget_queue_draw(app.canvas);
   if (app.graph) gtk_widget_queue_draw(app.graph);
+}
+
+static uint64_t budget_override = 0;
+
+// A live cell costs at most a tile of its own (512 bytes) in the canvas, and as much again in
+// each of the history entries and the step's working plane that hold a different copy of it;
+// playback may take a quarter of the machine's memory at that rate.
+static constexpr uint64_t kBytesPerLiveCell = 4096;
+static constexpr uint64_t kMinGrowthBudget = 100'000;
+
+uint64_t growth_budget() {
+  if (budget_override) return budget_override;
+  static const uint64_t derived = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    const uint64_t memory = pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : 0;
+    return std::max(kMinGrowthBudget, memory / 4 / kBytesPerLiveCell);
+  }();
+  return derived;
+}
+
+void set_growth_budget(uint64_t cells) {
+  budget_override = cells;
+}
+
+char *thousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3)
+    digits.insert(at - 3, ",");
+  return g_strdup(digits.c_str());
 }
 
 void toggle_life() {
@@ -266,6 +293,13 @@ gboolean tick(gpointer) {
   }
   life_step(&app.e);
   const gint64 stepped = g_get_monotonic_time();
+  if (uint64_t(life_population(&app.e)) > growth_budget()) {
+    pause_life();
+    g_autofree char *count = thousands(growth_budget());
+    g_autofree char *text = g_strdup_printf(kMessageGrewTooLargeFormat, count);
+    set_status(text);
+    return G_SOURCE_REMOVE;  // pause_life removed this source already
+  }
   set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
   persist();
   const gint64 saved = g_get_monotonic_time();

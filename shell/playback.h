@@ -56,13 +56,21 @@ void show_duration(double seconds);
 // changes.
 std::string window_title(const char *name, bool changed);
 
-// Rewrites the canvas name, info, play label, rules text and button sensitivities, queues the
-// canvas and graph redraws and, once the main loop is idle, the window's title. Does nothing before
-// the window is built.
+// Rewrites the window's title, the canvas name, info, play label, rules text and button
+// sensitivities, and queues the canvas and graph redraws. Does nothing before the window is
+// built.
 void update();
 // The rules label's text: "Rules", the rule in notation with its name, then in words.
 std::string rules_text(const LifeEngine &e);
 
+// The live cells playback may grow to before it stops by itself, from the machine's memory.
+uint64_t growth_budget();
+// Replaces the budget (0: from memory again); for tests and the benchmark.
+void set_growth_budget(uint64_t cells);
+inline constexpr char kMessageGrewTooLargeFormat[] =
+    "Paused: the canvas grew beyond %s live cells.";
+// The number with a comma between each group of three digits ("1,000,000"), newly allocated.
+char *thousands(uint64_t value);
 // Starts playback when stopped, otherwise (also while a jump runs) pause_life.
 void toggle_life();
 

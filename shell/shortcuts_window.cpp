@@ -10,7 +10,7 @@
 static constexpr KeyGroup kGroupOrder[] = {KeyGroup::kPlayback, KeyGroup::kView,
                                            KeyGroup::kEditing,  KeyGroup::kSelection,
                                            KeyGroup::kFiles,    KeyGroup::kTour};
-static constexpr int kSectionHeight = 16;  // entries in a column before the next one starts
+static constexpr int kSectionHeight = 18;  // entries in a column before the next one starts
 
 static GtkWidget *open_window = nullptr;
 

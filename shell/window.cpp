@@ -11,11 +11,13 @@
 #include "app.h"
 #include "canvas_dialogs.h"
 #include "commands.h"
+#include "drop.h"
 #include "graph.h"
 #include "input.h"
 #include "install_paths.h"
 #include "instance.h"
 #include "layers.h"
+#include "notes.h"
 #include "pattern_cards.h"
 #include "patterns.h"
 #include "persist.h"
@@ -411,7 +413,12 @@ static GtkWidget *build_header() {
   margin(header, 22);
   GtkWidget *titles = vbox(6);
   app.title = label(app.e.name, "title");
-  pack(titles, app.title);
+  // The info button sits right after the name, however long the name is.
+  GtkWidget *name_row = hbox(6);
+  pack(name_row, app.title);
+  app.notes_button = notes_button();
+  pack(name_row, app.notes_button);
+  pack(titles, name_row);
   pack(titles, label("TESSALOOM", "caption"));
   pack_expand(header, titles);
   app.undo = button("Undo", "undo");
@@ -573,6 +580,7 @@ static void build_window() {
   g_signal_connect(app.main_window, "delete-event", G_CALLBACK(delete_window), nullptr);
   g_signal_connect(app.main_window, "destroy", G_CALLBACK(close_app), nullptr);
   g_signal_connect(app.main_window, "key-press-event", G_CALLBACK(keys), nullptr);
+  accept_drops();
 
   g_autoptr(GdkPixbuf) icon = load_icon();
   if (icon) gtk_window_set_icon(window, icon);
@@ -637,6 +645,7 @@ void close_app(GtkWidget *, gpointer) {
   app.status = app.play = app.undo = app.restart = app.zoom_label = app.speed_label = nullptr;
   app.wrap_check = app.speed_scale = app.density = app.pan_button = app.redo = app.back = nullptr;
   app.unselect = app.save_pattern = app.rules_label = app.library_box = nullptr;
+  app.notes_button = nullptr;
   if (app.css) {
     gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
                                                  GTK_STYLE_PROVIDER(app.css));

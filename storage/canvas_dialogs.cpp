@@ -167,6 +167,42 @@ static void adopt_loaded_canvas() {
   set_baseline_of_canvas();
 }
 
+void remember_recent(const char *path, PatternFormat format) {
+  g_autofree char *uri = g_filename_to_uri(path, nullptr, nullptr);
+  if (!uri) return;
+  const char *mime = "application/x-quorvane-canvas";
+  switch (format) {
+    case PatternFormat::kDocument:
+      break;
+    case PatternFormat::kRle:
+      mime = "text/x-life-rle";
+      break;
+    case PatternFormat::kPlaintext:
+      mime = "text/x-life-cells";
+      break;
+    case PatternFormat::kLife105:
+    case PatternFormat::kLife106:
+      mime = "text/x-life-106";
+      break;
+    case PatternFormat::kMacrocell:
+      mime = "text/plain";  // no type of its own is registered for macrocell files
+      break;
+  }
+  GtkRecentData data = {};
+  data.mime_type = const_cast<char *>(mime);
+  data.app_name = const_cast<char *>("Tessaloom");
+  data.app_exec = const_cast<char *>("tessaloom %f");
+  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
+}
+
+// The format an imported file's name announces, as the desktop's file types tell them apart.
+static PatternFormat format_by_name(const char *path) {
+  if (g_str_has_suffix(path, ".lif") || g_str_has_suffix(path, ".life")) {
+    return PatternFormat::kLife106;
+  }
+  return pattern_format_for_path(path);
+}
+
 static void load_library_file(const char *path) {
   g_autofree char *text = nullptr;
   gsize length = 0;
@@ -181,6 +217,7 @@ static void load_library_file(const char *path) {
   persist();
   update();
   position_board(true, false);
+  remember_recent(path, PatternFormat::kDocument);
 }
 
 void load_canvas() {
@@ -228,6 +265,7 @@ void load_canvas() {
 
 bool import_file(const char *path, GError **error) {
   if (!life_import_file(&app.e, path, error)) return false;
+  remember_recent(path, format_by_name(path));
   app.canvas_file.reset();
   adopt_loaded_canvas();
   set_status_until_change("Canvas loaded.");
@@ -329,12 +367,14 @@ bool exportable(GError **error) {
 }
 
 bool export_file(const char *path, GError **error) {
+  BusyCursor busy;  // gone before a failure is shown: the caller shows it
   const PatternFormat format = pattern_format_for_path(path);
   if (format == PatternFormat::kDocument) {
     if (!exportable(error) || !life_write(&app.e, path, error)) return false;
   } else if (!life_write_pattern(&app.e, path, format, error)) {
     return false;
   }
+  remember_recent(path, format);
   set_status_until_change("Canvas saved.");
   return true;
 }

@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include "pattern_formats.h"
+
 #include "canvas_import.h"
 
 inline constexpr int kResponseSaveAsNew = 10;
@@ -36,6 +38,9 @@ bool exportable(GError **error);
 // or else the canvas document, within 100 × 100 ("Canvas saved." on the status line); false
 // with the message. The library attachment and the baseline do not change.
 bool export_file(const char *path, GError **error);
+// Adds the file to the desktop's recent files under the MIME type of its format (the types the
+// desktop entry opens). A path that is no valid file name is left out.
+void remember_recent(const char *path, PatternFormat format);
 // The modal warning "Could not <verb> canvas" with the message (or "Invalid document.").
 void failure_dialog(const char *verb, const char *message);
 // A file named on the command line: the unsaved-changes prompt, then import_file, a refusal

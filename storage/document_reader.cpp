@@ -422,6 +422,32 @@ static void set_geometry(LifeEngine *engine, int32_t borders, int32_t cols, int3
   engine->selected.assign(size_t(cols) * size_t(rows), 0);
 }
 
+// The optional "notes" member: an object with an optional string "author" and an optional array
+// of strings "comments". False for anything else.
+static bool read_notes(JsonNode *node, std::shared_ptr<const PatternNotes> *out) {
+  if (!JSON_NODE_HOLDS_OBJECT(node)) return false;
+  JsonObject *object = json_node_get_object(node);
+  auto is_string = [](JsonNode *value) {
+    return JSON_NODE_HOLDS_VALUE(value) && json_node_get_value_type(value) == G_TYPE_STRING;
+  };
+  auto notes = std::make_shared<PatternNotes>();
+  if (JsonNode *author = json_object_get_member(object, "author")) {
+    if (!is_string(author)) return false;
+    notes->author = json_node_get_string(author);
+  }
+  if (JsonNode *comments = json_object_get_member(object, "comments")) {
+    if (!JSON_NODE_HOLDS_ARRAY(comments)) return false;
+    JsonArray *lines = json_node_get_array(comments);
+    for (guint i = 0; i < json_array_get_length(lines); ++i) {
+      JsonNode *line = json_array_get_element(lines, i);
+      if (!is_string(line)) return false;
+      notes->comments.emplace_back(json_node_get_string(line));
+    }
+  }
+  if (!notes->empty()) *out = std::move(notes);
+  return true;
+}
+
 bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   g_autoptr(JsonParser) parser = json_parser_new();
   ScratchEngine a;  // the canvas being loaded
@@ -542,6 +568,10 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
     copy_name(a->name, json_node_get_string(node));
   } else {
     copy_name(a->name, kImportedName);
+  }
+
+  if (JsonNode *node = json_object_get_member(root, "notes")) {
+    if (!read_notes(node, &a->notes)) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
   }
 
   // A loaded canvas always has a generation zero to return to, also at generation 0.

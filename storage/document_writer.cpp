@@ -284,6 +284,23 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
   json_builder_add_double_value(builder, engine->speed);
   json_builder_set_member_name(builder, "name");
   json_builder_add_string_value(builder, engine->name);
+  // Written only when there are notes, so that a canvas without them keeps its document.
+  if (engine->notes && !engine->notes->empty()) {
+    json_builder_set_member_name(builder, "notes");
+    json_builder_begin_object(builder);
+    if (!engine->notes->author.empty()) {
+      json_builder_set_member_name(builder, "author");
+      json_builder_add_string_value(builder, engine->notes->author.c_str());
+    }
+    if (!engine->notes->comments.empty()) {
+      json_builder_set_member_name(builder, "comments");
+      json_builder_begin_array(builder);
+      for (const std::string &line : engine->notes->comments)
+        json_builder_add_string_value(builder, line.c_str());
+      json_builder_end_array(builder);
+    }
+    json_builder_end_object(builder);
+  }
   JsonNode *zero_grid = nullptr, *zero_list = nullptr;
   zero_nodes(cells, zero_cache, window.x, window.y, width, height, &zero_grid, &zero_list);
   add_member(builder, "grid", grid_node(cells.live, window.x, window.y, width, height));

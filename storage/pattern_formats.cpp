@@ -156,6 +156,23 @@ static std::string shown_char(char c) {
   return hex;
 }
 
+// A note's text as it is kept: valid UTF-8 (files come in many encodings), control characters
+// as spaces so that a line written back stays one line, trimmed.
+static std::string note_text(std::string_view s) {
+  g_autofree char *valid = g_utf8_make_valid(s.data(), gssize(s.size()));
+  std::string out = valid;
+  for (char &c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return std::string(trim(out));
+}
+
+static void add_author(PatternNotes *notes, std::string_view text) {
+  const std::string author = note_text(text);
+  if (author.empty()) return;
+  notes->author += (notes->author.empty() ? "" : ", ") + author;
+}
+
 static std::string at_line(int line) {
   return " on line " + std::to_string(line) + ".";
 }
@@ -378,8 +395,11 @@ bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error) {
       }
     } else if (line.starts_with("#r")) {
       comment_rule = trim(line.substr(2));
+    } else if (line.starts_with("#O")) {
+      add_author(&read.notes, line.substr(2));
+    } else if (line.starts_with("#C") || line.starts_with("#c") || line.starts_with("#D")) {
+      read.notes.comments.push_back(note_text(line.substr(2)));
     }
-    // "#C", "#c", "#O" and the rest are comments.
   }
   if (!header) {
     return fail(error, STORAGE_ERROR_PATTERN,
@@ -469,7 +489,13 @@ bool pattern_read_plaintext(std::string_view text, Pattern *pattern, GError **er
     while (!line.empty() && is_space(line.back()))
       line.remove_suffix(1);
     if (!line.empty() && line.front() == '!') {
-      if (read.name.empty() && starts_with_ci(line, "!Name:")) read.name = trim(line.substr(6));
+      if (read.name.empty() && starts_with_ci(line, "!Name:")) {
+        read.name = trim(line.substr(6));
+      } else if (starts_with_ci(line, "!Author:")) {
+        add_author(&read.notes, line.substr(8));
+      } else {
+        read.notes.comments.push_back(note_text(line.substr(1)));
+      }
       continue;
     }
     for (size_t x = 0; x < line.size(); x++) {
@@ -520,7 +546,15 @@ bool pattern_read_life(std::string_view text, Pattern *pattern, GError **error) 
     line = trim(line);
     if (line.empty()) continue;
     if (line.front() == '#') {
-      if (!blocks) continue;  // comments of any kind
+      if (line.starts_with("#D") || line.starts_with("#C")) {
+        read.notes.comments.push_back(note_text(line.substr(2)));
+        continue;
+      }
+      if (line.starts_with("#O")) {
+        add_author(&read.notes, line.substr(2));
+        continue;
+      }
+      if (!blocks) continue;  // other comments
       if (line.starts_with("#N")) {
         read.rule = "B3/S23";  // "normal" rules
       } else if (line.starts_with("#R")) {
@@ -537,7 +571,7 @@ bool pattern_read_life(std::string_view text, Pattern *pattern, GError **error) 
                           " pattern: the block position cannot be read" + at_line(lines.number));
         }
       }
-      continue;  // "#D" descriptions and other comments
+      continue;  // other comments
     }
     if (blocks) {
       for (size_t x = 0; x < line.size(); x++) {
@@ -693,6 +727,7 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
                      : fallback_name && fallback_name[0] != '\0' ? fallback_name
                                                                  : kImportedName);
   if (a->name[0] == '\0') copy_name(a->name, kImportedName);
+  if (!pattern.notes.empty()) a->notes = std::make_shared<const PatternNotes>(pattern.notes);
   life_remember(a.get());
   life_destroy(target);
   *target = std::move(*a.get());
@@ -754,13 +789,16 @@ static std::vector<PatternCell> sorted_live_cells(const LifeEngine *engine) {
   return cells;
 }
 
-// The canvas name on one line: control characters would end the comment early.
-static std::string one_line_name(const LifeEngine *engine) {
-  std::string name = engine->name;
-  for (char &c : name) {
+// A text on one line: control characters would end the comment early.
+static std::string one_line(std::string text) {
+  for (char &c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   }
-  return name;
+  return text;
+}
+
+static std::string one_line_name(const LifeEngine *engine) {
+  return one_line(engine->name);
 }
 
 namespace {
@@ -787,6 +825,11 @@ struct RleLines {
 char *life_rle(const LifeEngine *engine) {
   const std::vector<PatternCell> cells = sorted_live_cells(engine);
   std::string head = "#N " + one_line_name(engine) + "\n";
+  if (engine->notes) {
+    if (!engine->notes->author.empty()) head += "#O " + one_line(engine->notes->author) + "\n";
+    for (const std::string &line : engine->notes->comments)
+      head += (line.empty() ? "#C" : "#C " + one_line(line)) + "\n";
+  }
   int64_t left = 0;
   int64_t top = 0;
   int64_t width = 0;
@@ -834,6 +877,12 @@ char *life_rle(const LifeEngine *engine) {
 char *life_plaintext(const LifeEngine *engine, GError **error) {
   const std::vector<PatternCell> cells = sorted_live_cells(engine);
   std::string text = "!Name: " + one_line_name(engine) + "\n";
+  if (engine->notes) {
+    if (!engine->notes->author.empty())
+      text += "!Author: " + one_line(engine->notes->author) + "\n";
+    for (const std::string &line : engine->notes->comments)
+      text += "!" + one_line(line) + "\n";
+  }
   if (!cells.empty()) {
     int64_t left = cells.front().x;
     int64_t right = left;

@@ -46,6 +46,9 @@ struct Pattern {
   int64_t width = 0;
   int64_t height = 0;
   bool positioned = false;  // the text placed its cells ("#CXRLE Pos", "#P", Life 1.06)
+  // "#O" (or "!Author:") and the comment lines "#C", "#c", "#D" or plaintext's "!", as valid
+  // UTF-8 without control characters.
+  PatternNotes notes;
 };
 
 // The engine's form of a rule, with the finite chart a bounded-grid suffix asks for.
@@ -97,11 +100,13 @@ std::string pattern_name_from_path(const char *path);
 
 // ---- Writers ----------------------------------------------------------------------------
 
-// Newly allocated RLE text of the canvas (free with g_free): "#N" name, the position of the
-// cells on the infinite canvas, the header with the rule, lines of at most 70 characters. A
-// finite chart is written whole, with its bounded-grid suffix. Never fails.
+// Newly allocated RLE text of the canvas (free with g_free): "#N" name, "#O" author and "#C"
+// comment lines, the position of the cells on the infinite canvas, the header with the rule, lines
+// of at most 70 characters. A finite chart is written whole, with its bounded-grid suffix. Never
+// fails.
 char *life_rle(const LifeEngine *engine);
-// Newly allocated plaintext of the live cells' bounding box, or null with error set when the box
+// Newly allocated plaintext of the live cells' bounding box after the "!Name:", "!Author:" and
+// "!" comment lines, or null with error set when the box
 // spans more than 1,000,000 squares.
 char *life_plaintext(const LifeEngine *engine, GError **error);
 // Newly allocated Life 1.06 text (free with g_free): the header, then one "x y" line per live

@@ -45,6 +45,15 @@ std::vector<GtkWidget *> widgets_of(GType type) {
   return found;
 }
 
+// The images drawn from a picture: the brand icon, not the buttons' themed symbols.
+std::vector<GtkWidget *> picture_images() {
+  std::vector<GtkWidget *> found;
+  for (GtkWidget *image : widgets_of(GTK_TYPE_IMAGE)) {
+    if (gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PIXBUF) found.push_back(image);
+  }
+  return found;
+}
+
 }  // namespace
 
 // The source tree's data folder holds the icons in the layout they are installed in.
@@ -55,7 +64,7 @@ TEST(AppIcon, FoundInTheSystemDataDirs) {
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(icon), 42);
   EXPECT_EQ(gdk_pixbuf_get_height(icon), 42);
-  const std::vector<GtkWidget *> images = widgets_of(GTK_TYPE_IMAGE);
+  const std::vector<GtkWidget *> images = picture_images();
   ASSERT_EQ(images.size(), 1u);
   GdkPixbuf *brand = gtk_image_get_pixbuf(GTK_IMAGE(images[0]));
   ASSERT_NE(brand, nullptr);
@@ -71,7 +80,7 @@ TEST(AppIcon, NoneWithoutIconFiles) {
   use_data_dirs(nullptr);
   start_window();
   EXPECT_EQ(gtk_window_get_icon(GTK_WINDOW(app.main_window)), nullptr);
-  EXPECT_TRUE(widgets_of(GTK_TYPE_IMAGE).empty());
+  EXPECT_TRUE(picture_images().empty());
 }
 
 // The only link of the window opens a README that exists.

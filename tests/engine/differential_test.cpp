@@ -371,6 +371,36 @@ TEST(Differential, GlidersCrossingBorders) {
   }
 }
 
+// Isotropic rules of the pattern collections, each settled by its arrangements or cell by cell,
+// on soups of every canvas kind, across word edges and the window's border.
+TEST(Differential, IsotropicRulesOnEveryCanvasKind) {
+  const char *const rules[] = {"B2-a/S12",
+                               "B37/S2-i34q",
+                               "B2-ac3ai/S1c2-n3-aky4a",
+                               "B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai",
+                               "B3-ej6e/S234i",
+                               "B2cek3i/S12cei"};
+  std::mt19937 rng(51);
+  for (const char *notation : rules) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::string what = std::string(notation) + " kind " + std::to_string(kind);
+      SCOPED_TRACE(what);
+      Board board{kind, 130, 70};
+      Pair pair;
+      make_board(&pair, board);
+      LifeRule rule;
+      ASSERT_TRUE(life_parse_rule(notation, &rule));
+      pair.rule(rule);
+      const unsigned seed = rng();
+      pair.both([&](auto *e) {
+        std::srand(seed);
+        life_random_region(e, -3, -3, board.cols + 6, board.rows + 6, 0.4);
+      });
+      ASSERT_NO_FATAL_FAILURE(run(&pair, 12, what));
+    }
+  }
+}
+
 // Birth at zero fills a chart in one generation and leaves holes where cells had neighbours.
 TEST(Differential, BirthAtZeroOnCharts) {
   std::mt19937 rng(20);

@@ -5,7 +5,10 @@
 #include <set>
 
 #include "canvas_dialogs.h"
+#include "dialog_script.h"
+#include "input.h"
 #include "library_fixture.h"
+#include "notes.h"
 #include "pattern_formats.h"
 
 using namespace gui;
@@ -265,6 +268,154 @@ TEST_F(PatternImport, FileExtensionsCountInAnyCase) {
     ASSERT_TRUE(export_file(path.c_str(), nullptr));
     EXPECT_EQ(read_file(path).rfind(start, 0), 0u) << read_file(path);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The notes of an imported pattern show in the popover beside the name and go out with Export;
+// a pasted pattern brings none, and a canvas without notes has no button.
+TEST_F(PatternImport, NotesShowBesideTheNameAndLeaveWithExport) {
+  const std::string glider =
+      file("glider.rle",
+           "#N Glider\n#O Richard K. Guy\n#C The first spaceship.\n#C conwaylife.com\n"
+           "x = 3, y = 3\nbob$2bo$3o!\n");
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(import_file(glider.c_str(), &error)) << error->message;
+  pump();
+  EXPECT_TRUE(gtk_widget_get_visible(app.notes_button));
+  EXPECT_EQ(texts_in(notes_popover()),
+            "Notes\nRichard K. Guy\nThe first spaceship.\nconwaylife.com");
+
+  ASSERT_TRUE(stamp_text("#N Other\n#O Someone else\nx = 1, y = 1\no!", 40, 40));
+  ASSERT_NE(app.e.notes, nullptr);
+  EXPECT_EQ(app.e.notes->author, "Richard K. Guy") << "a paste stamps cells only";
+
+  for (const char *name : {"out.rle", "out.cells", "out.life.json"}) {
+    SCOPED_TRACE(name);
+    const std::string path = f().root.file(name);
+    ASSERT_TRUE(export_file(path.c_str(), &error)) << error->message;
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("Richard K. Guy"), std::string::npos) << text;
+    EXPECT_NE(text.find("The first spaceship."), std::string::npos) << text;
+  }
+
+  const std::string plain = file("plain.rle", "x = 1, y = 1\no!\n");
+  ASSERT_TRUE(import_file(plain.c_str(), &error)) << error->message;
+  pump();
+  EXPECT_FALSE(gtk_widget_get_visible(app.notes_button));
+  EXPECT_EQ(app.e.notes, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Selection data of the type holding bytes, as a drag's source would hand it over; GTK makes
+// such records only for a transfer, so one is taken from the clipboard and refilled.
+GtkSelectionData *selection_of(const char *type, const std::string &bytes) {
+  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "placeholder", -1);
+  GtkSelectionData *data =
+      gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("UTF8_STRING"));
+  EXPECT_NE(data, nullptr);
+  gtk_selection_data_set(data, gdk_atom_intern(type, FALSE), 8,
+                         reinterpret_cast<const guchar *>(bytes.data()),
+                         static_cast<gint>(bytes.size()));
+  return data;
+}
+
+// A drop at the window point (x, y) through the window's own "drag-data-received".
+void drop(const char *type, const std::string &bytes, guint info, int x, int y) {
+  GtkSelectionData *data = selection_of(type, bytes);
+  g_signal_emit_by_name(app.main_window, "drag-data-received", nullptr, x, y, data, info, 0u);
+  gtk_selection_data_free(data);
+}
+
+// The window point over the centre of cell (i, j).
+std::pair<int, int> window_point(int i, int j) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(app.canvas, app.main_window,
+                                   int(app.offset_x + (i + 0.5) * app.scale),
+                                   int(app.offset_y + (j + 0.5) * app.scale), &x, &y);
+  return {x, y};
+}
+
+TEST_F(PatternImport, DroppedFileOpensThroughTheUnsavedChangesPrompt) {
+  const std::string path = file("Dropped glider.rle", "x = 3, y = 3\nbob$2bo$3o!\n");
+  g_autofree char *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  life_set(&app.e, 1, 1, 1);  // unsaved
+  update();
+  DialogScript script({{"Save your canvas changes?", [](GtkDialog *) {
+                          return GTK_RESPONSE_REJECT;  // Discard
+                        }}});
+  drop("text/uri-list", std::string(uri) + "\r\n", 1, 10, 10);
+  EXPECT_TRUE(run_until([] { return std::string(app.e.name) == "Dropped glider"; }));
+  EXPECT_EQ(script.pending(), 0u);
+  EXPECT_EQ(live_cells().size(), 5u);
+}
+
+TEST_F(PatternImport, DroppedPatternTextIsStampedAtTheDropPoint) {
+  life_clear(&app.e);
+  life_set(&app.e, 0, 0, 1);
+  update();
+  // A cell in the middle of the canvas, wherever the view stands.
+  int32_t i = 0, j = 0;
+  view_cell(gtk_widget_get_allocated_width(app.canvas) / 2.0,
+            gtk_widget_get_allocated_height(app.canvas) / 2.0, &i, &j);
+  const int undo_before = app.e.undo_count;
+  const auto [x, y] = window_point(i, j);
+  drop("UTF8_STRING", "#C a row of three\nx = 3, y = 1\n3o!\n", 2, x, y);
+  EXPECT_TRUE(run_until([] { return live_cells().size() == 4; }));
+  EXPECT_EQ(live_cells(), (Cells{{0, 0}, {i - 1, j}, {i, j}, {i + 1, j}}));
+  EXPECT_EQ(app.e.notes, nullptr) << "a dropped pattern's notes stay behind";
+  EXPECT_EQ(app.e.undo_count, undo_before + 1) << "one undoable stamp";
+
+  // Beside the canvas, or text that is no pattern: nothing happens.
+  drop("UTF8_STRING", "x = 1, y = 1\no!\n", 2, 5, 5);
+  const auto [cx, cy] = window_point(i + 8, j);
+  drop("UTF8_STRING", "just words", 2, cx, cy);
+  pump();
+  EXPECT_EQ(live_cells().size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every file Import opens and Export and Save Canvas write joins the desktop's recent files
+// with the type the desktop entry opens it as.
+TEST_F(PatternImport, OpenedAndWrittenFilesJoinTheRecentFiles) {
+  GtkRecentManager *recent = gtk_recent_manager_get_default();
+  auto type_of = [recent](const std::string &path) -> std::string {
+    g_autofree char *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    GtkRecentInfo *info = gtk_recent_manager_lookup_item(recent, uri, nullptr);
+    if (!info) return "(not recent)";
+    std::string type = gtk_recent_info_get_mime_type(info);
+    EXPECT_TRUE(gtk_recent_info_has_application(info, "Tessaloom"));
+    gtk_recent_info_unref(info);
+    return type;
+  };
+  const std::string opened = file("opened.lif", "#Life 1.06\n0 0\n1 0\n2 0\n");
+  ASSERT_TRUE(import_file(opened.c_str(), nullptr));
+  EXPECT_EQ(type_of(opened), "text/x-life-106");
+  const struct {
+    const char *name;
+    const char *type;
+  } exports[] = {{"out.rle", "text/x-life-rle"},
+                 {"out.cells", "text/x-life-cells"},
+                 {"out.life.json", "application/x-quorvane-canvas"}};
+  for (const auto &e : exports) {
+    SCOPED_TRACE(e.name);
+    const std::string path = f().root.file(e.name);
+    ASSERT_TRUE(export_file(path.c_str(), nullptr));
+    EXPECT_EQ(type_of(path), e.type);
+  }
+  const std::string saved = f().library("Recent.life.json");
+  ASSERT_TRUE(write_named(saved.c_str(), "Recent"));
+  EXPECT_EQ(type_of(saved), "application/x-quorvane-canvas");
+  EXPECT_EQ(type_of(f().root.file("never.rle")), "(not recent)");
 }
 
 }  // namespace

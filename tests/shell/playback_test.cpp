@@ -22,6 +22,29 @@ TEST(TimerPeriod, IntegerPartOfAThousandOverSpeedWithAFloor) {
     EXPECT_EQ(timer_period(c.speed), c.period) << "speed " << c.speed;
 }
 
+// A canvas that outgrows the memory budget stops playing by itself, with the budget named.
+TEST_F(Playback, GrowthBeyondTheBudgetPausesWithAMessage) {
+  const struct {
+    uint64_t value;
+    const char *text;
+  } numbers[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}};
+  for (const auto &n : numbers) {
+    g_autofree char *text = thousands(n.value);
+    EXPECT_STREQ(text, n.text);
+  }
+  EXPECT_GE(growth_budget(), 100'000u);
+  life_random_region(&app.e, 0, 0, 40, 40, 0.5);
+  app.e.speed = 60;
+  set_growth_budget(50);
+  run("play");
+  ASSERT_TRUE(run_until([] { return !app.running; }));
+  set_growth_budget(0);
+  EXPECT_EQ(app.e.generation, 1u);
+  EXPECT_EQ(app.timer, 0u);
+  EXPECT_EQ(button_label(app.play), "▶  Start");
+  EXPECT_EQ(label_text(app.status), "Paused: the canvas grew beyond 50 live cells.");
+}
+
 TEST_F(Playback, StartRunsGenerationsOnTheTimerAndStopPauses) {
   gtk_range_set_value(GTK_RANGE(app.speed_scale), 0.1);  // 100 ms
   run("play");

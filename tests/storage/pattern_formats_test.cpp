@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -629,6 +630,112 @@ TEST(PatternRoundTrip, RandomPatternsThroughRle) {
   }
 }
 
+PatternNotes notes_of(const LifeEngine *e) {
+  return e->notes ? *e->notes : PatternNotes{};
+}
+
+// Each file's name, author and comment lines are kept through reading, loading, the canvas
+// document and both export formats; what the writers cannot express stays out of the notes.
+TEST(PatternNotes, KeptThroughImportDocumentAndExport) {
+  struct Case {
+    const char *file;
+    const char *name;
+    PatternNotes notes;
+  };
+  const Case cases[] = {
+      {"glider.rle",
+       "Glider",
+       {"Richard K. Guy",
+        {"The smallest, most common, and first discovered spaceship.", "",
+         "www.conwaylife.com/wiki/Glider"}}},
+      {"blinker.cells",
+       "Blinker",
+       {"John Conway", {"The smallest and most common oscillator.", ""}}},
+      {"block.lif", "block", {"", {"Block, a still life", "found by everyone"}}},
+      {"pair.lif", "pair", {"Unknown", {"Beehive"}}},
+      {"latin1.rle", "Latin-1", {"Jos\uFFFD", {"caf\uFFFD   bell"}}},
+      {"plain.rle", "plain", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(TESSALOOM_NOTES_FIXTURES) + "/" + c.file;
+    Pattern p;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(pattern_read(read_file(path), &p, &error)) << error->message;
+    EXPECT_EQ(p.notes, c.notes);
+    TestEngine e;
+    ASSERT_TRUE(
+        life_load_pattern(e.get(), p, pattern_name_from_path(path.c_str()).c_str(), &error));
+    EXPECT_STREQ(e->name, c.name);
+    EXPECT_EQ(notes_of(e.get()), c.notes);
+    EXPECT_EQ(e->notes == nullptr, c.notes.empty());
+
+    const std::string document = document_of(e.get());
+    EXPECT_EQ(document.find("\"notes\"") == std::string::npos, c.notes.empty())
+        << "a canvas without notes has no notes member";
+    TestEngine loaded;
+    ASSERT_TRUE(life_load_json(loaded.get(), document.c_str(), &error)) << error->message;
+    EXPECT_EQ(notes_of(loaded.get()), c.notes);
+    EXPECT_EQ(document_of(loaded.get()), document);
+
+    for (const bool rle : {true, false}) {
+      SCOPED_TRACE(rle ? "RLE" : "plaintext");
+      g_autofree char *text = rle ? life_rle(e.get()) : life_plaintext(e.get(), &error);
+      ASSERT_NE(text, nullptr);
+      Pattern again;
+      ASSERT_TRUE(pattern_read(text, &again, &error)) << error->message << "\n" << text;
+      EXPECT_EQ(again.name, c.name);
+      EXPECT_EQ(again.notes, c.notes) << text;
+    }
+  }
+}
+
+TEST(PatternNotes, RleAndPlaintextWriteThemInTheirOwnForms) {
+  TestEngine e;
+  life_set(e.get(), 0, 0, 1);
+  strcpy(e->name, "Dot");
+  e->notes = std::make_shared<const PatternNotes>(
+      PatternNotes{"A. Author", {"first line", "", "with\ta tab"}});
+  g_autofree char *rle = life_rle(e.get());
+  EXPECT_EQ(std::string(rle),
+            "#N Dot\n#O A. Author\n#C first line\n#C\n#C with a tab\n#CXRLE Pos=0,0\n"
+            "x = 1, y = 1, rule = B3/S23\no!\n");
+  g_autofree char *plain = life_plaintext(e.get(), nullptr);
+  EXPECT_EQ(std::string(plain), "!Name: Dot\n!Author: A. Author\n!first line\n!\n!with a tab\nO\n");
+}
+
+// A notes member of the wrong shape refuses the whole document and leaves the canvas alone.
+TEST(PatternNotes, MalformedNotesMemberRefusesTheDocument) {
+  TestEngine base;
+  std::string document = document_of(base.get());
+  const size_t brace = document.rfind('}');
+  const char *const bad[] = {
+      "5",
+      "\"text\"",
+      "[]",
+      "{\"author\": 3}",
+      "{\"comments\": \"line\"}",
+      "{\"comments\": [\"ok\", 1]}",
+      "{\"comments\": [[\"nested\"]]}",
+  };
+  for (const char *notes : bad) {
+    SCOPED_TRACE(notes);
+    const std::string text =
+        document.substr(0, brace) + ", \"notes\": " + notes + document.substr(brace);
+    TestEngine e;
+    strcpy(e->name, "Untouched");
+    g_autoptr(GError) error = nullptr;
+    EXPECT_FALSE(life_load_json(e.get(), text.c_str(), &error));
+    EXPECT_STREQ(e->name, "Untouched");
+    EXPECT_EQ(e->notes, nullptr);
+  }
+  const std::string empty =
+      document.substr(0, brace) + ", \"notes\": {\"comments\": []}" + document.substr(brace);
+  TestEngine e;
+  ASSERT_TRUE(life_load_json(e.get(), empty.c_str(), nullptr));
+  EXPECT_EQ(e->notes, nullptr) << "empty notes are none";
+}
+
 TEST(PatternRoundTrip, RandomPatternsThroughPlaintextKeepTheirShape) {
   std::mt19937 rng(1207);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -686,7 +793,7 @@ bool is_classic(const std::string &rule) {
 }
 
 // Every B3/S23 pattern of an installed collection within the limits imports, and exporting it
-// as RLE and importing that gives the same cells.
+// as RLE and importing that gives the same cells and notes.
 TEST(PatternCorpus, CollectionPatternsImportAndRoundTrip) {
   const char *const root = "/usr/share/golly/Patterns";
   if (!g_file_test(root, G_FILE_TEST_IS_DIR)) GTEST_SKIP() << root << " is not installed";
@@ -708,7 +815,7 @@ TEST(PatternCorpus, CollectionPatternsImportAndRoundTrip) {
     }
     g_dir_close(dir);
   }
-  int classic = 0;
+  int classic = 0, with_notes = 0;
   for (const std::string &path : files) {
     SCOPED_TRACE(path);
     const std::string text = read_file(path);
@@ -736,7 +843,10 @@ TEST(PatternCorpus, CollectionPatternsImportAndRoundTrip) {
     ASSERT_TRUE(life_load_pattern(back.get(), again, "x", &error)) << error->message;
     EXPECT_EQ(cells_of(back.get()), cells);
     EXPECT_EQ(back->borders, e->borders);
+    EXPECT_EQ(notes_of(back.get()), notes_of(e.get()));
+    with_notes += e->notes != nullptr;
   }
   EXPECT_GT(classic, 100);
+  EXPECT_GT(with_notes, classic / 2) << "most files of a collection say who found them";
   std::printf("%d classic patterns imported and exported\n", classic);
 }
