@@ -347,9 +347,8 @@ TEST(LifeWrite, FailedTemporaryWriteReportsTheCause) {
   g_autoptr(GError) error = nullptr;
   EXPECT_FALSE(life_write(e.get(), path.c_str(), &error));
   ASSERT_NE(error, nullptr);
-  // In the system's words, which the decimal-comma run gets in German.
-  g_autofree char *expected = g_strdup_printf("%s.", g_strerror(ENOENT));
-  EXPECT_STREQ(error->message, expected);
+  // The system's own words for the cause, in the user's language.
+  EXPECT_EQ(error->message, std::string(g_strerror(ENOENT)) + ".");
 }
 
 // A document that the reader would refuse must not be saved over a good file.
