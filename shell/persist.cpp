@@ -119,8 +119,16 @@ void saved(BackgroundSave &save) {
     recovery.failure = save.message;
     show_failure();
   }
-  // A session that was not written goes with the next save again.
-  if (save.session && !save.session_written) recovery.session_handed.reset();
+  // A session that was not written goes with the next save again, the waiting one if there is
+  // one: that save was made while this session counted as handed over, so it carries none, and
+  // its success would otherwise end the failure with the session file still behind.
+  if (save.session && !save.session_written) {
+    recovery.session_handed.reset();
+    if (recovery.pending && !recovery.pending->session) {
+      recovery.pending->session = session_now();
+      recovery.session_handed = session_key();
+    }
+  }
   if (recovery.pending) start(std::move(recovery.pending));
 }
 
