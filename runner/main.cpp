@@ -177,12 +177,12 @@ bool parse_count(const char *text, uint64_t min, uint64_t *out) {
 Parsed parse_options(int argc, char **argv, Options *options, std::string *message) {
   std::vector<option> longs;
   std::string shorts = ":";  // a missing argument returns ':' instead of '?'
-  for (const OptionSpec &spec : kOptions) {
+  for (const OptionSpec &entry : kOptions) {
     longs.push_back(
-        {spec.long_name, spec.argument ? required_argument : no_argument, nullptr, spec.key});
-    if (spec.key < kVersionKey) {
-      shorts += char(spec.key);
-      if (spec.argument) shorts += ':';
+        {entry.long_name, entry.argument ? required_argument : no_argument, nullptr, entry.key});
+    if (entry.key < kVersionKey) {
+      shorts += char(entry.key);
+      if (entry.argument) shorts += ':';
     }
   }
   longs.push_back({});
@@ -308,12 +308,12 @@ void print_help() {
       "of the whole run at the end.",
       4);
   printf("\nOPTIONS\n");
-  for (const OptionSpec &spec : kOptions) {
-    std::string names = spec.key < kVersionKey ? std::string("-") + char(spec.key) + ", " : "";
-    names += std::string("--") + spec.long_name;
-    if (spec.argument) names += std::string(" ") + spec.argument;
+  for (const OptionSpec &entry : kOptions) {
+    std::string names = entry.key < kVersionKey ? std::string("-") + char(entry.key) + ", " : "";
+    names += std::string("--") + entry.long_name;
+    if (entry.argument) names += std::string(" ") + entry.argument;
     printf("    %s\n", names.c_str());
-    print_wrapped(spec.help, 8);
+    print_wrapped(entry.help, 8);
   }
   printf("\nALGORITHMS\n");
   for (const Algorithm &algorithm : runner_algorithms()) {

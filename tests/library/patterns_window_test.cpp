@@ -302,7 +302,7 @@ TEST_F(PatternLibrary, ClickingACardReadsItsFileAgainWithTheLighterCheck) {
   GtkWidget *made = g_object_ref_sink(saved_card(path.c_str()));
   ASSERT_NE(made, nullptr);
   // Changed since the card was made: numbers, booleans and other values, a non-array row.
-  // 1.0 and -1.0 have the integer part 1; 0.5 and -0.9 have 0.
+  // 1.0 and -1.0 truncate to 1; 0.5 and -0.9 truncate to 0.
   write_text(path, "{\"grid\":[[2,0,true,false,0.5,1.5,\"1\",null,1.0,-1.0,-0.9],7,[]]}");
   gtk_button_clicked(GTK_BUTTON(made));
   ASSERT_EQ(app.place_count, 3);
