@@ -26,12 +26,18 @@ struct Macrocell {
 bool macrocell_detect(std::string_view text);
 // Reads two-state macrocell text into the store; the root, its level-k square centred on the
 // origin, becomes a plane. Fails with a STORAGE_ERROR message (a damaged line, more than 16 MB,
-// cells beyond the 32-bit plane), leaving *macrocell unchanged.
-bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell, GError **error);
+// cells beyond the 32-bit plane), leaving *macrocell unchanged; a damaged line is reported as
+// one of the named source.
+bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell, GError **error,
+                    const char *source = "macrocell file");
 // The plane as macrocell text with the rule and generation lines; the smallest square centred on
 // the origin that holds every cell is the root. Never fails.
 std::string macrocell_text(HashLife *store, HashLife::Node plane, const std::string &rule,
                            uint64_t generation);
+// The same text into *text; false, stopping as soon as it is known, when its bytes plus its
+// lines (what it takes inside a JSON string) would pass max_weight.
+bool macrocell_text_within(HashLife *store, HashLife::Node plane, const std::string &rule,
+                           uint64_t generation, uint64_t max_weight, std::string *text);
 
 // Replaces *target by a new canvas at generation 0 holding the macrocell text's cells under its
 // rule, named by fallback_name. All or nothing: a rule the engine cannot run, or cells that would
