@@ -214,6 +214,49 @@ TEST_F(Persist, WritesAReadableRecoveryCopyAndTheSessionCompact) {
   EXPECT_FALSE(g_file_test(f().data("canvas.life.json.tmp").c_str(), G_FILE_TEST_EXISTS));
 }
 
+// A canvas beyond the point lists goes through the writer as macrocell text, counts as unchanged
+// against its own baseline until a cell changes, and comes back whole at the next start.
+TEST_F(Persist, AVastCanvasIsRecoveredWholeThroughTheWriter) {
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  for (int32_t i = 0; i < 1'000'001; i++)
+    cells.emplace_back(i % 1001 - 500, i / 1001 - 500);
+  life_set_alive(&app.e, cells);
+  life_remember(&app.e);
+  set_baseline_of_canvas();
+  update();
+  EXPECT_FALSE(dirty());
+  life_set(&app.e, -600, -600, 1);
+  EXPECT_TRUE(dirty());
+  life_set(&app.e, -600, -600, 0);
+  EXPECT_FALSE(dirty());
+  life_set(&app.e, 700, 700, 1);
+  recovery_flush();
+  EXPECT_FALSE(recovery_failing());
+  const std::string written = read_file(f().data("canvas.life.json"));
+  EXPECT_NE(written.find("\"macrocell\""), std::string::npos);
+  EXPECT_LE(written.size(), kMaxDocumentBytes);
+
+  restart_on(f().folders);
+  EXPECT_EQ(life_population(&app.e), 1'000'002);
+  EXPECT_EQ(life_alive(&app.e, 700, 700), 1);
+  EXPECT_EQ(life_alive(&app.e, 500, 498), 1);
+  EXPECT_TRUE(dirty()) << "the cell set after the baseline";
+}
+
+// Regression: two rules that the three classic counts cannot say looked the same to the save.
+TEST_F(Persist, ARuleChangeBetweenRulesInNotationIsWritten) {
+  for (const char *notation : {"B36/S23", "B3678/S34678"}) {
+    LifeRule rule;
+    ASSERT_TRUE(life_parse_rule(notation, &rule));
+    life_set_rule(&app.e, rule);
+    recovery_flush();
+    TestEngine read;
+    ASSERT_TRUE(
+        life_load_json(read.get(), read_file(f().data("canvas.life.json")).c_str(), nullptr));
+    EXPECT_EQ(life_rule_notation(life_rule(read.get())), notation);
+  }
+}
+
 TEST_F(Persist, AFailedRenameIsShownAndLeavesTheSessionAlone) {
   recovery_flush();
   const std::string session = read_file(f().data("session.json"));
