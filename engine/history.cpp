@@ -81,6 +81,8 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
   snapshot.outside_cells = engine->outside_cells;
   snapshot.generation_zero_outside =
       saved_zero ? engine->generation_zero.outside_cells : engine->outside_cells;
+  snapshot.plane = engine->plane;
+  snapshot.generation_zero_plane = saved_zero ? engine->generation_zero.plane : engine->plane;
   return snapshot;
 }
 
@@ -111,6 +113,7 @@ void life_remember(LifeEngine *engine) {
   life_free_snapshot(&engine->generation_zero);
   engine->generation_zero.grid = engine->grid;
   engine->generation_zero.outside_cells = engine->outside_cells;
+  engine->generation_zero.plane = engine->plane;
 }
 
 void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
@@ -127,6 +130,7 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   engine->generation = snapshot.generation;
   engine->selected.assign(engine->grid.size(), 0);
   engine->outside_cells = std::move(snapshot.outside_cells);
+  engine->plane = std::move(snapshot.plane);
 
   int32_t count = std::clamp(snapshot.history_count, 1, kHistoryCapacity);
   std::fill(engine->population_history.begin(), engine->population_history.end(), 0);
@@ -140,6 +144,7 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   engine->equilibrium = 0;
   engine->generation_zero.grid = std::move(snapshot.generation_zero_grid);
   engine->generation_zero.outside_cells = std::move(snapshot.generation_zero_outside);
+  engine->generation_zero.plane = std::move(snapshot.generation_zero_plane);
 }
 
 void life_undo(LifeEngine *engine) {
@@ -174,6 +179,7 @@ void life_restart(LifeEngine *engine) {
   life_checkpoint(engine);
   engine->grid = engine->generation_zero.grid;
   engine->outside_cells = engine->generation_zero.outside_cells;
+  engine->plane = engine->generation_zero.plane;
   engine->generation = 0;
   engine->equilibrium = 0;
   reset_history(engine);
