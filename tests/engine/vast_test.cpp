@@ -24,10 +24,11 @@ void hold(LifeEngine *engine, const CellSet &cells) {
 // Cells on the window's edges, far beyond it and at the plane's corners.
 CellSet spread() {
   CellSet cells = pattern(kGlider, 10, 10);
-  for (auto c : shifted(pattern(kGlider, 0, 0), 158, 98))
+  for (auto c : pattern(kGlider, 158, 98))
     cells.insert(c);
-  for (auto c : shifted(pattern(kGlider, 0, 0), INT32_MAX - 1, INT32_MIN))
+  for (auto c : pattern(kGlider, INT32_MAX - 2, INT32_MIN))
     cells.insert(c);
+  cells.insert({INT32_MIN, INT32_MAX});
   cells.insert({-5000, 77});
   return cells;
 }
