@@ -279,7 +279,7 @@ AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
 
 void life_adopt(LifeEngine *engine, LifeEngine *board) {
   if (engine->generation == 0) life_remember(engine);
-  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
+  record_current_population(engine);
   life_checkpoint(engine);
   engine->grid = std::move(board->grid);
   engine->outside_cells = std::move(board->outside_cells);
