@@ -20,10 +20,20 @@ RecoveryCosts recovery_costs;
 
 namespace {
 
+// A held plane by identity: never changed in place, and its control block outlives every
+// PlaneId that names it, so no other plane can take its place.
+struct PlaneId {
+  std::weak_ptr<const PlaneRoot> plane;
+  bool operator==(const PlaneId &other) const {
+    return !plane.owner_before(other.plane) && !other.plane.owner_before(plane);
+  }
+};
+
 // What the canvas document is made of, by the stamps of the buffers that hold it: equal keys
 // mean equal documents. (Unequal keys may still mean equal documents; that costs one write.)
 struct ContentKey {
   uint64_t grid = 0, outside = 0, zero_grid = 0, zero_outside = 0;
+  PlaneId plane, zero_plane;
   uint64_t generation = 0, history_version = 0;
   int32_t history_count = 0, cols = 0, rows = 0, borders = 0, wrap = 0;
   int32_t survival_min = 0, survival_max = 0, birth_count = 0;
@@ -40,6 +50,8 @@ ContentKey content_key(const LifeEngine &e) {
   key.outside = e.outside_cells.stamp();
   key.zero_grid = e.generation_zero.grid.stamp();
   key.zero_outside = e.generation_zero.outside_cells.stamp();
+  key.plane.plane = e.plane;
+  key.zero_plane.plane = e.generation_zero.plane;
   key.generation = e.generation;
   key.history_version = e.population_history.version();
   key.history_count = e.history_count;

@@ -506,10 +506,9 @@ static bool read_vast_cells(LifeEngine *a, LifeEngine *b, JsonObject *root, GErr
       !read_macrocell_member(root, kZeroMacrocellMember, store.get(), &zero, error)) {
     return false;
   }
-  if (!life_set_plane(a, store.get(), live, life_default_memory_budget()) ||
-      !life_set_plane(b, store.get(), zero, life_default_memory_budget())) {
-    return refuse(error, STORAGE_ERROR_TOO_LARGE, kMessageMacrocellTooLarge);
-  }
+  // Held as planes, however many cells they have: as tiles they might not even fit.
+  life_set_vast(a, std::make_shared<const PlaneRoot>(store, live));
+  life_set_vast(b, std::make_shared<const PlaneRoot>(store, zero));
   return true;
 }
 
@@ -652,6 +651,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   // A loaded canvas always has a generation zero to return to, also at generation 0.
   a->generation_zero.grid = b->grid;
   a->generation_zero.outside_cells = b->outside_cells;  // tiles are shared, never written
+  a->generation_zero.plane = b->plane;
   read_history(a.get(), root);
 
   if (!life_document_fits(a.get())) {

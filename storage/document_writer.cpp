@@ -63,6 +63,21 @@ Points gather_points(const LifeEngine *engine, const std::vector<uint8_t> &windo
   return points;
 }
 
+// A held plane's cells, read off its tree: a small plane is written as if flattened, without
+// flattening the canvas itself.
+Points plane_points(const PlaneRoot &plane) {
+  Points points;
+  plane.store->each_tile(plane.root, [&](uint64_t key, const CellTile &tile) {
+    const auto x0 = uint32_t(CellTiles::tile_x(key)), y0 = uint32_t(CellTiles::tile_y(key));
+    for (uint32_t r = 0; r < 64; ++r) {
+      for (uint64_t bits = tile.rows[r]; bits; bits &= bits - 1)
+        points.push_back(key_of(int32_t(x0 + uint32_t(std::countr_zero(bits))), int32_t(y0 + r)));
+    }
+  });
+  sort_points(&points, false);
+  return points;
+}
+
 Points points_of(const CellMap *cells) {
   Points points;
   life_map_each(*cells, [&](const CellEntry &entry) {
@@ -120,16 +135,21 @@ static bool zero_saved(const LifeEngine *engine) {
 }
 
 static uint64_t zero_population(const LifeEngine *engine) {
+  if (const PlaneRoot *plane = engine->generation_zero.plane.get()) {
+    return plane->store->population(plane->root);
+  }
   return uint64_t(engine->generation_zero.grid.count()) +
          uint64_t(engine->generation_zero.outside_cells.count());
 }
 
 static void collect_cells(const LifeEngine *engine, DocumentCells *cells) {
-  cells->live = gather_points(engine, engine->grid, engine->outside_cells);
+  cells->live = engine->plane ? plane_points(*engine->plane)
+                              : gather_points(engine, engine->grid, engine->outside_cells);
   cells->zero_is_live = !zero_saved(engine);
   if (cells->zero_is_live) return;
+  const EngineSnapshot &zero = engine->generation_zero;
   cells->zero_owned =
-      gather_points(engine, engine->generation_zero.grid, engine->generation_zero.outside_cells);
+      zero.plane ? plane_points(*zero.plane) : gather_points(engine, zero.grid, zero.outside_cells);
   cells->zero = &cells->zero_owned;
 }
 
@@ -138,6 +158,11 @@ static void collect_cells(const LifeEngine *engine, DocumentCells *cells) {
 // macrocell_text_within).
 static bool set_macrocell(const LifeEngine *engine, bool zero, const std::string &rule,
                           uint64_t max_weight, std::string *text) {
+  const uint64_t generation = zero ? 0 : engine->generation;
+  if (const PlaneRoot *plane = zero ? engine->generation_zero.plane.get() : engine->plane.get()) {
+    return macrocell_text_within(plane->store.get(), plane->root, rule, generation, max_weight,
+                                 text);
+  }
   const CellBytes &window = zero ? engine->generation_zero.grid : engine->grid;
   CellTiles tiles = zero ? engine->generation_zero.outside_cells : engine->outside_cells;
   std::vector<std::pair<int32_t, int32_t>> in_window;
@@ -148,8 +173,8 @@ static bool set_macrocell(const LifeEngine *engine, bool zero, const std::string
   }
   tiles.set_alive(in_window);
   HashLife store(life_rule_table(engine));
-  return macrocell_text_within(&store, store.plane(tiles.slots()), rule,
-                               zero ? 0 : engine->generation, max_weight, text);
+  return macrocell_text_within(&store, store.plane(tiles.slots()), rule, generation, max_weight,
+                               text);
 }
 
 // Both sets' macrocell members, together at most max_weight (text bytes plus lines, as in a

@@ -286,11 +286,12 @@ bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *
     });
   } else {
     store->set_rule(life_rule_table(a.get()));
-    if (!life_set_plane(a.get(), store.get(), read.root, life_default_memory_budget())) {
-      g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_PATTERN, kMessageMacrocellTooLarge);
-      return false;
+    // As tiles while they fit the budget; beyond it the canvas holds the plane itself.
+    if (life_set_plane(a.get(), store.get(), read.root, life_default_memory_budget())) {
+      a->hashlife = std::move(store);
+    } else {
+      life_set_vast(a.get(), std::make_shared<const PlaneRoot>(store, read.root));
     }
-    a->hashlife = std::move(store);
   }
   copy_name(a->name,
             fallback_name && fallback_name[0] != '\0' ? fallback_name : "Imported pattern");
@@ -301,6 +302,11 @@ bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *
 }
 
 char *life_macrocell(const LifeEngine *engine) {
+  if (const PlaneRoot *held = engine->plane.get()) {
+    const std::string text = macrocell_text(held->store.get(), held->root,
+                                            pattern_rule_text(engine), engine->generation);
+    return g_strndup(text.data(), text.size());
+  }
   HashLife store(life_rule_table(engine));
   HashLife::Node plane = store.empty(kPlaneLevel);
   if (engine->borders) {

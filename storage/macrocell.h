@@ -13,8 +13,6 @@
 
 inline constexpr char kMessageBeyondPlane[] =
     "The pattern reaches beyond the 32-bit plane. Choose a smaller pattern.";
-inline constexpr char kMessageMacrocellTooLarge[] =
-    "The pattern needs more memory than the budget allows. Choose a smaller pattern.";
 
 struct Macrocell {
   std::string rule;                       // as written after "#R"; empty when the text gives none
@@ -40,8 +38,8 @@ bool macrocell_text_within(HashLife *store, HashLife::Node plane, const std::str
                            uint64_t generation, uint64_t max_weight, std::string *text);
 
 // Replaces *target by a new canvas at generation 0 holding the macrocell text's cells under its
-// rule, named by fallback_name. All or nothing: a rule the engine cannot run, or cells that would
-// take more than the memory budget, leave *target untouched.
+// rule, named by fallback_name: as tiles while they fit the memory budget, else as a held plane.
+// All or nothing: a rule the engine cannot run leaves *target untouched.
 bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *fallback_name,
                          GError **error);
 // Newly allocated macrocell text of the canvas (g_free). Never fails.

@@ -5,6 +5,7 @@
 
 #include "canvas_dialogs.h"
 #include "library_fixture.h"
+#include "macrocell.h"
 
 using namespace gui;
 using namespace library;
@@ -241,6 +242,33 @@ TEST_F(Persist, AVastCanvasIsRecoveredWholeThroughTheWriter) {
   EXPECT_EQ(life_alive(&app.e, 700, 700), 1);
   EXPECT_EQ(life_alive(&app.e, 500, 498), 1);
   EXPECT_TRUE(dirty()) << "the cell set after the baseline";
+}
+
+// A canvas held as a plane (one cell in each of 2^22 tiles, more than tiles may take): the writer
+// works on a copy of its own, an edit by path copy is noticed, and a restart holds it again.
+TEST_F(Persist, AHeldPlaneIsRecoveredAndItsEditsAreNoticed) {
+  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+  for (int level = 7; level <= 17; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_load_macrocell(&app.e, text, "Sparse", &error)) << error->message;
+  ASSERT_TRUE(life_is_vast(&app.e));
+  set_baseline_of_canvas();
+  update();
+  recovery_flush();
+  EXPECT_FALSE(dirty());
+  life_set(&app.e, 3, 3, 1);
+  EXPECT_TRUE(dirty());
+  recovery_flush();
+  EXPECT_FALSE(recovery_failing());
+
+  restart_on(f().folders);
+  EXPECT_TRUE(life_is_vast(&app.e));
+  EXPECT_EQ(life_population(&app.e), (uint64_t{1} << 22) + 1);
+  EXPECT_EQ(life_alive(&app.e, 3, 3), 1);
+  EXPECT_STREQ(app.e.name, "Sparse");
 }
 
 // Regression: two rules that the three classic counts cannot say looked the same to the save.

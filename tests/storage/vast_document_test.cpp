@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "hashlife.h"
 #include "macrocell.h"
 #include "storage_error.h"
 #include "storage_test_util.h"
@@ -30,14 +31,6 @@ Cells live_of(const LifeEngine *e) {
   return sorted(std::move(cells));
 }
 
-// Generation zero's cells, as Reset Gen 0 would bring them back.
-Cells zero_of(LifeEngine *e) {
-  life_restart(e);
-  Cells cells = live_of(e);
-  life_undo(e);
-  return cells;
-}
-
 // Each cell of a square of the given side alive or not at random.
 Cells soup(int32_t side, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -48,6 +41,28 @@ Cells soup(int32_t side, uint32_t seed) {
     }
   }
   return cells;
+}
+
+// Macrocell text of a square of 2^level cells a side, all alive: few nodes, many cells.
+std::string full_square(int level) {
+  std::string text = "[M2]\n";
+  for (int row = 0; row < 8; ++row)
+    text += "********$";
+  text += "\n";
+  for (int l = 4; l <= level; ++l) {
+    const std::string child = std::to_string(l - 3);
+    text += std::to_string(l) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  return text;
+}
+
+// Makes the canvas hold the macrocell text's cells as a plane.
+void hold(LifeEngine *e, const std::string &text) {
+  auto store = std::make_shared<HashLife>(life_rule_table(e));
+  Macrocell read;
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(macrocell_read(text, store.get(), &read, &error)) << error->message;
+  life_set_vast(e, std::make_shared<const PlaneRoot>(store, read.root));
 }
 
 JsonNode *member(JsonParser *parser, const char *key) {
@@ -84,6 +99,23 @@ TEST(VastDocument, SmallCanvasesKeepTheirTextByteForByte) {
   life_step(e.get());
   EXPECT_EQ(document_of(e.get()),
             read_file(TESSALOOM_DOCUMENT_FIXTURES "/two_generations.life.json"));
+
+  // The same canvas holding both cell sets as planes gives the same text, and goes on holding
+  // them.
+  auto store = std::make_shared<HashLife>(life_rule_table(e.get()));
+  TestEngine zero;
+  for (auto [x, y] : cells)
+    life_set(zero.get(), x, y, 1);
+  const HashLife::Node zero_root = life_plane(zero.get(), store.get());
+  life_set_vast(e.get(),
+                std::make_shared<const PlaneRoot>(store, life_plane(e.get(), store.get())));
+  e->generation_zero.plane = std::make_shared<const PlaneRoot>(store, zero_root);
+  e->generation_zero.grid.assign(e->generation_zero.grid.size(), 0);
+  e->generation_zero.outside_cells = CellTiles{};
+  ASSERT_TRUE(life_is_vast(e.get()));
+  EXPECT_EQ(document_of(e.get()),
+            read_file(TESSALOOM_DOCUMENT_FIXTURES "/two_generations.life.json"));
+  EXPECT_TRUE(life_is_vast(e.get()));
 }
 
 // Beyond the lists' limits the cells travel as macrocell text, within 16 MB, and come back
@@ -114,6 +146,14 @@ TEST(VastDocument, CanvasesBeyondThePointListsRoundTripAsMacrocell) {
          for (int32_t i = 0; i < 700'000; i++)
            cells.emplace_back(-999'000'000 - i % 1000, -999'000'000 - i / 1000);
          life_set_alive(e, cells);
+       }},
+      // Four million cells in a few nodes, edited by a path copy after generation zero.
+      {"a held plane and its generation zero",
+       [](LifeEngine *e) {
+         hold(e, full_square(11));
+         life_remember(e);
+         e->generation = 1'048'576;
+         life_set(e, 5000, -5000, 1);
        }},
       // Generation zero holds the million and more; the live cells after a step far fewer.
       {"a vast generation zero",
@@ -153,9 +193,12 @@ TEST(VastDocument, CanvasesBeyondThePointListsRoundTripAsMacrocell) {
     EXPECT_EQ(back->speed, 7.5);
     EXPECT_STREQ(back->name, "Vast");
     EXPECT_EQ(life_population(back.get()), life_population(e.get()));
-    EXPECT_EQ(live_of(back.get()), live_of(e.get()));
-    EXPECT_EQ(zero_of(back.get()), zero_of(e.get()));
+    EXPECT_TRUE(life_is_vast(back.get())) << "read as planes, however many cells";
+    // Macrocell text is canonical: the same text, the same cells.
     EXPECT_EQ(document_of(back.get()), document_of(e.get()));
+    life_restart(back.get());
+    life_restart(e.get());
+    EXPECT_EQ(document_of(back.get()), document_of(e.get())) << "generation zero";
 
     // A reader that knows only the point lists finds none and refuses the canvas.
     TestEngine earlier;
