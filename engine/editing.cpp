@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "history_log.h"
 #include "window_index.h"
 
 namespace {
@@ -91,8 +92,7 @@ void life_clear(LifeEngine *engine) {
   engine->generation = 0;
   engine->equilibrium = 0;
   life_free_snapshot(&engine->generation_zero);
-  engine->history_count = 1;
-  engine->population_history.put(0, life_population(engine));
+  restart_history(engine);
 }
 
 int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {

@@ -431,9 +431,20 @@ static bool in_side_range(int64_t side) {
   return side >= kMinDocumentSide && side <= kMaxChartSide;
 }
 
+// A document's history is one entry a generation, ending at the document's own generation;
+// entries before generation 0 (a hand-made document) all count as generation 0.
+static void number_history(LifeEngine *engine) {
+  const auto count = uint64_t(engine->history_count);
+  for (uint64_t k = 0; k < count; k++) {
+    const uint64_t back = count - 1 - k;
+    engine->population_history.set_generation(
+        size_t(k), engine->generation > back ? engine->generation - back : 0);
+  }
+}
+
 // The history of the document, or the single current count when the member is missing, is not
 // an array, or holds anything but non-negative integers in the part read.
-static void read_history(LifeEngine *engine, JsonObject *root) {
+static void read_history_values(LifeEngine *engine, JsonObject *root) {
   const uint64_t population = life_population(engine);
   engine->history_count = 1;
   engine->population_history[0] = population;
@@ -455,6 +466,11 @@ static void read_history(LifeEngine *engine, JsonObject *root) {
   entries[size_t(count - 1)] = population;
   std::copy_n(entries.begin(), count, engine->population_history.begin());
   engine->history_count = count;
+}
+
+static void read_history(LifeEngine *engine, JsonObject *root) {
+  read_history_values(engine, root);
+  number_history(engine);
 }
 
 static void set_geometry(LifeEngine *engine, int32_t borders, int32_t cols, int32_t rows) {
