@@ -174,6 +174,23 @@ TEST_F(Advances, OneStepOfManyGenerationsIsOneUndoEntryThatBackReturnsFrom) {
   EXPECT_EQ(live_cells(&app.e), before);
 }
 
+// Once an advance of a step's size has been quick, the next one runs at once on the main thread
+// (the canvas's store keeps what it learnt), with the same cells and one undo entry.
+TEST_F(Advances, AQuickStepSizeAdvancesWithoutAWorker) {
+  r_pentomino();
+  const Cells expected = stepped_cells(32);
+  set_step_shift(4);
+  events::key(app.main_window, GDK_KEY_period);
+  ASSERT_TRUE(run_until([] { return app.e.generation == 16; }));
+  const int32_t undo = app.e.undo_count;
+  events::key(app.main_window, GDK_KEY_period);
+  EXPECT_FALSE(advance_busy());
+  EXPECT_EQ(app.e.generation, 32u) << "done before the key's handler returned";
+  EXPECT_EQ(live_cells(&app.e), expected);
+  EXPECT_EQ(app.e.undo_count, undo + 1);
+  EXPECT_NE(label_text(app.info).find("GENERATION  32  "), std::string::npos);
+}
+
 TEST_F(Advances, PlaybackAdvancesOneStepATick) {
   r_pentomino();
   set_step_shift(3);
