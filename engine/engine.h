@@ -315,6 +315,8 @@ class PopulationHistory {
 struct StepPlane;
 // The quadtree store of the infinite canvas's jumps, with its memoised results.
 class HashLife;
+// One plane of such a store, held (see hashlife.h).
+struct PlaneRoot;
 
 // One point of the population graph: a population and the generation it was counted at.
 struct HistoryPoint {
@@ -348,6 +350,10 @@ struct EngineSnapshot {
   uint64_t generation = 0;
   CellTiles outside_cells;
   CellTiles generation_zero_outside;
+  // Infinite canvas held as a quadtree (see LifeEngine::plane): the cells are the plane's,
+  // shared with the engine and every other entry, so an entry costs O(1) however vast.
+  std::shared_ptr<const PlaneRoot> plane;
+  std::shared_ptr<const PlaneRoot> generation_zero_plane;
   int32_t cols = 0;
   int32_t rows = 0;
   int32_t borders = 0;
@@ -414,13 +420,17 @@ struct LifeEngine {
                                               // in place, so copies may share it
   SnapshotStack undo_stack;                   // index 0 oldest
   SnapshotStack redo_stack;
-  EngineSnapshot generation_zero;  // only grid and outside_cells are used
+  EngineSnapshot generation_zero;  // only grid, outside_cells and plane are used
   int32_t undo_count = 0;
   int32_t redo_count = 0;
   PopulationHistory population_history;
   int32_t history_count = 0;
   std::shared_ptr<StepPlane> step_plane;  // the step's own cache; nothing else reads it
   std::shared_ptr<HashLife> hashlife;     // the jumps' own nodes; one owner at a time
+  // Infinite canvas only, when set: the live cells are exactly the plane's, grid holds
+  // cols × rows dead bytes and outside_cells is empty. A HashLife advance leaves its result
+  // here instead of converting it to tiles, which a vast result could not even be held as.
+  std::shared_ptr<const PlaneRoot> plane;
   // The log the snapshots' histories share (see PopulationRecord), which ends with the
   // history's entries before the current one while population_history is at history_log_version
   // and history_count at history_log_count; only the history code reads it.
@@ -470,6 +480,16 @@ CellMap life_live(const LifeEngine *engine);
 CellMap life_selection(const LifeEngine *engine);
 // Number of live cells.
 uint64_t life_population(const LifeEngine *engine);
+// True when the cells are held as a quadtree plane (LifeEngine::plane) rather than as window
+// and tiles; every operation works either way, but life_live of a vast plane is huge.
+bool life_is_vast(const LifeEngine *engine);
+// Turns a held plane back into window and tiles when those would take at most budget bytes;
+// true when the engine holds tiles afterwards (also when it already did). The cells, the
+// generation and equilibrium are unchanged either way.
+bool life_flatten(LifeEngine *engine, uint64_t budget);
+// Makes the infinite canvas hold exactly the plane's cells, as a plane (its store becomes the
+// engine's store for advances). Not an undo entry; the caller checkpoints first when needed.
+void life_set_vast(LifeEngine *engine, std::shared_ptr<const PlaneRoot> plane);
 
 // ---- Reading the board at a scale -----------------------------------------------------------
 

@@ -468,6 +468,20 @@ void HashLife::collect() {
   }
 }
 
+void HashLife::trim() {
+  for (uint64_t i = 1; i < cells_; ++i) {
+    Cell &c = at(Node(i));
+    c.result = 0;
+    c.slow_step = 0;
+  }
+  for (const auto &[n, count] : pins_)
+    mark_from(n, false);
+  for (Node e : empties_) {
+    if (e) mark_from(e, false);
+  }
+  sweep(false);
+}
+
 // ---- The plane -------------------------------------------------------------------------------
 
 HashLife::Node HashLife::tile_node(const CellTile &tile, int x0, int y0, int level) {

@@ -88,6 +88,8 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
   snapshot.outside_cells = engine->outside_cells;
   snapshot.generation_zero_outside =
       saved_zero ? engine->generation_zero.outside_cells : engine->outside_cells;
+  snapshot.plane = engine->plane;
+  snapshot.generation_zero_plane = saved_zero ? engine->generation_zero.plane : engine->plane;
   return snapshot;
 }
 
@@ -118,6 +120,7 @@ void life_remember(LifeEngine *engine) {
   life_free_snapshot(&engine->generation_zero);
   engine->generation_zero.grid = engine->grid;
   engine->generation_zero.outside_cells = engine->outside_cells;
+  engine->generation_zero.plane = engine->plane;
 }
 
 void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
@@ -134,6 +137,7 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   engine->generation = snapshot.generation;
   engine->selected.assign(engine->grid.size(), 0);
   engine->outside_cells = std::move(snapshot.outside_cells);
+  engine->plane = std::move(snapshot.plane);
 
   int32_t count = std::clamp(snapshot.history_count, 1, kHistoryCapacity);
   PopulationHistory &history = engine->population_history;
@@ -150,6 +154,7 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   engine->equilibrium = 0;
   engine->generation_zero.grid = std::move(snapshot.generation_zero_grid);
   engine->generation_zero.outside_cells = std::move(snapshot.generation_zero_outside);
+  engine->generation_zero.plane = std::move(snapshot.generation_zero_plane);
 }
 
 void life_undo(LifeEngine *engine) {
@@ -184,6 +189,7 @@ void life_restart(LifeEngine *engine) {
   life_checkpoint(engine);
   engine->grid = engine->generation_zero.grid;
   engine->outside_cells = engine->generation_zero.outside_cells;
+  engine->plane = engine->generation_zero.plane;
   engine->generation = 0;
   engine->equilibrium = 0;
   restart_history(engine);

@@ -481,6 +481,7 @@ void step_board(LifeEngine *engine) {
 }
 
 void life_step(LifeEngine *engine) {
+  if (engine->plane && vast_step(engine)) return;
   if (engine->generation == 0) life_remember(engine);
   record_current_population(engine);
   life_checkpoint(engine);
@@ -492,6 +493,7 @@ void life_step(LifeEngine *engine) {
 
 void life_run(LifeEngine *engine, uint64_t generations) {
   if (generations == 0) return;
+  if (engine->plane && vast_run(engine, generations)) return;
   for (uint64_t done = 1; done <= generations; ++done) {
     step_board(engine);
     // A board that stood still for one generation stands still for all the others.
