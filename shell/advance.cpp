@@ -41,6 +41,7 @@ struct Job {
   AdvanceResult result;  // written by the worker before `finished`
   // The canvas the board was detached from: the result belongs to it alone.
   uint64_t grid_stamp = 0, tiles_stamp = 0, generation = 0;
+  std::weak_ptr<const PlaneRoot> plane;  // by identity; a weak one pins none of its nodes
   int32_t cols = 0, rows = 0, borders = 0;
   gint64 started_us = 0;
   gint64 worked_us = 0;  // the advance's own time on the worker, written before `finished`
@@ -121,8 +122,9 @@ gboolean show_progress(gpointer) {
 
 bool same_canvas(const Job &job) {
   const LifeEngine &e = app.e;
+  const bool same_plane = !job.plane.owner_before(e.plane) && !e.plane.owner_before(job.plane);
   return e.grid.stamp() == job.grid_stamp && e.outside_cells.stamp() == job.tiles_stamp &&
-         e.generation == job.generation && e.cols == job.cols && e.rows == job.rows &&
+         same_plane && e.generation == job.generation && e.cols == job.cols && e.rows == job.rows &&
          e.borders == job.borders;
 }
 
@@ -300,6 +302,7 @@ bool advance_start(uint64_t generations, AdvanceKind kind) {
   job->kind = kind;
   job->grid_stamp = e.grid.stamp();
   job->tiles_stamp = e.outside_cells.stamp();
+  job->plane = e.plane;
   job->generation = e.generation;
   job->cols = e.cols;
   job->rows = e.rows;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "dialog_script.h"
+#include "hashlife.h"
 #include "gui_harness.h"
 
 using namespace gui;
@@ -317,6 +318,25 @@ TEST_F(Advances, AnEditDuringAnAdvanceDropsItsResult) {
   EXPECT_FALSE(advance_busy());
   const Cells edited = live_cells(&app.e);
   run_for(200);
+  EXPECT_EQ(app.e.generation, 0u);
+  EXPECT_EQ(live_cells(&app.e), edited);
+}
+
+void make_vast() {
+  auto store = std::make_shared<HashLife>(life_rule_table(&app.e));
+  life_set_vast(&app.e, std::make_shared<const PlaneRoot>(store, life_plane(&app.e, store.get())));
+}
+
+// A canvas held as a quadtree plane changes by a new plane, not by its window or tiles: an edit
+// that reaches the engine while an advance runs still drops the advance's result.
+TEST_F(Advances, AnEditOfAVastCanvasDuringAnAdvanceDropsItsResult) {
+  r_pentomino();
+  make_vast();
+  ASSERT_TRUE(life_is_vast(&app.e));
+  ASSERT_TRUE(advance_start(1000, AdvanceKind::kJump));
+  life_set(&app.e, -50, -50, 1);  // straight to the engine, so nothing cancels the advance
+  const Cells edited = live_cells(&app.e);
+  ASSERT_TRUE(run_until([] { return !advance_busy(); }));
   EXPECT_EQ(app.e.generation, 0u);
   EXPECT_EQ(live_cells(&app.e), edited);
 }
