@@ -20,11 +20,11 @@ RecoveryCosts recovery_costs;
 
 namespace {
 
-// A held plane by identity: never changed in place, and its control block outlives every
-// PlaneId that names it, so no other plane can take its place.
-struct PlaneId {
+// A held quadtree plane by identity: never changed once made, and never equal to a later one
+// even at the same address, since the key keeps its control block alive.
+struct PlaneStamp {
   std::weak_ptr<const PlaneRoot> plane;
-  bool operator==(const PlaneId &other) const {
+  bool operator==(const PlaneStamp &other) const {
     return !plane.owner_before(other.plane) && !other.plane.owner_before(plane);
   }
 };
@@ -33,7 +33,7 @@ struct PlaneId {
 // mean equal documents. (Unequal keys may still mean equal documents; that costs one write.)
 struct ContentKey {
   uint64_t grid = 0, outside = 0, zero_grid = 0, zero_outside = 0;
-  PlaneId plane, zero_plane;
+  PlaneStamp plane, zero_plane;
   uint64_t generation = 0, history_version = 0;
   int32_t history_count = 0, cols = 0, rows = 0, borders = 0, wrap = 0;
   int32_t survival_min = 0, survival_max = 0, birth_count = 0;
