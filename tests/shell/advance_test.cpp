@@ -3,8 +3,8 @@
 #include <set>
 
 #include "dialog_script.h"
-#include "hashlife.h"
 #include "gui_harness.h"
+#include "hashlife.h"
 
 using namespace gui;
 
