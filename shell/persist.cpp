@@ -37,8 +37,10 @@ struct ContentKey {
   uint64_t generation = 0, history_version = 0;
   int32_t history_count = 0, cols = 0, rows = 0, borders = 0, wrap = 0;
   int32_t survival_min = 0, survival_max = 0, birth_count = 0;
+  LifeRule rule;  // in notation when the three counts cannot say it
   double speed = 0;
   std::string name;
+  std::shared_ptr<const PatternNotes> notes;  // never changed in place
   bool operator==(const ContentKey &) const = default;
 };
 
@@ -60,8 +62,10 @@ ContentKey content_key(const LifeEngine &e) {
   key.survival_min = e.survival_min;
   key.survival_max = e.survival_max;
   key.birth_count = e.birth_count;
+  key.rule = e.rule;
   key.speed = e.speed;
   key.name = e.name;
+  key.notes = e.notes;
   return key;
 }
 
@@ -306,7 +310,30 @@ void set_baseline_of_canvas() {
   baseline_content = {app.saved_json.get(), baseline_version, life_document_content(&app.e)};
 }
 
+// The latest answer of the unsaved-changes test and what it was given: the status refresh asks
+// after every change, and the content of a canvas beyond the point lists costs its macrocell
+// text.
+struct DirtyAnswer {
+  std::optional<ContentKey> canvas;
+  const char *baseline = nullptr;
+  uint64_t version = 0;
+  bool dirty = false;
+};
+static DirtyAnswer dirty_answer;
+
+static bool compare_with_baseline();
+
 bool dirty() {
+  ContentKey key = content_key(app.e);
+  if (dirty_answer.canvas != key || dirty_answer.baseline != app.saved_json.get() ||
+      dirty_answer.version != baseline_version) {
+    dirty_answer = {std::move(key), app.saved_json.get(), baseline_version,
+                    compare_with_baseline()};
+  }
+  return dirty_answer.dirty;
+}
+
+static bool compare_with_baseline() {
   if (!app.saved_json) return true;
   if (baseline_content.text != app.saved_json.get() ||
       baseline_content.version != baseline_version) {
