@@ -103,7 +103,8 @@ void BM_RuleTorus512(benchmark::State &state, const char *notation) {
 }
 
 // 500 generations of a 1,000 × 1,000 soup at 50 % on the infinite canvas under a rule, as one
-// advance; BM_BgollySoup runs bgolly on the same soup, so that the table sets them side by side.
+// advance stepped on tiles; BM_BgollySoup runs bgolly's QuickLife, which also steps one
+// generation at a time, on the same soup, so that the table sets them side by side.
 constexpr int kSoupSide = 1000;
 constexpr int kSoupGenerations = 500;
 
@@ -124,7 +125,9 @@ void BM_RuleSoup(benchmark::State &state, const char *notation) {
     make_soup(board->e.get());
     life_set_rule(board->e.get(), rule);
     state.ResumeTiming();
-    life_advance(board->e.get(), kSoupGenerations);
+    AdvanceControl control;
+    control.store = AdvanceStore::kTiles;
+    life_advance(board->e.get(), kSoupGenerations, control);
     benchmark::DoNotOptimize(life_population(board->e.get()));
   }
 }
