@@ -59,6 +59,21 @@ JUDGE_INLINE T choose_by_bits(const T &t0, const T &t1, const T &t2, const T &t3
   return below_eight ^ ((below_eight ^ pairs[4]) & t3);
 }
 
+// Where any of count arrangements is present, each naming kCells neighbour planes that are all
+// alive or, kByDead, all dead. The number of planes is fixed so that the loop body is straight.
+template <int kCells, bool kByDead, typename T>
+JUDGE_INLINE T any_arrangement(const T planes[8], const uint8_t (*cells)[4], int count,
+                               const T &none) {
+  T found = none;
+  for (int a = 0; a < count; ++a) {
+    T all = planes[cells[a][0]];
+    for (int i = 1; i < kCells; ++i)
+      all = kByDead ? all | planes[cells[a][i]] : all & planes[cells[a][i]];
+    found = found | (kByDead ? ~all : all);
+  }
+  return found;
+}
+
 // The cells an isotropic rule's arrangement terms make alive, from the totals' bits, the cells
 // now and the eight neighbour planes (in kNeighbourBit's order).
 template <typename T, typename Splat>
@@ -71,14 +86,18 @@ JUDGE_INLINE T judge_arrangements(const T &t0, const T &t1, const T &t2, const T
     const T cells = ~((t0 ^ splat(term.bit[0])) | (t1 ^ splat(term.bit[1])) |
                       (t2 ^ splat(term.bit[2])) | (t3 ^ splat(term.bit[3]))) &
                     ((alive & splat(term.when_alive)) | (~alive & splat(term.when_dead)));
-    T present = splat(0);
-    for (int a = term.first; a < term.first + term.count; ++a) {
-      T all = splat(~0ULL);
-      for (uint32_t bits = v.arrangements[a]; bits; bits &= bits - 1) {
-        const T &plane = planes[std::countr_zero(bits)];
-        all = all & (term.by_dead ? ~plane : plane);
-      }
-      present = present | all;
+    const uint8_t(*listed)[4] = v.arrangements + term.first;
+    const T none = splat(0);
+    T present;
+    switch (term.cells * 2 + term.by_dead) {
+      case 2: present = any_arrangement<1, false>(planes, listed, term.count, none); break;
+      case 3: present = any_arrangement<1, true>(planes, listed, term.count, none); break;
+      case 4: present = any_arrangement<2, false>(planes, listed, term.count, none); break;
+      case 5: present = any_arrangement<2, true>(planes, listed, term.count, none); break;
+      case 6: present = any_arrangement<3, false>(planes, listed, term.count, none); break;
+      case 7: present = any_arrangement<3, true>(planes, listed, term.count, none); break;
+      case 8: present = any_arrangement<4, false>(planes, listed, term.count, none); break;
+      default: present = any_arrangement<4, true>(planes, listed, term.count, none); break;
     }
     after = after | (cells & (term.invert ? ~present : present));
   }
@@ -152,10 +171,16 @@ static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint
       t.when_dead = alive ? 0 : ~0ULL;
       t.by_dead = by_dead;
       t.invert = invert;
+      t.cells = cells;
       t.first = used;
       t.count = listed;
-      for (int i = 0; i < listed; ++i)
-        v->arrangements[used++] = by_dead ? uint8_t(~list[i]) : list[i];
+      for (int i = 0; i < listed; ++i) {
+        // The neighbours alive in the arrangement, or dead in it past four.
+        uint32_t named = by_dead ? uint8_t(~list[i]) : list[i];
+        for (int c = 0; named; named &= named - 1)
+          v->arrangements[used][c++] = uint8_t(std::countr_zero(named));
+        ++used;
+      }
     }
   }
   v->by_arrangements = true;

@@ -44,6 +44,7 @@ struct ArrangementTerm {
   uint64_t when_alive, when_dead;  // the state the term is about
   bool by_dead;                    // arrangements name their dead neighbours
   bool invert;                     // the listed arrangements are those that do not live
+  int cells;                       // neighbours named by each arrangement, 1 to 4
   int first, count;                // in Verdicts::arrangements
 };
 inline constexpr int kMaxArrangementTerms = 18;
@@ -59,7 +60,8 @@ struct Verdicts {
   bool by_arrangements = false;
   int terms = 0;
   ArrangementTerm term[kMaxArrangementTerms];
-  uint8_t arrangements[kMaxArrangements];  // bit k: neighbour k of kNeighbourOrder
+  // The neighbours each arrangement names, as places in the step's neighbour planes.
+  uint8_t arrangements[kMaxArrangements][4];
 };
 Verdicts verdicts_of(const LifeRule &rule);
 
