@@ -312,6 +312,10 @@ BENCHMARK_CAPTURE(BM_RuleTorus512, B2 - a / S12, "B2-a/S12")
 BENCHMARK_CAPTURE(BM_RuleTorus512, B37 / S2 - i34q, "B37/S2-i34q")
     ->Name("BM_RuleTorus512/B37_S2-i34q")
     ->Unit(benchmark::kMicrosecond);
+// Many partial counts with many classes each.
+BENCHMARK_CAPTURE(BM_RuleTorus512, many, "B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai")
+    ->Name("BM_RuleTorus512/B2aei3r4kn5jnr6k_S2ai3k4iknqr5r6ai")
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_RuleSoup, HighLife, "B36/S23")
     ->Name("BM_Soup500/fast/HighLife")

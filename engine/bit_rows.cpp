@@ -131,17 +131,14 @@ static TotalVerdicts total_verdicts(uint16_t survival, uint16_t birth) {
 // centre's.
 constexpr int kNeighbourBit[8] = {0, 1, 2, 3, 5, 6, 7, 8};
 
-// Lists the arrangements of each partial count, born or not, whichever list is shorter, unless
-// all of them together cost more than settling cells one by one.
-static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint16_t maybe_survival,
-                              Verdicts *v) {
-  // Operations per group of cells: one AND per further neighbour and one OR per further
-  // arrangement; cells settled one by one cost about this much per group.
-  constexpr int kBudget = 400;
-  int cost = 0, used = 0;
+// Lists the arrangements of each count at which some but not all arrangements are born or
+// survive, whichever list is shorter.
+static void arrangement_terms(const RuleTable &table, uint16_t partial_birth,
+                              uint16_t partial_survival, Verdicts *v) {
+  int used = 0;
   v->terms = 0;
   for (int alive = 0; alive <= 1; ++alive) {
-    const uint16_t counts = alive ? maybe_survival : maybe_birth;
+    const uint16_t counts = alive ? partial_survival : partial_birth;
     for (int count = 1; count <= 7; ++count) {
       if (!((counts >> count) & 1)) continue;
       uint8_t yes[70], no[70];
@@ -157,12 +154,6 @@ static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint
       const uint8_t *list = invert ? no : yes;
       const int listed = invert ? no_n : yes_n;
       const bool by_dead = count > 4;
-      const int cells = by_dead ? 8 - count : count;
-      cost += listed * cells + 8;
-      if (cost > kBudget || used + listed > kMaxArrangements || v->terms == kMaxArrangementTerms) {
-        v->by_arrangements = false;
-        return;
-      }
       ArrangementTerm &t = v->term[v->terms++];
       const int total = count + alive;
       for (int b = 0; b < 4; ++b)
@@ -171,7 +162,7 @@ static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint
       t.when_dead = alive ? 0 : ~0ULL;
       t.by_dead = by_dead;
       t.invert = invert;
-      t.cells = cells;
+      t.cells = by_dead ? 8 - count : count;
       t.first = used;
       t.count = listed;
       for (int i = 0; i < listed; ++i) {
@@ -183,7 +174,6 @@ static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint
       }
     }
   }
-  v->by_arrangements = true;
 }
 
 Verdicts verdicts_of(const LifeRule &rule) {
@@ -191,42 +181,20 @@ Verdicts verdicts_of(const LifeRule &rule) {
   v.sure = total_verdicts(rule.survival, rule.birth);
   if (rule.isotropic) {
     // Counts at which some but not all arrangements are born or survive.
-    uint16_t maybe_birth = 0, maybe_survival = 0;
+    uint16_t partial_birth = 0, partial_survival = 0;
     for (uint32_t n = 0; n < kNeighbourhoods; ++n) {
       const int count = std::popcount(n & ~kCentreBit);
       if (rule.table.next(n)) {
-        (n & kCentreBit ? maybe_survival : maybe_birth) |= uint16_t(1u << count);
+        (n & kCentreBit ? partial_survival : partial_birth) |= uint16_t(1u << count);
       }
     }
-    maybe_birth &= uint16_t(~rule.birth);
-    maybe_survival &= uint16_t(~rule.survival);
-    v.maybe = total_verdicts(maybe_survival, maybe_birth);
+    partial_birth &= uint16_t(~rule.birth);
+    partial_survival &= uint16_t(~rule.survival);
     v.isotropic = true;
-    v.table = rule.table;
-    arrangement_terms(rule.table, maybe_birth, maybe_survival, &v);
+    arrangement_terms(rule.table, partial_birth, partial_survival, &v);
   }
   v.default_rule = rule == LifeRule{};
   return v;
-}
-
-uint64_t judge_by_table(uint64_t cells, const RowHalo rows[3], const RuleTable &table) {
-  // Each row's cells from i - 1 to i + 1 at bit i of low (for i below 62) or at bit i - 62 of
-  // high (the last two).
-  uint64_t low[3], high[3];
-  for (int k = 0; k < 3; ++k) {
-    low[k] = rows[k].own << 1 | rows[k].west >> 63;
-    high[k] = rows[k].own >> 61 | (rows[k].east & 1) << 3;
-  }
-  uint64_t alive = 0;
-  for (; cells; cells &= cells - 1) {
-    const int i = std::countr_zero(cells);
-    const uint64_t *from = i < 62 ? low : high;
-    const int shift = i < 62 ? i : i - 62;
-    const uint32_t n = uint32_t((from[0] >> shift) & 7) | uint32_t((from[1] >> shift) & 7) << 3 |
-                       uint32_t((from[2] >> shift) & 7) << 6;
-    alive |= uint64_t(table.next(n)) << i;
-  }
-  return alive;
 }
 
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words) {
@@ -475,38 +443,25 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     const Lanes alive = load4(c + r);
     Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
     if constexpr (kIsotropic) {
-      const Lanes maybe = judge_lanes(t0, t1, t2, t3, alive, v.maybe);
-      if (v.by_arrangements) {
-        // The neighbour planes of rows r..r+3: rows r-1..r+2 above, r+1..r+4 below.
-        const Lanes up = up_one(r == 0 ? load4(n + 60) : load4(c + r - 4), alive);
-        const Lanes up_w = up_one(r == 0 ? load4(nw + 60) : load4(w + r - 4), load4(w + r));
-        const Lanes up_e = up_one(r == 0 ? load4(ne + 60) : load4(e + r - 4), load4(e + r));
-        const Lanes below = r == 60 ? load4(s) : load4(c + r + 4);
-        const Lanes down = down_one(alive, below);
-        const Lanes down_w = down_one(load4(w + r), r == 60 ? load4(sw) : load4(w + r + 4));
-        const Lanes down_e = down_one(load4(e + r), r == 60 ? load4(se) : load4(e + r + 4));
-        const Lanes own_w = load4(w + r), own_e = load4(e + r);
-        const Lanes planes[8] = {(up << 1) | (up_w >> 63),
-                                 up,
-                                 (up >> 1) | (up_e << 63),
-                                 (alive << 1) | (own_w >> 63),
-                                 (alive >> 1) | (own_e << 63),
-                                 (down << 1) | (down_w >> 63),
-                                 down,
-                                 (down >> 1) | (down_e << 63)};
-        after = after | (maybe & judge_arrangements(t0, t1, t2, t3, alive, planes, v, LaneSplat{}));
-      } else {
-        for (int j = 0; j < 4; ++j) {
-          if (!maybe[j]) continue;
-          const int row = r + j;
-          const RowHalo rows[3] = {row == 0 ? RowHalo{nw[63], n[63], ne[63]}
-                                            : RowHalo{w[row - 1], c[row - 1], e[row - 1]},
-                                   RowHalo{w[row], c[row], e[row]},
-                                   row == 63 ? RowHalo{sw[0], s[0], se[0]}
-                                             : RowHalo{w[row + 1], c[row + 1], e[row + 1]}};
-          after[j] |= judge_by_table(maybe[j], rows, v.table);
-        }
-      }
+      // The neighbour planes of rows r..r+3: rows r-1..r+2 above, r+1..r+4 below.
+      const Lanes up = up_one(r == 0 ? load4(n + 60) : load4(c + r - 4), alive);
+      const Lanes up_w = up_one(r == 0 ? load4(nw + 60) : load4(w + r - 4), load4(w + r));
+      const Lanes up_e = up_one(r == 0 ? load4(ne + 60) : load4(e + r - 4), load4(e + r));
+      const Lanes below = r == 60 ? load4(s) : load4(c + r + 4);
+      const Lanes down = down_one(alive, below);
+      const Lanes down_w = down_one(load4(w + r), r == 60 ? load4(sw) : load4(w + r + 4));
+      const Lanes down_e = down_one(load4(e + r), r == 60 ? load4(se) : load4(e + r + 4));
+      const Lanes own_w = load4(w + r), own_e = load4(e + r);
+      const Lanes planes[8] = {(up << 1) | (up_w >> 63),
+                               up,
+                               (up >> 1) | (up_e << 63),
+                               (alive << 1) | (own_w >> 63),
+                               (alive >> 1) | (own_e << 63),
+                               (down << 1) | (down_w >> 63),
+                               down,
+                               (down >> 1) | (down_e << 63)};
+      // Each term matches its own total and state, which only partial counts have.
+      after = after | judge_arrangements(t0, t1, t2, t3, alive, planes, v, LaneSplat{});
     }
     store4(out + r, after);
     prev = cur;
