@@ -20,10 +20,20 @@ RecoveryCosts recovery_costs;
 
 namespace {
 
+// A held quadtree plane by identity: never changed once made, and never equal to a later one
+// even at the same address, since the key keeps its control block alive.
+struct PlaneStamp {
+  std::weak_ptr<const PlaneRoot> plane;
+  bool operator==(const PlaneStamp &other) const {
+    return !plane.owner_before(other.plane) && !other.plane.owner_before(plane);
+  }
+};
+
 // What the canvas document is made of, by the stamps of the buffers that hold it: equal keys
 // mean equal documents. (Unequal keys may still mean equal documents; that costs one write.)
 struct ContentKey {
   uint64_t grid = 0, outside = 0, zero_grid = 0, zero_outside = 0;
+  PlaneStamp plane, zero_plane;
   uint64_t generation = 0, history_version = 0;
   int32_t history_count = 0, cols = 0, rows = 0, borders = 0, wrap = 0;
   int32_t survival_min = 0, survival_max = 0, birth_count = 0;
@@ -38,6 +48,8 @@ ContentKey content_key(const LifeEngine &e) {
   key.outside = e.outside_cells.stamp();
   key.zero_grid = e.generation_zero.grid.stamp();
   key.zero_outside = e.generation_zero.outside_cells.stamp();
+  key.plane.plane = e.plane;
+  key.zero_plane.plane = e.generation_zero.plane;
   key.generation = e.generation;
   key.history_version = e.population_history.version();
   key.history_count = e.history_count;
