@@ -81,9 +81,11 @@ class Cursor {
     return false;
   }
 
-  // An integer literal whose magnitude is at most limit (at most 10^17). A fraction or
-  // an exponent makes a number that is no integer, as json-glib types it.
-  bool integer(int64_t limit, int64_t *out) {
+  // An integer literal from lowest to highest. A fraction or an exponent makes a number that
+  // is no integer, as json-glib types it.
+  bool integer(int32_t lowest, int32_t highest, int64_t *out) {
+    // Beyond 32 bits the digits need not be summed up.
+    constexpr int64_t limit = int64_t{1} << 32;
     const bool negative = take('-');
     if (!is_digit(peek())) return false;
     if (peek() == '0' && at_ + 1 < text_.size() && is_digit(text_[at_ + 1])) return false;
@@ -98,7 +100,9 @@ class Cursor {
     }
     const char next = peek();
     if (beyond || next == '.' || next == 'e' || next == 'E') return false;
-    *out = negative ? -value : value;
+    if (negative) value = -value;
+    if (value < lowest || value > highest) return false;
+    *out = value;
     return true;
   }
 
@@ -168,7 +172,8 @@ std::string without_bulk_members(std::string_view text, const BulkMembers &membe
 
 std::optional<std::vector<std::pair<int32_t, int32_t>>> scan_points(std::string_view value,
                                                                     size_t max_points,
-                                                                    int64_t max_coordinate) {
+                                                                    int32_t lowest,
+                                                                    int32_t highest) {
   Cursor cursor(value);
   std::vector<std::pair<int32_t, int32_t>> cells;
   // "[0,0]," is the shortest element.
@@ -183,11 +188,11 @@ std::optional<std::vector<std::pair<int32_t, int32_t>>> scan_points(std::string_
       cursor.skip_space();
       if (!cursor.take('[')) return std::nullopt;
       cursor.skip_space();
-      if (!cursor.integer(max_coordinate, &x)) return std::nullopt;
+      if (!cursor.integer(lowest, highest, &x)) return std::nullopt;
       cursor.skip_space();
       if (!cursor.take(',')) return std::nullopt;
       cursor.skip_space();
-      if (!cursor.integer(max_coordinate, &y)) return std::nullopt;
+      if (!cursor.integer(lowest, highest, &y)) return std::nullopt;
       cursor.skip_space();
       if (!cursor.take(']')) return std::nullopt;
       cells.emplace_back(int32_t(x), int32_t(y));
@@ -221,7 +226,7 @@ std::optional<std::vector<uint8_t>> scan_grid(std::string_view value, int32_t ro
       int64_t bit = 0;
       if (!separator(c)) return std::nullopt;
       cursor.skip_space();
-      if (!cursor.integer(1, &bit) || bit < 0) return std::nullopt;
+      if (!cursor.integer(0, 1, &bit)) return std::nullopt;
       cells[size_t(r) * size_t(cols) + size_t(c)] = uint8_t(bit);
     }
     cursor.skip_space();
