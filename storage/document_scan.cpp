@@ -54,10 +54,11 @@ class Cursor {
     return false;
   }
 
-  // Any value of text known to be JSON.
-  bool skip_value() {
+  // Any value of text known to be JSON; strings tells whether it holds a string.
+  bool skip_value(bool *strings) {
     bool escaped = false;
     const char first = peek();
+    *strings = first == '"';
     if (first == '"') return skip_string(&escaped);
     if (first != '[' && first != '{') {
       while (at_ < text_.size() && !is_space(text_[at_]) && !strchr(",]}", text_[at_]))
@@ -68,6 +69,7 @@ class Cursor {
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (c == '"') {
+        *strings = true;
         if (!skip_string(&escaped)) return false;
         continue;
       }
@@ -140,9 +142,13 @@ BulkMembers find_bulk_members(std::string_view text) {
     cursor.skip_space();
     const size_t value_begin = cursor.at();
     const bool array = cursor.peek() == '[';
-    if (!cursor.skip_value()) return {};
+    bool strings = false;
+    if (!cursor.skip_value(&strings)) return {};
+    // Strings have no place in these members, and only json-glib knows which of them it
+    // refuses (a lone surrogate escape) and with what message.
+    const bool bulk = array && !strings;
     if (std::optional<MemberSpan> *slot = slot_of(&found, name)) {
-      *slot = array ? std::optional(MemberSpan{value_begin, cursor.at()}) : std::nullopt;
+      *slot = bulk ? std::optional(MemberSpan{value_begin, cursor.at()}) : std::nullopt;
     }
     cursor.skip_space();
     if (cursor.take(',')) continue;

@@ -16,7 +16,7 @@ struct MemberSpan {
 };
 
 // The members of the root object read from the text instead of from json-glib's tree; each is
-// set only when the member is present and its value is an array.
+// set only when the member is present and its value is an array without strings.
 struct BulkMembers {
   std::optional<MemberSpan> live_cells, generation_zero_cells, grid, generation_zero_grid;
   bool any() const { return live_cells || generation_zero_cells || grid || generation_zero_grid; }
