@@ -10,6 +10,7 @@
 #include "rule.h"
 #include "step_board.h"
 #include "tile_pool.h"
+#include "vast.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ constexpr uint64_t kProgressEvery = 64;  // generations between progress reports
 constexpr uint64_t kBytesPerTile = 2 * sizeof(CellTile) + 64;
 // Fewer generations than this are stepped: building the quadtree would cost more.
 constexpr uint64_t kHashLifeFrom = 64;
-// A held plane is stepped one generation at a time as tiles while it has at most so many live
-// cells and its tiles take at most so many bytes; beyond, the tree advances by one.
-constexpr uint64_t kFlattenCells = uint64_t{1} << 22;
-constexpr uint64_t kFlattenBytes = uint64_t{256} << 20;
 
 std::unique_ptr<LifeEngine> board_of(const LifeEngine *engine) {
   auto board = std::make_unique<LifeEngine>();
@@ -164,8 +161,12 @@ void hold_plane(LifeEngine *board, std::shared_ptr<const PlaneRoot> plane) {
 
 AdvanceResult hashlife_advance(LifeEngine *board, const RuleTable &rule, uint64_t generations,
                                const AdvanceControl &control, uint64_t budget) {
-  // A held plane is advanced in its own store, whose memoised results carry over.
-  if (board->plane) board->hashlife = board->plane->store;
+  // A held plane is advanced in its own store, whose memoised results carry over. A store it
+  // replaces lives on only in history entries, which need its nodes, not its results.
+  if (board->plane && board->plane->store != board->hashlife) {
+    if (board->hashlife) board->hashlife->trim();
+    board->hashlife = board->plane->store;
+  }
   if (!board->hashlife) board->hashlife = std::make_shared<HashLife>(rule);
   const std::shared_ptr<HashLife> held = board->hashlife;
   HashLife &store = *held;
@@ -187,9 +188,9 @@ AdvanceResult hashlife_advance(LifeEngine *board, const RuleTable &rule, uint64_
     equilibrium = start->root == end->root ||
                   store.advance(start->root, generations - 1, one, &ignored) == end->root;
   }
+  // The result stays a plane: converting it to tiles would cost more than the jump itself,
+  // and a vast one could not be held as tiles at all.
   hold_plane(board, std::move(end));
-  // Tiles when they fit; otherwise the board goes on holding the plane.
-  life_flatten(board, budget);
   board->generation += generations;
   board->equilibrium = equilibrium;
   return {};
@@ -198,9 +199,7 @@ AdvanceResult hashlife_advance(LifeEngine *board, const RuleTable &rule, uint64_
 }  // namespace
 
 bool vast_step(LifeEngine *engine) {
-  if (life_population(engine) <= kFlattenCells && life_flatten(engine, kFlattenBytes)) {
-    return false;
-  }
+  if (flatten_if_small(engine)) return false;
   AdvanceControl tree;
   tree.store = AdvanceStore::kHashLife;
   life_advance(engine, 1, tree);
@@ -208,9 +207,7 @@ bool vast_step(LifeEngine *engine) {
 }
 
 bool vast_run(LifeEngine *engine, uint64_t generations) {
-  if (life_population(engine) <= kFlattenCells && life_flatten(engine, kFlattenBytes)) {
-    return false;
-  }
+  if (flatten_if_small(engine)) return false;
   AdvanceControl tree;
   tree.store = AdvanceStore::kHashLife;
   if (life_advance_board(engine, generations, tree).done()) {
@@ -247,7 +244,7 @@ AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
       control.memory_budget ? control.memory_budget : life_default_memory_budget();
   const RuleTable rule = life_rule_table(board);
   if (generations && (use_hashlife(board, rule, generations, control) ||
-                      (board->plane && !life_flatten(board, budget)))) {
+                      (board->plane && !flatten_if_small(board)))) {
     return hashlife_advance(board, rule, generations, control, budget);
   }
   const CellBytes grid = board->grid;

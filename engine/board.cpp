@@ -62,10 +62,11 @@ void life_destroy(LifeEngine *engine) {
 void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
   if (engine->plane) {
     const PlaneRoot &plane = *engine->plane;
-    if (plane.store->alive(plane.root, x, y) == (alive != 0)) return;
     // A path copy: the rest of the plane stays shared with history.
-    engine->plane = std::make_shared<const PlaneRoot>(
-        plane.store, plane.store->set(plane.root, x, y, alive != 0));
+    if (plane.store->alive(plane.root, x, y) != (alive != 0)) {
+      engine->plane = std::make_shared<const PlaneRoot>(
+          plane.store, plane.store->set(plane.root, x, y, alive != 0));
+    }
     engine->equilibrium = 0;
     return;
   }
@@ -83,6 +84,17 @@ void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
 }
 
 void life_set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int32_t>> &cells) {
+  if (engine->plane) {
+    // Nothing collects the store between the path copies: only an advance does.
+    HashLife &store = *engine->plane->store;
+    HashLife::Node root = engine->plane->root;
+    for (const auto &[x, y] : cells)
+      root = store.set(root, x, y, true);
+    if (root != engine->plane->root)
+      engine->plane = std::make_shared<const PlaneRoot>(engine->plane->store, root);
+    engine->equilibrium = 0;
+    return;
+  }
   std::vector<std::pair<int32_t, int32_t>> outside;
   uint8_t *window = nullptr;
   for (const auto &[x, y] : cells) {

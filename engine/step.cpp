@@ -8,6 +8,7 @@
 #include "history_log.h"
 #include "step_board.h"
 #include "tile_pool.h"
+#include "vast.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "engine.h"
 #include "hashlife.h"
+#include "vast.h"
 
 PlaneRoot::PlaneRoot(std::shared_ptr<HashLife> s, HashLife::Node r) : store(std::move(s)), root(r) {
   store->pin(root);
@@ -57,8 +58,14 @@ bool life_flatten(LifeEngine *engine, uint64_t budget) {
   return true;
 }
 
+bool flatten_if_small(LifeEngine *engine) {
+  return !engine->plane ||
+         (life_population(engine) <= kFlattenCells && life_flatten(engine, kFlattenBytes));
+}
+
 void life_set_vast(LifeEngine *engine, std::shared_ptr<const PlaneRoot> plane) {
   if (engine->borders || !plane) return;
+  if (engine->hashlife && engine->hashlife != plane->store) engine->hashlife->trim();
   engine->hashlife = plane->store;
   engine->plane = std::move(plane);
   engine->grid.assign(size_t(engine->cols) * size_t(engine->rows), 0);

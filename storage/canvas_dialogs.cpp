@@ -351,10 +351,14 @@ void import_canvas() {
 }
 
 bool exportable(GError **error) {
-  g_autofree char *text = life_json(&app.e);
+  // No more live cells than the largest exported canvas has cells: beyond, the document of a
+  // vast canvas need not be built to say it does not fit.
+  constexpr uint64_t kMostExportedCells = 100 * 100;
+  g_autofree char *text =
+      life_population(&app.e) <= kMostExportedCells ? life_json(&app.e) : nullptr;
   g_autoptr(JsonParser) parser = json_parser_new();
   bool compatible = false;
-  if (json_parser_load_from_data(parser, text, -1, nullptr)) {
+  if (text && json_parser_load_from_data(parser, text, -1, nullptr)) {
     JsonNode *root = json_parser_get_root(parser);
     if (root && JSON_NODE_HOLDS_OBJECT(root)) {
       compatible = json_object_get_boolean_member_with_default(json_node_get_object(root),
