@@ -468,18 +468,29 @@ static bool readable(const LifeEngine *engine, const DocumentCells &cells, GErro
   return true;
 }
 
-bool life_write(const LifeEngine *engine, const char *path, GError **error) {
+char *life_document_text(const LifeEngine *engine, gsize *length, GError **error) {
   DocumentCells cells;
   collect_cells(engine, &cells);
-  if (!readable(engine, cells, error)) return false;
+  if (!readable(engine, cells, error)) return nullptr;
   const DocumentForm form = document_form(engine, cells);
   if (form == DocumentForm::kTooLarge) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
-    return false;
+    return nullptr;
   }
+  return document_text(engine, cells, form, length);
+}
+
+bool life_write(const LifeEngine *engine, const char *path, GError **error) {
   gsize length = 0;
-  g_autofree char *text = document_text(engine, cells, form, &length);
-  return write_file_durably(path, text, length, kMessageRenameFailed, error);
+  g_autofree char *text = life_document_text(engine, &length, error);
+  return text && write_file_durably(path, text, length, kMessageRenameFailed, error);
+}
+
+bool life_document_shareable(const LifeEngine *engine) {
+  DocumentCells cells;
+  collect_cells(engine, &cells);
+  const Window window = grid_window(engine->borders, engine->cols, engine->rows, cells);
+  return window.width <= kV2MaxSide && window.height <= kV2MaxSide;
 }
 
 // ---- Content ------------------------------------------------------------------------------

@@ -61,6 +61,8 @@ TEST_F(Dialogs, SaveToTheSameCanvasRewritesItsFileAndKeepsTheName) {
   save_canvas();
   EXPECT_EQ(text, "Overwrite the previous version or save a new copy.");
   EXPECT_EQ(buttons, (Strings{"Cancel", "Save as New Canvas", "Save to Same Canvas"}));
+  EXPECT_TRUE(dirty()) << "changed until the write completes";
+  until_written();
   EXPECT_FALSE(dirty());
   EXPECT_STREQ(app.e.name, "First");
   g_autofree char *current = life_json(&app.e);
@@ -493,6 +495,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
     choose_and_accept(d, rle, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(offered, "Default.rle");
   EXPECT_EQ(read_file(rle), "#N Default\nx = 101, y = 100, rule = B3/S23:T101,100\n99$100bo!\n");
   const std::string document = f().root.file("big.life.json");
@@ -503,6 +506,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
   });
   when_error(&message);
   run("save");
+  until_written();
   EXPECT_EQ(message,
             "This canvas exceeds 100 × 100. Please choose a smaller canvas. Save Canvas keeps the "
             "whole canvas locally.");
@@ -521,6 +525,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
     choose_and_accept(d, path, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(suggested, "Default.life.json");
   EXPECT_TRUE(overwrite);
   EXPECT_EQ(label_text(app.status), "Canvas saved.");
