@@ -133,6 +133,44 @@ TEST_F(Dialogs, AFailedWriteInTheNameDialogShowsItsMessageAndKeepsTheOldState) {
   EXPECT_TRUE(dirty());
 }
 
+TEST_F(Dialogs, WritesThatFailAfterTheCommandReturnedReportItAndCountAsUnsaved) {
+  save_named("First");
+  const std::string saved = read_file(f().library("First.life.json"));
+  // Save to Same Canvas where the file cannot be made: a regular file in place of its folder.
+  write_text(f().root.file("blocked"), "x");
+  const std::string unwritable = f().root.file("blocked/First.life.json");
+  app.canvas_file.reset(g_strdup(unwritable.c_str()));
+  life_step(&app.e);
+  std::string message;
+  when_dialog("Save changes to the same canvas?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_error(&message);
+  save_canvas();
+  until_written();
+  EXPECT_NE(message.find("Not a directory"), std::string::npos) << message;
+  EXPECT_TRUE(dirty());
+  EXPECT_STREQ(app.canvas_file.get(), unwritable.c_str());
+  EXPECT_EQ(read_file(f().library("First.life.json")), saved);
+
+  // Export on a full disk: the failure dialog, and no "Canvas saved.".
+  recovery_flush();  // nothing else is written while the disk is full
+  const std::string rle = f().root.file("Default.rle");
+  when_dialog("Export", [&](GtkDialog *d) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), "Default.rle");
+    choose_and_accept(d, rle, true);
+  });
+  std::string secondary;
+  when_message("Could not save canvas", &secondary);
+  {
+    FileSizeLimit full(8);
+    run("save");
+    until_written();
+  }
+  EXPECT_NE(secondary, "");
+  EXPECT_NE(label_text(app.status), "Canvas saved.");
+  EXPECT_FALSE(g_file_test(rle.c_str(), G_FILE_TEST_EXISTS));
+}
+
 TEST_F(Dialogs, UnsavedChangesPromptGuardsLoadWithCancelDiscardAndSave) {
   life_set(&app.e, 0, 0, 1);
   std::string label;
