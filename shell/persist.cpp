@@ -2,6 +2,7 @@
 #include "persist.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -308,10 +309,15 @@ static BaselineContent baseline_content;
 // The content of the baseline that start-up read from the session, worked out on a thread of
 // its own from a copy of the text: parsing the largest document takes about a second, which
 // the first test would otherwise spend on the main thread.
+struct ParsedBaseline {
+  std::optional<DocumentContent> content;
+  std::atomic<bool> done{false};
+};
+
 struct BaselineParse {
   const char *text = nullptr;
   uint64_t version = 0;
-  std::shared_ptr<std::optional<DocumentContent>> result;  // the thread's until joined
+  std::shared_ptr<ParsedBaseline> result;  // the thread's until done
   std::thread thread;
   // A parse whose baseline was replaced is left to end on its own; one still wanted at the
   // end of the process is waited for.
@@ -323,6 +329,9 @@ struct BaselineParse {
     text = nullptr;
     result.reset();
   }
+  bool serves_baseline() const {
+    return result && text == app.saved_json.get() && version == baseline_version;
+  }
 };
 static BaselineParse baseline_parse;
 
@@ -331,19 +340,27 @@ static void parse_baseline_in_background() {
   if (!app.saved_json) return;
   baseline_parse.text = app.saved_json.get();
   baseline_parse.version = baseline_version;
-  baseline_parse.result = std::make_shared<std::optional<DocumentContent>>();
+  baseline_parse.result = std::make_shared<ParsedBaseline>();
   baseline_parse.thread =
       std::thread([text = std::string(app.saved_json.get()), result = baseline_parse.result] {
-        *result = life_document_content_of(text.c_str());
+        result->content = life_document_content_of(text.c_str());
+        result->done.store(true, std::memory_order_release);
+        // The window's title shows whether the canvas changed once that is known.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer) -> gboolean {
+              update();
+              return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
       });
 }
 
 // The content of the current baseline text, from the parse started for it or parsed now.
 static std::optional<DocumentContent> content_of_baseline() {
-  if (baseline_parse.result && baseline_parse.text == app.saved_json.get() &&
-      baseline_parse.version == baseline_version) {
+  if (baseline_parse.serves_baseline()) {
     baseline_parse.thread.join();
-    std::optional<DocumentContent> content = std::move(*baseline_parse.result);
+    std::optional<DocumentContent> content = std::move(baseline_parse.result->content);
     baseline_parse.forget();
     return content;
   }
@@ -373,6 +390,14 @@ bool dirty() {
   }
   g_autofree char *current = life_json(&app.e);
   return documents_differ(current, app.saved_json.get());
+}
+
+std::optional<bool> dirty_now() {
+  if (baseline_parse.serves_baseline() &&
+      !baseline_parse.result->done.load(std::memory_order_acquire)) {
+    return std::nullopt;
+  }
+  return dirty();
 }
 
 BusyCursor::BusyCursor() {

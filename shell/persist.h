@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "document.h"
 #include "local_storage.h"
@@ -75,6 +76,9 @@ void set_baseline_of_canvas();
 void set_baseline_of_save(char *text, DocumentContent content);
 // True when the current canvas differs from the baseline app.saved_json.
 bool dirty();
+// dirty() when it can be told at once; nothing while the baseline that start-up read is still
+// being parsed off the main thread (the window is refreshed when that ends).
+std::optional<bool> dirty_now();
 
 // Saves the current canvas as `name` into the library file at path. The name is taken first
 // and stays even when the write fails. The document is built and written by the file job

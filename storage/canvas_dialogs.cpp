@@ -415,6 +415,21 @@ static void export_start(const char *path, std::function<void(const GError *)> d
                  });
 }
 
+static void show_export_failure(const GError *error) {
+  if (g_error_matches(error, STORAGE_ERROR, STORAGE_ERROR_DIMENSIONS)) {
+    error_popup(error->message);
+  } else {
+    failure_dialog("save", error->message);
+  }
+}
+
+void export_to(const char *path, std::function<void(bool)> done) {
+  export_start(path, [done = std::move(done)](const GError *failure) {
+    if (failure) show_export_failure(failure);
+    if (done) done(!failure);
+  });
+}
+
 bool export_file(const char *path, GError **error) {
   bool written = false;
   export_start(path, [&](const GError *failure) {
@@ -423,14 +438,6 @@ bool export_file(const char *path, GError **error) {
   });
   file_job_wait_drawn();
   return written;
-}
-
-static void show_export_failure(const GError *error) {
-  if (g_error_matches(error, STORAGE_ERROR, STORAGE_ERROR_DIMENSIONS)) {
-    error_popup(error->message);
-  } else {
-    failure_dialog("save", error->message);
-  }
 }
 
 // Export's dialogs; the file is written while the window goes on, and its result shown when
@@ -448,16 +455,11 @@ static bool export_dialogs(bool wait) {
   g_autofree char *path = choose_file("Export", GTK_FILE_CHOOSER_ACTION_SAVE, "Save", suggested);
   if (!path) return false;
   if (!wait) {
-    export_start(path, [](const GError *failure) {
-      if (failure) show_export_failure(failure);
-    });
+    export_to(path);
     return true;
   }
   bool written = false;
-  export_start(path, [&written](const GError *failure) {
-    written = !failure;
-    if (failure) show_export_failure(failure);
-  });
+  export_to(path, [&written](bool ok) { written = ok; });
   file_job_wait_drawn();
   return written;
 }
