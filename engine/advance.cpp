@@ -10,6 +10,7 @@
 #include "rule.h"
 #include "step_board.h"
 #include "tile_pool.h"
+#include "vast.h"
 
 namespace {
 
@@ -151,41 +152,70 @@ bool use_hashlife(const LifeEngine *board, const RuleTable &rule, uint64_t gener
   return generations >= kHashLifeFrom;
 }
 
+// Leaves the board holding the plane: dead window bytes, no tiles.
+void hold_plane(LifeEngine *board, std::shared_ptr<const PlaneRoot> plane) {
+  board->plane = std::move(plane);
+  board->grid.assign(size_t(board->cols) * size_t(board->rows), 0);
+  board->outside_cells = CellTiles{};
+}
+
 AdvanceResult hashlife_advance(LifeEngine *board, const RuleTable &rule, uint64_t generations,
                                const AdvanceControl &control, uint64_t budget) {
+  // A held plane is advanced in its own store, whose memoised results carry over. A store it
+  // replaces lives on only in history entries, which need its nodes, not its results.
+  if (board->plane && board->plane->store != board->hashlife) {
+    if (board->hashlife) board->hashlife->trim();
+    board->hashlife = board->plane->store;
+  }
   if (!board->hashlife) board->hashlife = std::make_shared<HashLife>(rule);
-  HashLife &store = *board->hashlife;
+  const std::shared_ptr<HashLife> held = board->hashlife;
+  HashLife &store = *held;
   store.set_rule(rule);
   store.set_budget(budget);
-  const HashLife::Node start = life_plane(board, &store);
+  const auto start = board->plane ? board->plane
+                                  : std::make_shared<const PlaneRoot>(held, life_plane(board, &store));
   AdvanceResult result;
-  store.pin(start);
-  const HashLife::Node end = store.advance(start, generations, control, &result);
-  if (!end) {
-    store.unpin(start);
-    return result;
-  }
+  const HashLife::Node end_node = store.advance(start->root, generations, control, &result);
+  if (!end_node) return result;
+  auto end = std::make_shared<const PlaneRoot>(held, end_node);
   // Equilibrium: the last generation changed nothing, so the end is a still life that the
   // generation before it already was.
   AdvanceControl one = control;
   one.progress = nullptr;
-  store.pin(end);
   int32_t equilibrium = 0;
   AdvanceResult ignored;
-  if (store.advance(end, 1, one, &ignored) == end) {
-    equilibrium = start == end || store.advance(start, generations - 1, one, &ignored) == end;
+  if (store.advance(end->root, 1, one, &ignored) == end->root) {
+    equilibrium = start->root == end->root ||
+                  store.advance(start->root, generations - 1, one, &ignored) == end->root;
   }
-  store.unpin(end);
-  store.unpin(start);
-  if (!life_set_plane(board, &store, end, budget)) {
-    return {AdvanceStatus::kOverBudget, budget_message(budget)};
-  }
+  // The result stays a plane: converting it to tiles would cost more than the jump itself,
+  // and a vast one could not be held as tiles at all.
+  hold_plane(board, std::move(end));
   board->generation += generations;
   board->equilibrium = equilibrium;
   return {};
 }
 
 }  // namespace
+
+bool vast_step(LifeEngine *engine) {
+  if (flatten_if_small(engine)) return false;
+  AdvanceControl tree;
+  tree.store = AdvanceStore::kHashLife;
+  life_advance(engine, 1, tree);
+  return true;
+}
+
+bool vast_run(LifeEngine *engine, uint64_t generations) {
+  if (flatten_if_small(engine)) return false;
+  AdvanceControl tree;
+  tree.store = AdvanceStore::kHashLife;
+  if (life_advance_board(engine, generations, tree).done()) {
+    engine->history_count = 1;
+    engine->population_history.put(0, life_population(engine));
+  }
+  return true;
+}
 
 uint64_t life_default_memory_budget() {
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
@@ -201,6 +231,10 @@ std::unique_ptr<LifeEngine> life_detach(const LifeEngine *engine) {
     board->grid = CellBytes(std::vector<uint8_t>(engine->grid.begin(), engine->grid.end()));
   }
   board->selected.assign(board->grid.size(), 0);
+  if (engine->plane) {
+    board->plane = life_plane_copy(*engine->plane);
+    board->hashlife = board->plane->store;
+  }
   return board;
 }
 
@@ -209,7 +243,8 @@ AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
   const uint64_t budget =
       control.memory_budget ? control.memory_budget : life_default_memory_budget();
   const RuleTable rule = life_rule_table(board);
-  if (generations && use_hashlife(board, rule, generations, control)) {
+  if (generations && (use_hashlife(board, rule, generations, control) ||
+                      (board->plane && !flatten_if_small(board)))) {
     return hashlife_advance(board, rule, generations, control, budget);
   }
   const CellBytes grid = board->grid;
@@ -241,14 +276,19 @@ AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
 
 void life_adopt(LifeEngine *engine, LifeEngine *board) {
   if (engine->generation == 0) life_remember(engine);
-  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
+  record_current_population(engine);
   life_checkpoint(engine);
   engine->grid = std::move(board->grid);
   engine->outside_cells = std::move(board->outside_cells);
+  engine->plane = std::move(board->plane);
   engine->generation = board->generation;
   engine->equilibrium = board->equilibrium;
   if (board->step_plane) engine->step_plane = std::move(board->step_plane);
-  if (board->hashlife) engine->hashlife = std::move(board->hashlife);
+  if (board->hashlife && board->hashlife != engine->hashlife) {
+    // The old store lives on only in history entries, which need its nodes, not its results.
+    if (engine->hashlife) engine->hashlife->trim();
+    engine->hashlife = std::move(board->hashlife);
+  }
   append_history(engine, life_population(engine));
   // The pre-advance window now belongs to its undo entry alone: keep it at one bit per cell.
   engine->undo_stack[engine->undo_count - 1].grid.compact();
@@ -262,6 +302,7 @@ AdvanceResult life_advance(LifeEngine *engine, uint64_t generations,
   // On this thread the board may share the window and the step's working tiles.
   std::unique_ptr<LifeEngine> board = board_of(engine);
   board->grid = engine->grid;
+  board->plane = engine->plane;
   board->step_plane = engine->step_plane;
   board->hashlife = std::move(engine->hashlife);
   AdvanceResult result = life_advance_board(board.get(), generations, control);

@@ -7,6 +7,7 @@
 
 #include "bit_rows.h"
 #include "engine.h"
+#include "hashlife.h"
 
 namespace {
 
@@ -143,6 +144,65 @@ void mark_tiles(const CellTiles &tiles, BlockMarks *marks) {
   }
 }
 
+// A held plane's cells inside the rectangle: only the nodes that meet it are opened, and none
+// below the blocks' own level, so the cost follows the blocks in view, not the pattern. A node
+// of level L covers the cells from (x, y) on, in the plane's signed coordinates.
+void mark_plane(const HashLife &store, HashLife::Node n, int level, int64_t x, int64_t y,
+                BlockMarks *marks) {
+  const int64_t side = int64_t{1} << level;
+  if (store.population(n) == 0 || x > marks->x_hi() || x + side - 1 < marks->x_lo() ||
+      y > marks->y_hi() || y + side - 1 < marks->y_lo()) {
+    return;
+  }
+  if (level <= marks->shift() && level < kPlaneLevel) {
+    // Nodes below the root are aligned to their side, so this one lies inside one block, which
+    // is in view. The root itself straddles the blocks at 2^32 either side of zero.
+    marks->mark(std::max(x, marks->x_lo()), std::max(y, marks->y_lo()));
+    return;
+  }
+  if (level == kLeafLevel) {
+    const uint64_t bits = store.leaf_bits(n);
+    for (int r = 0; r < 8; ++r) {
+      if (const uint64_t row = bits >> (8 * r) & 0xFF) marks->mark_word(row, x, y + r);
+    }
+    return;
+  }
+  const int64_t half = side / 2;
+  mark_plane(store, store.child(n, 0), level - 1, x, y, marks);
+  mark_plane(store, store.child(n, 1), level - 1, x + half, y, marks);
+  mark_plane(store, store.child(n, 2), level - 1, x, y + half, marks);
+  mark_plane(store, store.child(n, 3), level - 1, x + half, y + half, marks);
+}
+
+constexpr int64_t kPlaneCorner = int64_t{INT32_MIN};  // the plane's root starts here
+
+// Widens the box by the node's cells, opening only nodes that could widen it.
+void plane_bounds(const HashLife &store, HashLife::Node n, int level, int64_t x, int64_t y,
+                  int64_t box[4]) {
+  const int64_t side = int64_t{1} << level;
+  if (store.population(n) == 0) return;
+  if (x >= box[0] && x + side - 1 <= box[2] && y >= box[1] && y + side - 1 <= box[3]) return;
+  if (level == kLeafLevel) {
+    const uint64_t bits = store.leaf_bits(n);
+    uint64_t columns = 0;
+    for (int r = 0; r < 8; ++r) {
+      const uint64_t row = bits >> (8 * r) & 0xFF;
+      if (!row) continue;
+      columns |= row;
+      box[1] = std::min(box[1], y + r);
+      box[3] = std::max(box[3], y + r);
+    }
+    box[0] = std::min<int64_t>(box[0], x + std::countr_zero(columns));
+    box[2] = std::max<int64_t>(box[2], x + 63 - std::countl_zero(columns));
+    return;
+  }
+  const int64_t half = side / 2;
+  plane_bounds(store, store.child(n, 0), level - 1, x, y, box);
+  plane_bounds(store, store.child(n, 3), level - 1, x + half, y + half, box);
+  plane_bounds(store, store.child(n, 1), level - 1, x + half, y, box);
+  plane_bounds(store, store.child(n, 2), level - 1, x, y + half, box);
+}
+
 // Selected cells beyond the window are few next to live ones: the map is read whole.
 void mark_map(const CellMap &cells, BlockMarks *marks) {
   life_map_each(cells, [&](const CellEntry &cell) {
@@ -156,7 +216,10 @@ void mark_map(const CellMap &cells, BlockMarks *marks) {
 
 std::vector<uint8_t> life_live_blocks(const LifeEngine *engine, const BlockRect &rect) {
   BlockMarks marks(rect);
-  if (marks.any()) {
+  if (marks.any() && engine->plane) {
+    mark_plane(*engine->plane->store, engine->plane->root, kPlaneLevel, kPlaneCorner,
+               kPlaneCorner, &marks);
+  } else if (marks.any()) {
     mark_window(engine, engine->grid, &marks);
     if (!engine->borders) mark_tiles(engine->outside_cells, &marks);
   }
@@ -173,6 +236,14 @@ std::vector<uint8_t> life_selected_blocks(const LifeEngine *engine, const BlockR
 }
 
 bool life_live_bounds(const LifeEngine *engine, CellBounds *bounds) {
+  if (engine->plane) {
+    int64_t box[4] = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    plane_bounds(*engine->plane->store, engine->plane->root, kPlaneLevel, kPlaneCorner,
+                 kPlaneCorner, box);
+    if (box[0] > box[2]) return false;
+    *bounds = {int32_t(box[0]), int32_t(box[1]), int32_t(box[2]), int32_t(box[3])};
+    return true;
+  }
   int64_t min_x = INT64_MAX, max_x = INT64_MIN, min_y = INT64_MAX, max_y = INT64_MIN;
   auto take_row = [&](uint64_t bits, int64_t x_base, int64_t y) {
     if (!bits) return;

@@ -1,9 +1,11 @@
 // The engine record's lifecycle and the elementary cell operations.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "engine.h"
+#include "hashlife.h"
 #include "window_index.h"
 
 namespace {
@@ -52,10 +54,22 @@ void life_destroy(LifeEngine *engine) {
   engine->undo_count = 0;
   engine->redo_count = 0;
   engine->step_plane.reset();
+  engine->plane.reset();
+  engine->hashlife.reset();
   engine->notes.reset();
 }
 
 void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
+  if (engine->plane) {
+    const PlaneRoot &plane = *engine->plane;
+    // A path copy: the rest of the plane stays shared with history.
+    if (plane.store->alive(plane.root, x, y) != (alive != 0)) {
+      engine->plane = std::make_shared<const PlaneRoot>(
+          plane.store, plane.store->set(plane.root, x, y, alive != 0));
+    }
+    engine->equilibrium = 0;
+    return;
+  }
   uint8_t value = alive ? 1 : 0;
   if (in_window(engine, x, y)) {
     // Rewriting a byte with its own value would only unshare the window from history.
@@ -70,6 +84,17 @@ void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
 }
 
 void life_set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int32_t>> &cells) {
+  if (engine->plane) {
+    // Nothing collects the store between the path copies: only an advance does.
+    HashLife &store = *engine->plane->store;
+    HashLife::Node root = engine->plane->root;
+    for (const auto &[x, y] : cells)
+      root = store.set(root, x, y, true);
+    if (root != engine->plane->root)
+      engine->plane = std::make_shared<const PlaneRoot>(engine->plane->store, root);
+    engine->equilibrium = 0;
+    return;
+  }
   std::vector<std::pair<int32_t, int32_t>> outside;
   uint8_t *window = nullptr;
   for (const auto &[x, y] : cells) {
@@ -92,12 +117,24 @@ void life_set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int
 }
 
 int life_alive(const LifeEngine *engine, int32_t x, int32_t y) {
+  if (engine->plane) return engine->plane->store->alive(engine->plane->root, x, y) ? 1 : 0;
   if (in_window(engine, x, y)) return engine->grid[cell_index(engine, x, y)];
   if (engine->borders) return 0;
   return engine->outside_cells.alive(x, y) ? 1 : 0;
 }
 
 CellMap life_live(const LifeEngine *engine) {
+  if (engine->plane) {
+    CellMap cells;
+    engine->plane->store->each_tile(engine->plane->root, [&](uint64_t key, const CellTile &tile) {
+      const int32_t x0 = CellTiles::tile_x(key), y0 = CellTiles::tile_y(key);
+      for (int r = 0; r < 64; ++r) {
+        for (uint64_t bits = tile.rows[r]; bits; bits &= bits - 1)
+          life_map_put(&cells, x0 + std::countr_zero(bits), y0 + r, 1);
+      }
+    });
+    return cells;
+  }
   return gather(engine, engine->outside_cells, engine->grid);
 }
 
@@ -106,6 +143,7 @@ CellMap life_selection(const LifeEngine *engine) {
 }
 
 uint64_t life_population(const LifeEngine *engine) {
+  if (engine->plane) return engine->plane->store->population(engine->plane->root);
   return uint64_t(engine->outside_cells.count()) + uint64_t(engine->grid.count());
 }
 

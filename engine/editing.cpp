@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine.h"
+#include "history_log.h"
+#include "vast.h"
 #include "window_index.h"
 
 namespace {
@@ -14,6 +16,7 @@ void empty_board(LifeEngine *engine) {
   engine->selected.assign(engine->selected.size(), 0);
   life_map_free(&engine->outside_cells);
   life_map_free(&engine->outside_selected);
+  engine->plane.reset();
 }
 
 }  // namespace
@@ -34,6 +37,8 @@ void life_unselect(LifeEngine *engine) {
 void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int32_t cx, int32_t cy,
                 bool overwrite) {
   life_checkpoint(engine);
+  // On a vast plane each cell is a path copy; a small one is quicker edited as tiles.
+  flatten_if_small(engine);
   if (row_count >= 1) {
     int64_t width = 0;
     for (int r = 0; r < row_count; ++r)
@@ -91,8 +96,7 @@ void life_clear(LifeEngine *engine) {
   engine->generation = 0;
   engine->equilibrium = 0;
   life_free_snapshot(&engine->generation_zero);
-  engine->history_count = 1;
-  engine->population_history.put(0, life_population(engine));
+  restart_history(engine);
 }
 
 int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {
@@ -100,7 +104,18 @@ int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {
   if (!side_ok(cols) || !side_ok(rows)) return 0;
   if (!borders && life_rule_births_at_zero(life_rule(engine))) return 0;
   life_checkpoint(engine);
-  CellMap live = life_live(engine);
+  // A held plane stays the canvas's when it stays infinite; a chart takes only its own cells.
+  CellMap live;
+  if (!engine->plane) {
+    live = life_live(engine);
+  } else if (borders) {
+    for (int32_t y = 0; y < rows; ++y) {
+      for (int32_t x = 0; x < cols; ++x) {
+        if (life_alive(engine, x, y)) life_map_put(&live, x, y, 1);
+      }
+    }
+    engine->plane.reset();
+  }
 
   life_map_free(&engine->outside_cells);
   life_map_free(&engine->outside_selected);

@@ -217,11 +217,12 @@ void life_map_each(const CellTiles &tiles, Fn &&fn) {
 }
 
 // The population of each generation the graph shows, oldest first: kHistoryCapacity entries of
-// which the engine's history_count are in use, read and written by index like an array. A ring
-// underneath, so that a full history drops its oldest entry without moving the others. Any write
-// through a reference or a mutable iterator counts as a change (version()), which tells the
-// history entries' shared log to copy the history afresh; the engine's own step and resets
-// write through put, which does not.
+// which the engine's history_count are in use, read and written by index like an array, each
+// with the generation it was counted at (generation(i); the last entry's is the engine's
+// generation). A ring underneath, so that a full history drops its oldest entry without moving
+// the others. Any write through a reference, a mutable iterator or set_generation counts as a
+// change (version()), which tells the history entries' shared log to copy the history afresh;
+// the engine's own step and resets write through put, which does not.
 class PopulationHistory {
  public:
   template <bool kConst>
@@ -263,6 +264,7 @@ class PopulationHistory {
   // Taking another history's entries is a change like any other write.
   PopulationHistory &operator=(const PopulationHistory &other) {
     values_ = other.values_;
+    generations_ = other.generations_;
     first_ = other.first_;
     ++version_;
     return *this;
@@ -288,6 +290,15 @@ class PopulationHistory {
   // For the engine: writes an entry without counting a change, which is right only for the
   // current generation's entry and those after it, since the shared log holds only the earlier.
   void put(size_t i, uint64_t value) { values_[slot(i)] = value; }
+  void put(size_t i, uint64_t value, uint64_t generation) {
+    values_[slot(i)] = value;
+    generations_[slot(i)] = generation;
+  }
+  uint64_t generation(size_t i) const { return generations_[slot(i)]; }
+  void set_generation(size_t i, uint64_t generation) {
+    ++version_;
+    generations_[slot(i)] = generation;
+  }
   // For the engine: entry 1 becomes entry 0, and the last entry is free for the next one.
   void drop_oldest() { first_ = (first_ + 1) % kHistoryCapacity; }
   uint64_t version() const { return version_; }
@@ -295,6 +306,7 @@ class PopulationHistory {
  private:
   size_t slot(size_t i) const { return (first_ + i) % kHistoryCapacity; }
   std::array<uint64_t, kHistoryCapacity> values_ = {};
+  std::array<uint64_t, kHistoryCapacity> generations_ = {};
   size_t first_ = 0;
   uint64_t version_ = 0;
 };
@@ -303,19 +315,31 @@ class PopulationHistory {
 struct StepPlane;
 // The quadtree store of the infinite canvas's jumps, with its memoised results.
 class HashLife;
+// One plane of such a store, held (see hashlife.h).
+struct PlaneRoot;
+
+// One point of the population graph: a population and the generation it was counted at.
+struct HistoryPoint {
+  uint64_t population = 0;
+  uint64_t generation = 0;
+};
 
 // The population history as a snapshot keeps it: the entries before its own generation are a
 // run of a log that the engine and its other snapshots share (a log is only ever appended to),
 // then the snapshot's own population. Consecutive generations thus share one log instead of
 // each copying up to kHistoryCapacity entries.
 struct PopulationRecord {
-  std::shared_ptr<const std::vector<uint64_t>> log;
+  std::shared_ptr<const std::vector<HistoryPoint>> log;
   size_t begin = 0;    // where the earlier entries start in the log
   size_t earlier = 0;  // how many there are
   uint64_t last = 0;   // the population at the snapshot's own generation
+  uint64_t last_generation = 0;
   size_t size() const { return earlier + 1; }
   uint64_t back() const { return last; }
-  uint64_t operator[](size_t i) const { return i < earlier ? (*log)[begin + i] : last; }
+  uint64_t operator[](size_t i) const { return i < earlier ? (*log)[begin + i].population : last; }
+  uint64_t generation(size_t i) const {
+    return i < earlier ? (*log)[begin + i].generation : last_generation;
+  }
 };
 
 // One saved board state, owning its buffers. Move-only. An empty grid means "nothing saved"
@@ -326,6 +350,10 @@ struct EngineSnapshot {
   uint64_t generation = 0;
   CellTiles outside_cells;
   CellTiles generation_zero_outside;
+  // Infinite canvas held as a quadtree (see LifeEngine::plane): the cells are the plane's,
+  // shared with the engine and every other entry, so an entry costs O(1) however vast.
+  std::shared_ptr<const PlaneRoot> plane;
+  std::shared_ptr<const PlaneRoot> generation_zero_plane;
   int32_t cols = 0;
   int32_t rows = 0;
   int32_t borders = 0;
@@ -392,17 +420,21 @@ struct LifeEngine {
                                               // in place, so copies may share it
   SnapshotStack undo_stack;                   // index 0 oldest
   SnapshotStack redo_stack;
-  EngineSnapshot generation_zero;  // only grid and outside_cells are used
+  EngineSnapshot generation_zero;  // only grid, outside_cells and plane are used
   int32_t undo_count = 0;
   int32_t redo_count = 0;
   PopulationHistory population_history;
   int32_t history_count = 0;
   std::shared_ptr<StepPlane> step_plane;  // the step's own cache; nothing else reads it
   std::shared_ptr<HashLife> hashlife;     // the jumps' own nodes; one owner at a time
+  // Infinite canvas only, when set: the live cells are exactly the plane's, grid holds
+  // cols × rows dead bytes and outside_cells is empty. A HashLife advance leaves its result
+  // here instead of converting it to tiles, which a vast result could not even be held as.
+  std::shared_ptr<const PlaneRoot> plane;
   // The log the snapshots' histories share (see PopulationRecord), which ends with the
   // history's entries before the current one while population_history is at history_log_version
   // and history_count at history_log_count; only the history code reads it.
-  mutable std::shared_ptr<std::vector<uint64_t>> history_log;
+  mutable std::shared_ptr<std::vector<HistoryPoint>> history_log;
   mutable uint64_t history_log_version = 0;
   mutable int32_t history_log_count = 0;
 
@@ -448,6 +480,16 @@ CellMap life_live(const LifeEngine *engine);
 CellMap life_selection(const LifeEngine *engine);
 // Number of live cells.
 uint64_t life_population(const LifeEngine *engine);
+// True when the cells are held as a quadtree plane (LifeEngine::plane) rather than as window
+// and tiles; every operation works either way, but life_live of a vast plane is huge.
+bool life_is_vast(const LifeEngine *engine);
+// Turns a held plane back into window and tiles when those would take at most budget bytes;
+// true when the engine holds tiles afterwards (also when it already did). The cells, the
+// generation and equilibrium are unchanged either way.
+bool life_flatten(LifeEngine *engine, uint64_t budget);
+// Makes the infinite canvas hold exactly the plane's cells, as a plane (its store becomes the
+// engine's store for advances). Not an undo entry; the caller checkpoints first when needed.
+void life_set_vast(LifeEngine *engine, std::shared_ptr<const PlaneRoot> plane);
 
 // ---- Reading the board at a scale -----------------------------------------------------------
 

@@ -434,6 +434,15 @@ void HashLife::sweep(bool keep_results) {
       if (c.slow_step && !at(c.slow).mark) c.slow_step = 0;
     }
   }
+  // Blocks past the last node kept go back to the system: the free list hands out the lowest
+  // cells first, so a store that shrinks leaves them empty.
+  uint64_t top = 0;
+  for (uint64_t i = 1; i < cells_; ++i) {
+    const Cell &c = at(Node(i));
+    if (c.level && c.mark) top = i;
+  }
+  cells_ = top + 1;
+  blocks_.resize(size_t(top >> kBlockShift) + 1);
   free_ = 0;
   live_ = 0;
   std::fill(table_.begin(), table_.end(), 0);
@@ -466,6 +475,20 @@ void HashLife::collect() {
     sweep(results);
     if (live_ * sizeof(Cell) * 2 <= budget_) return;
   }
+}
+
+void HashLife::trim() {
+  for (uint64_t i = 1; i < cells_; ++i) {
+    Cell &c = at(Node(i));
+    c.result = 0;
+    c.slow_step = 0;
+  }
+  for (const auto &[n, count] : pins_)
+    mark_from(n, false);
+  for (Node e : empties_) {
+    if (e) mark_from(e, false);
+  }
+  sweep(false);
 }
 
 // ---- The plane -------------------------------------------------------------------------------

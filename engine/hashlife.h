@@ -82,9 +82,13 @@ class HashLife {
   // Frees every node that no pinned root reaches (keeping their memoised results when room
   // allows).
   void collect();
+  // Forgets every memoised result and frees the nodes no pinned root reaches: for a store only
+  // history still holds, which needs its planes but will not advance them soon.
+  void trim();
   uint64_t bytes() const;
   uint64_t nodes() const { return live_; }
   void set_budget(uint64_t bytes) { budget_ = bytes; }
+  uint64_t budget() const { return budget_; }
 
  private:
   struct Cell {
@@ -150,6 +154,20 @@ class HashLife {
   const std::atomic<bool> *cancel_ = nullptr;
   uint32_t until_check_ = 0;
 };
+
+// A plane of a store, kept from collection while held. Made, read and dropped only on the
+// thread that owns the store.
+struct PlaneRoot {
+  PlaneRoot(std::shared_ptr<HashLife> store, HashLife::Node root);  // pins root
+  ~PlaneRoot();                                                      // unpins it
+  PlaneRoot(const PlaneRoot &) = delete;
+  PlaneRoot &operator=(const PlaneRoot &) = delete;
+  std::shared_ptr<HashLife> store;
+  HashLife::Node root;
+};
+// The plane copied into a new store of its own (same rule, same budget), which another
+// thread may then own; cost follows the plane's distinct nodes.
+std::shared_ptr<const PlaneRoot> life_plane_copy(const PlaneRoot &plane);
 
 // The infinite canvas's live cells, the window's included, as a plane of the store.
 HashLife::Node life_plane(const LifeEngine *engine, HashLife *store);

@@ -26,37 +26,44 @@ bool history_log_current(const LifeEngine *engine) {
 PopulationRecord record_history(const LifeEngine *engine, size_t earlier, uint64_t last) {
   const PopulationHistory &history = engine->population_history;
   if (!history_log_current(engine)) {
-    auto log = std::make_shared<std::vector<uint64_t>>(history.begin(),
-                                                       history.begin() + ptrdiff_t(earlier));
+    auto log = std::make_shared<std::vector<HistoryPoint>>(earlier);
+    for (size_t i = 0; i < earlier; ++i)
+      (*log)[i] = {history[i], history.generation(i)};
     engine->history_log = std::move(log);
     engine->history_log_version = history.version();
     engine->history_log_count = engine->history_count;
   }
-  const std::vector<uint64_t> &log = *engine->history_log;
-  return {engine->history_log, log.size() - earlier, earlier, last};
-}
-
-void reset_history(LifeEngine *engine) {
-  engine->history_count = 1;
-  engine->population_history.put(0, life_population(engine));
+  const std::vector<HistoryPoint> &log = *engine->history_log;
+  return {engine->history_log, log.size() - earlier, earlier, last, engine->generation};
 }
 
 }  // namespace
+
+void restart_history(LifeEngine *engine) {
+  engine->history_count = 1;
+  engine->population_history.put(0, life_population(engine), engine->generation);
+}
+
+void record_current_population(LifeEngine *engine) {
+  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine),
+                                 engine->generation);
+}
 
 void append_history(LifeEngine *engine, uint64_t population) {
   PopulationHistory &history = engine->population_history;
   const int32_t count = engine->history_count;
   constexpr size_t kLogLimit = 4 * kHistoryCapacity;  // older logs live on in the entries
   if (history_log_current(engine) && engine->history_log->size() < kLogLimit) {
-    engine->history_log->push_back(std::as_const(history)[size_t(count - 1)]);
+    const size_t current = size_t(count - 1);
+    engine->history_log->push_back({std::as_const(history)[current], history.generation(current)});
   } else {
     engine->history_log.reset();
   }
   if (count == kHistoryCapacity) {
     history.drop_oldest();
-    history.put(kHistoryCapacity - 1, population);
+    history.put(kHistoryCapacity - 1, population, engine->generation);
   } else {
-    history.put(size_t(count), population);
+    history.put(size_t(count), population, engine->generation);
     ++engine->history_count;
   }
   engine->history_log_count = engine->history_count;
@@ -81,6 +88,8 @@ EngineSnapshot life_snapshot(const LifeEngine *engine) {
   snapshot.outside_cells = engine->outside_cells;
   snapshot.generation_zero_outside =
       saved_zero ? engine->generation_zero.outside_cells : engine->outside_cells;
+  snapshot.plane = engine->plane;
+  snapshot.generation_zero_plane = saved_zero ? engine->generation_zero.plane : engine->plane;
   return snapshot;
 }
 
@@ -107,10 +116,11 @@ void life_checkpoint(LifeEngine *engine) {
 }
 
 void life_remember(LifeEngine *engine) {
-  if (engine->generation == 0) reset_history(engine);
+  if (engine->generation == 0) restart_history(engine);
   life_free_snapshot(&engine->generation_zero);
   engine->generation_zero.grid = engine->grid;
   engine->generation_zero.outside_cells = engine->outside_cells;
+  engine->generation_zero.plane = engine->plane;
 }
 
 void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
@@ -127,19 +137,24 @@ void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   engine->generation = snapshot.generation;
   engine->selected.assign(engine->grid.size(), 0);
   engine->outside_cells = std::move(snapshot.outside_cells);
+  engine->plane = std::move(snapshot.plane);
 
   int32_t count = std::clamp(snapshot.history_count, 1, kHistoryCapacity);
-  std::fill(engine->population_history.begin(), engine->population_history.end(), 0);
+  PopulationHistory &history = engine->population_history;
+  std::fill(history.begin(), history.end(), 0);
   const PopulationRecord &record = snapshot.population_history;
   const size_t kept = std::min<size_t>(size_t(count), record.size());
-  for (size_t i = 0; i < kept; ++i)
-    engine->population_history[i] = record[i];
+  for (size_t i = 0; i < kept; ++i) {
+    history[i] = record[i];
+    history.set_generation(i, record.generation(i));
+  }
   engine->history_count = count;
-  engine->population_history.put(size_t(count - 1), life_population(engine));
+  record_current_population(engine);
 
   engine->equilibrium = 0;
   engine->generation_zero.grid = std::move(snapshot.generation_zero_grid);
   engine->generation_zero.outside_cells = std::move(snapshot.generation_zero_outside);
+  engine->generation_zero.plane = std::move(snapshot.generation_zero_plane);
 }
 
 void life_undo(LifeEngine *engine) {
@@ -174,7 +189,8 @@ void life_restart(LifeEngine *engine) {
   life_checkpoint(engine);
   engine->grid = engine->generation_zero.grid;
   engine->outside_cells = engine->generation_zero.outside_cells;
+  engine->plane = engine->generation_zero.plane;
   engine->generation = 0;
   engine->equilibrium = 0;
-  reset_history(engine);
+  restart_history(engine);
 }

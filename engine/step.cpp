@@ -8,6 +8,7 @@
 #include "history_log.h"
 #include "step_board.h"
 #include "tile_pool.h"
+#include "vast.h"
 
 namespace {
 
@@ -481,8 +482,9 @@ void step_board(LifeEngine *engine) {
 }
 
 void life_step(LifeEngine *engine) {
+  if (engine->plane && vast_step(engine)) return;
   if (engine->generation == 0) life_remember(engine);
-  engine->population_history.put(size_t(engine->history_count - 1), life_population(engine));
+  record_current_population(engine);
   life_checkpoint(engine);
   step_board(engine);
   append_history(engine, life_population(engine));
@@ -492,6 +494,7 @@ void life_step(LifeEngine *engine) {
 
 void life_run(LifeEngine *engine, uint64_t generations) {
   if (generations == 0) return;
+  if (engine->plane && vast_run(engine, generations)) return;
   for (uint64_t done = 1; done <= generations; ++done) {
     step_board(engine);
     // A board that stood still for one generation stands still for all the others.
@@ -501,6 +504,5 @@ void life_run(LifeEngine *engine, uint64_t generations) {
     }
   }
   // The generations in between were never recorded, so the history starts again here.
-  engine->history_count = 1;
-  engine->population_history.put(0, life_population(engine));
+  restart_history(engine);
 }

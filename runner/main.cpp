@@ -363,7 +363,7 @@ double seconds_since(std::chrono::steady_clock::time_point start,
 
 // The infinite canvas as hashlife advances it, when it does.
 struct Quadtree {
-  std::unique_ptr<HashLife> store;
+  std::shared_ptr<HashLife> store;
   HashLife::Node root = HashLife::kNone;
   uint64_t budget = 0;
 };
@@ -422,10 +422,13 @@ int main(int argc, char **argv) {
   Quadtree tree;
   if (algorithm.quadtree && !engine->borders &&
       !life_rule_births_at_zero(life_rule(engine.get()))) {
-    tree.store = std::make_unique<HashLife>(life_rule_table(engine.get()));
+    // A file read as a vast plane is already one.
+    tree.store = engine->plane ? engine->plane->store
+                               : std::make_shared<HashLife>(life_rule_table(engine.get()));
     tree.budget = options.memory ? options.memory : life_default_memory_budget();
+    tree.store->set_rule(life_rule_table(engine.get()));
     tree.store->set_budget(tree.budget);
-    tree.root = life_plane(engine.get(), tree.store.get());
+    tree.root = engine->plane ? engine->plane->root : life_plane(engine.get(), tree.store.get());
     tree.store->pin(tree.root);
   }
 

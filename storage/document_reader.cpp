@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document.h"
+#include "document_scan.h"
 #include "names.h"
 #include "scratch_engine.h"
 #include "storage_error.h"
@@ -276,7 +277,11 @@ static bool is_number(JsonNode *node) {
           json_node_get_value_type(node) == G_TYPE_DOUBLE);
 }
 
-bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error) {
+// life_parse_text; with bulk, the bulk members are found and json-glib parses them as empty
+// arrays, for the caller to read from the text (when json-glib refuses the text, bulk is empty
+// and its tree, if any, complete).
+static bool parse_document(JsonParser *parser, const char *text, size_t length, BulkMembers *bulk,
+                           GError **error) {
   SyntaxCheck check(text, length);
   const SyntaxFault fault = check.run();
   if (fault.too_deep) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
@@ -299,12 +304,27 @@ bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError
       memcpy(rewritten + offset, kInfiniteNumber, strlen(kInfiniteNumber));
     }
   }
+  const char *json = rewritten ? rewritten : text;
+  if (bulk) {
+    *bulk = find_bulk_members({text, length});
+    if (bulk->any()) {
+      const std::string rest = without_bulk_members({json, length}, *bulk);
+      if (json_parser_load_from_data(parser, rest.data(), gssize(rest.size()), nullptr)) {
+        return true;
+      }
+      // Only the whole text gives json-glib's message with the place it names.
+      *bulk = {};
+    }
+  }
   g_autoptr(GError) parse_error = nullptr;
-  if (!json_parser_load_from_data(parser, rewritten ? rewritten : text, gssize(length),
-                                  &parse_error)) {
+  if (!json_parser_load_from_data(parser, json, gssize(length), &parse_error)) {
     return refuse(error, STORAGE_ERROR_NOT_JSON, parse_error->message);
   }
   return true;
+}
+
+bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error) {
+  return parse_document(parser, text, length, nullptr, error);
 }
 
 bool life_read_int(JsonObject *object, const char *key, int64_t fallback, int64_t *out) {
@@ -384,13 +404,47 @@ static void apply_grid(LifeEngine *engine, const std::vector<uint8_t> &grid, int
   life_set_alive(engine, cells);
 }
 
+static std::string_view span_text(const char *text, const MemberSpan &span) {
+  return {text + span.begin, span.end - span.begin};
+}
+
+// A grid member: from the text when it was left out of the tree.
+static std::optional<std::vector<uint8_t>> read_grid(JsonNode *node, const char *text,
+                                                     const std::optional<MemberSpan> &span,
+                                                     int32_t rows, int32_t cols) {
+  if (span) return scan_grid(span_text(text, *span), rows, cols);
+  return life_parse_grid(node, rows, cols);
+}
+
+// life_apply_points for a point list member: from the text when it was left out of the tree.
+static bool apply_points(LifeEngine *engine, JsonNode *node, const char *text,
+                         const std::optional<MemberSpan> &span) {
+  if (!span) return life_apply_points(engine, node);
+  const auto cells =
+      scan_points(span_text(text, *span), size_t(kMaxDocumentPoints), kMaxDocumentCoordinate);
+  if (!cells) return false;
+  life_set_alive(engine, *cells);
+  return true;
+}
+
 static bool in_side_range(int64_t side) {
   return side >= kMinDocumentSide && side <= kMaxChartSide;
 }
 
+// A document's history is one entry a generation, ending at the document's own generation;
+// entries before generation 0 (a hand-made document) all count as generation 0.
+static void number_history(LifeEngine *engine) {
+  const auto count = uint64_t(engine->history_count);
+  for (uint64_t k = 0; k < count; k++) {
+    const uint64_t back = count - 1 - k;
+    engine->population_history.set_generation(
+        size_t(k), engine->generation > back ? engine->generation - back : 0);
+  }
+}
+
 // The history of the document, or the single current count when the member is missing, is not
 // an array, or holds anything but non-negative integers in the part read.
-static void read_history(LifeEngine *engine, JsonObject *root) {
+static void read_history_values(LifeEngine *engine, JsonObject *root) {
   const uint64_t population = life_population(engine);
   engine->history_count = 1;
   engine->population_history[0] = population;
@@ -412,6 +466,11 @@ static void read_history(LifeEngine *engine, JsonObject *root) {
   entries[size_t(count - 1)] = population;
   std::copy_n(entries.begin(), count, engine->population_history.begin());
   engine->history_count = count;
+}
+
+static void read_history(LifeEngine *engine, JsonObject *root) {
+  read_history_values(engine, root);
+  number_history(engine);
 }
 
 static void set_geometry(LifeEngine *engine, int32_t borders, int32_t cols, int32_t rows) {
@@ -455,7 +514,8 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   const size_t length = strlen(text);
   if (length > kMaxDocumentBytes) return refuse(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
-  if (!life_parse_text(parser, text, length, error)) return false;
+  BulkMembers bulk;
+  if (!parse_document(parser, text, length, &bulk, error)) return false;
   JsonNode *root_node = json_parser_get_root(parser);
   if (!root_node || !JSON_NODE_HOLDS_OBJECT(root_node)) {
     return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
@@ -471,12 +531,12 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
     return refuse(error, STORAGE_ERROR_DIMENSIONS, kMessageDimensions);
   }
 
-  std::optional<std::vector<uint8_t>> grid =
-      life_parse_grid(json_object_get_member(root, "grid"), int32_t(rows), int32_t(cols));
+  std::optional<std::vector<uint8_t>> grid = read_grid(json_object_get_member(root, "grid"), text,
+                                                       bulk.grid, int32_t(rows), int32_t(cols));
   if (!grid) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
   std::optional<std::vector<uint8_t>> zero_grid = grid;
   if (JsonNode *node = json_object_get_member(root, "generation_zero_grid")) {
-    zero_grid = life_parse_grid(node, int32_t(rows), int32_t(cols));
+    zero_grid = read_grid(node, text, bulk.generation_zero_grid, int32_t(rows), int32_t(cols));
     if (!zero_grid) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
   }
 
@@ -534,14 +594,14 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   set_geometry(a.get(), borders, int32_t(native_cols), int32_t(native_rows));
   set_geometry(b.get(), borders, int32_t(native_cols), int32_t(native_rows));
   if (JsonNode *points = json_object_get_member(root, "live_cells")) {
-    if (!life_apply_points(a.get(), points)) {
+    if (!apply_points(a.get(), points, text, bulk.live_cells)) {
       return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     }
   } else {
     apply_grid(a.get(), *grid, int32_t(rows), int32_t(cols));
   }
   if (JsonNode *points = json_object_get_member(root, "generation_zero_cells")) {
-    if (!life_apply_points(b.get(), points)) {
+    if (!apply_points(b.get(), points, text, bulk.generation_zero_cells)) {
       return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     }
   } else {

@@ -256,3 +256,64 @@ TEST(History, ResetGenZeroBringsBackCellsBeyondTheWindowExactly) {
     life_step(e.get());
   }
 }
+
+// The generations of the population history's points, each as stored.
+static std::vector<uint64_t> point_generations(const LifeEngine *e) {
+  std::vector<uint64_t> out;
+  for (int32_t k = 0; k < e->history_count; ++k)
+    out.push_back(e->population_history.generation(size_t(k)));
+  return out;
+}
+
+// Advances of any size add one point each at the generation they reached; undo, redo, Back and
+// a detached advance carry the generations with the populations.
+TEST(History, PointsKeepTheGenerationsTheyWereCountedAt) {
+  using Gens = std::vector<uint64_t>;
+  Engine e;
+  place(e.get(), kGlider, 30, 30);
+  life_step(e.get());
+  ASSERT_TRUE(life_advance(e.get(), 1024).done());
+  std::unique_ptr<LifeEngine> board = life_detach(e.get());
+  ASSERT_TRUE(life_advance_board(board.get(), 1024).done());
+  life_adopt(e.get(), board.get());
+  life_step(e.get());
+  EXPECT_EQ(point_generations(e.get()), (Gens{0, 1, 1025, 2049, 2050}));
+  life_set(e.get(), 0, 0, 1);  // an edit adds no point
+  EXPECT_EQ(point_generations(e.get()), (Gens{0, 1, 1025, 2049, 2050}));
+
+  life_undo(e.get());
+  EXPECT_EQ(point_generations(e.get()), (Gens{0, 1, 1025, 2049}));
+  life_redo(e.get());
+  EXPECT_EQ(point_generations(e.get()), (Gens{0, 1, 1025, 2049, 2050}));
+  life_back(e.get());
+  EXPECT_EQ(point_generations(e.get()), (Gens{0, 1, 1025, 2049}));
+  life_back(e.get());
+  EXPECT_EQ(point_generations(e.get()), (Gens{0, 1, 1025}));
+  EXPECT_EQ(e->population_history[2], 5u);
+
+  life_run(e.get(), 10);  // a batch run restarts the history where it ends
+  EXPECT_EQ(point_generations(e.get()), (Gens{1035}));
+  life_restart(e.get());
+  EXPECT_EQ(point_generations(e.get()), (Gens{0}));
+  life_undo(e.get());
+  EXPECT_EQ(point_generations(e.get()), (Gens{1035}));
+}
+
+// A full history drops its oldest point with its generation, and a snapshot taken then still
+// brings back every generation.
+TEST(History, FullHistoryDropsTheOldestGeneration) {
+  Engine e;
+  place(e.get(), kGlider, 30, 30);
+  for (int i = 0; i < kHistoryCapacity - 1; ++i)
+    life_step(e.get());
+  ASSERT_EQ(e->history_count, kHistoryCapacity);
+  ASSERT_TRUE(life_advance(e.get(), 100).done());
+  ASSERT_EQ(e->history_count, kHistoryCapacity);
+  EXPECT_EQ(e->population_history.generation(0), 1u);
+  EXPECT_EQ(e->population_history.generation(size_t(kHistoryCapacity - 2)), 2047u);
+  EXPECT_EQ(e->population_history.generation(size_t(kHistoryCapacity - 1)), 2147u);
+  const std::vector<uint64_t> before = point_generations(e.get());
+  life_step(e.get());
+  life_undo(e.get());
+  EXPECT_EQ(point_generations(e.get()), before);
+}

@@ -62,6 +62,30 @@ TEST_F(Graph, LastPointIsTheCurrentPopulationAfterAnEditWithoutAStep) {
   EXPECT_EQ(r.at(x2, y_of(72, top, h) - 3), dark::kSurface);
 }
 
+// Points stand at their generations, not evenly: one counted at generation 10 of 0 to 100 sits a
+// tenth of the way along. The generations' reach is written at the right of the caption's line.
+TEST_F(Graph, PointsStandAtTheirGenerations) {
+  life_clear(&app.e);
+  PopulationHistory &history = app.e.population_history;
+  history[0] = 0;
+  history[1] = 100;
+  history.set_generation(1, 10);
+  app.e.history_count = 3;
+  app.e.generation = 100;
+  Render r(app.graph);
+  const int h = r.height(), w = r.width();
+  const double peak_y = y_of(100, 112, h);
+  EXPECT_EQ(r.at(15 + 0.1 * (w - 30), peak_y), dark::kAccent);
+  EXPECT_EQ(r.at(w / 2.0, peak_y), dark::kSurface) << "evenly spaced points";
+  EXPECT_EQ(r.at(w - 15, y_of(0, 112, h)), dark::kAccent) << "the dot at the current generation";
+  bool reach = false;
+  for (int x = w - 60; x < w - 15 && !reach; ++x) {
+    for (int yy = 10; yy <= 20 && !reach; ++yy)
+      reach = r.at(x, yy) == dark::kMuted;
+  }
+  EXPECT_TRUE(reach);
+}
+
 TEST_F(Graph, AreaOf29PixelsDrawsNothing) {
   for (auto [w, h] : {std::pair{29, 80}, std::pair{400, 29}}) {
     allocate(app.graph, w, h);

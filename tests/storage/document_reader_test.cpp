@@ -354,6 +354,18 @@ std::vector<Case> cases() {
        [](LifeEngine *e) { EXPECT_EQ(history_of(e), "5"); }},
       {"history ends with the current count", doc({{"population_history", "[9,8,7]"}}), nullptr,
        [](LifeEngine *e) { EXPECT_EQ(history_of(e), "9,8,5"); }},
+      {"history counts back one generation an entry from the document's",
+       doc({{"population_history", "[9,8,7]"}, {"generation", "40"}}), nullptr,
+       [](LifeEngine *e) {
+         for (size_t k = 0; k < 3; k++)
+           EXPECT_EQ(e->population_history.generation(k), 38 + k) << k;
+       }},
+      {"history longer than its generations stops at generation 0",
+       doc({{"population_history", "[9,8,7,6]"}, {"generation", "1"}}), nullptr,
+       [](LifeEngine *e) {
+         for (size_t k = 0; k < 4; k++)
+           EXPECT_EQ(e->population_history.generation(k), k < 3 ? 0u : 1u) << k;
+       }},
 
       // Whole text.
       {"root an array", "[1,2]", kInvalid, nullptr},

@@ -1,0 +1,290 @@
+// The infinite canvas held as a quadtree plane: history by reference, flattening, threads.
+#include <thread>
+
+#include "engine_fixture.h"
+#include "hashlife.h"
+
+namespace {
+
+AdvanceControl with(AdvanceStore store) {
+  AdvanceControl control;
+  control.store = store;
+  return control;
+}
+
+// Makes the engine hold the cells as a plane of a fresh store.
+void hold(LifeEngine *engine, const CellSet &cells) {
+  auto store = std::make_shared<HashLife>(life_rule_table(engine));
+  HashLife::Node root = store->empty(kPlaneLevel);
+  for (auto [x, y] : cells)
+    root = store->set(root, x, y, true);
+  life_set_vast(engine, std::make_shared<const PlaneRoot>(store, root));
+}
+
+// Cells on the window's edges, far beyond it and at the plane's corners.
+CellSet spread() {
+  CellSet cells = pattern(kGlider, 10, 10);
+  for (auto c : pattern(kGlider, 158, 98))
+    cells.insert(c);
+  for (auto c : pattern(kGlider, INT32_MAX - 2, INT32_MIN))
+    cells.insert(c);
+  cells.insert({INT32_MIN, INT32_MAX});
+  cells.insert({-5000, 77});
+  return cells;
+}
+
+}  // namespace
+
+TEST(Vast, HistoryCarriesThePlaneByReference) {
+  Engine e;
+  const CellSet start = spread();
+  hold(e.get(), start);
+  ASSERT_TRUE(life_is_vast(e.get()));
+  EXPECT_EQ(live_cells(e.get()), start);
+  EXPECT_EQ(life_population(e.get()), start.size());
+
+  life_checkpoint(e.get());
+  life_set(e.get(), 3, 4, 1);
+  life_set(e.get(), 10 + 1, 10, 0);
+  EXPECT_NE(e->undo_stack[0].plane, e->plane);
+  EXPECT_EQ(e->undo_stack[0].plane->store, e->plane->store);  // one store, no copy
+  CellSet edited = start;
+  edited.insert({3, 4});
+  edited.erase({11, 10});
+  EXPECT_EQ(live_cells(e.get()), edited);
+  EXPECT_TRUE(e->grid.count() == 0 && e->outside_cells.count() == 0);
+
+  life_undo(e.get());
+  EXPECT_EQ(live_cells(e.get()), start);
+  life_redo(e.get());
+  EXPECT_EQ(live_cells(e.get()), edited);
+
+  // Generation zero, Back and Reset Gen 0 across advances of the plane.
+  life_step(e.get());  // small: flattened, then stepped as tiles
+  life_advance(e.get(), 100, with(AdvanceStore::kHashLife));
+  EXPECT_EQ(e->generation, 101u);
+  life_restart(e.get());
+  EXPECT_EQ(live_cells(e.get()), edited);
+  EXPECT_EQ(e->generation, 0u);
+  life_undo(e.get());
+  EXPECT_EQ(e->generation, 101u);
+  life_back(e.get());
+  EXPECT_EQ(e->generation, 1u);
+  life_back(e.get());
+  EXPECT_EQ(e->generation, 0u);
+  EXPECT_EQ(live_cells(e.get()), edited);
+}
+
+TEST(Vast, FlattenKeepsTheCells) {
+  Engine e;
+  const CellSet start = spread();
+  hold(e.get(), start);
+  EXPECT_FALSE(life_flatten(e.get(), 1000));  // tiles would not fit
+  EXPECT_TRUE(life_is_vast(e.get()));
+  ASSERT_TRUE(life_flatten(e.get(), uint64_t{1} << 30));
+  EXPECT_FALSE(life_is_vast(e.get()));
+  EXPECT_EQ(live_cells(e.get()), start);
+  EXPECT_EQ(life_population(e.get()), start.size());
+  EXPECT_TRUE(life_flatten(e.get(), 0));  // already tiles
+}
+
+TEST(Vast, DetachedPlaneAdvancesOnAWorker) {
+  Engine held, tiles;
+  const CellSet start = spread();
+  hold(held.get(), start);
+  set_cells(tiles.get(), start);
+  auto board = life_detach(held.get());
+  ASSERT_TRUE(board->plane);
+  EXPECT_NE(board->plane->store, held->plane->store);  // a store of its own
+  AdvanceResult result;
+  std::thread worker([&] { result = life_advance_board(board.get(), 1000); });
+  worker.join();
+  ASSERT_TRUE(result.done());
+  life_adopt(held.get(), board.get());
+  life_advance(tiles.get(), 1000, with(AdvanceStore::kTiles));
+  EXPECT_EQ(live_cells(held.get()), live_cells(tiles.get()));
+  EXPECT_EQ(held->generation, 1000u);
+  life_undo(held.get());
+  EXPECT_EQ(live_cells(held.get()), start);
+}
+
+namespace {
+
+const std::vector<const char *> kGosperGun = {
+    "........................O...........", "......................O.O...........",
+    "............OO......OO............OO", "...........O...O....OO............OO",
+    "OO........O.....O...OO..............", "OO........O...O.OO....O.O...........",
+    "..........O.....O.......O...........", "...........O...O....................",
+    "............OO......................"};
+const std::vector<const char *> kAcorn = {".O.....", "...O...", "OO..OOO"};
+
+// The same script on a canvas whose jumps keep the quadtree and on one that only ever holds
+// tiles; after every move both must hold the same cells and say the same about them.
+class Pair {
+ public:
+  Engine vast, tiles;
+  int moves = 0;
+
+  template <typename Fn>
+  void both(Fn &&fn) {
+    fn(vast.get());
+    fn(tiles.get());
+    ++moves;
+    check();
+  }
+
+  void advance(uint64_t n) {
+    EXPECT_TRUE(life_advance(vast.get(), n, with(AdvanceStore::kHashLife)).done());
+    EXPECT_TRUE(life_is_vast(vast.get()));
+    EXPECT_TRUE(life_advance(tiles.get(), n, with(AdvanceStore::kTiles)).done());
+    ++moves;
+    check();
+  }
+
+  void check() {
+    SCOPED_TRACE(testing::Message() << "after move " << moves);
+    ASSERT_EQ(life_population(vast.get()), life_population(tiles.get()));
+    ASSERT_EQ(vast->generation, tiles->generation);
+    ASSERT_EQ(vast->undo_count, tiles->undo_count);
+    ASSERT_EQ(vast->redo_count, tiles->redo_count);
+    ASSERT_EQ(live_cells(vast.get()), live_cells(tiles.get()));
+    CellBounds a{}, b{};
+    ASSERT_EQ(life_live_bounds(vast.get(), &a), life_live_bounds(tiles.get(), &b));
+    EXPECT_TRUE(a.min_x == b.min_x && a.min_y == b.min_y && a.max_x == b.max_x &&
+                a.max_y == b.max_y);
+    // The blocks in view at several scales, the window's corner and the plane's edges.
+    for (const BlockRect &rect :
+         {BlockRect{-20, -20, 200, 150, 0}, BlockRect{-7, -5, 40, 30, 3},
+          BlockRect{-100, -100, 200, 200, 4}, BlockRect{(int64_t{INT32_MAX} >> 2) - 30, -40, 60, 80, 2},
+          BlockRect{-1, -1, 2, 2, 31}, BlockRect{-1, -1, 1, 1, 32}}) {
+      EXPECT_EQ(life_live_blocks(vast.get(), rect), life_live_blocks(tiles.get(), rect))
+          << "shift " << rect.shift;
+    }
+    EXPECT_EQ(vast->history_count, tiles->history_count);
+  }
+};
+
+}  // namespace
+
+TEST(Vast, SameCellsAsTilesThroughAScriptOfMoves) {
+  Pair pair;
+  // A gun, a methuselah far off, and gliders crossing the plane's edges and corner.
+  CellSet start = pattern(kGosperGun, 10, 10);
+  for (auto c : pattern(kAcorn, -3000, 2000))
+    start.insert(c);
+  for (auto c : pattern(kGlider, INT32_MAX - 2, 5000))
+    start.insert(c);
+  for (auto c : pattern({"OOO", "O..", ".O."}, INT32_MAX - 2, INT32_MAX - 2))
+    start.insert(c);
+  pair.both([&](LifeEngine *e) { set_cells(e, start); });
+
+  pair.advance(64);
+  pair.advance(1000);  // arbitrary
+  pair.both([](LifeEngine *e) { life_step(e); });
+  pair.advance(1 << 10);
+  // Edits on the held plane: single cells, a stamp, the chart's corner of the window.
+  pair.both([](LifeEngine *e) {
+    life_checkpoint(e);
+    life_set(e, 0, 0, 1);
+    life_set(e, INT32_MIN, INT32_MIN, 1);
+    life_set(e, 12, 12, 0);
+    life_set_alive(e, {{-1, -1}, {5, 200}, {INT32_MAX, 0}});
+  });
+  pair.advance(127);
+  pair.both([](LifeEngine *e) {
+    const char *rows[] = {"OO.O", "O..O", ".OO."};
+    life_stamp(e, rows, 3, 400, -400, true);
+  });
+  pair.advance(300);
+  pair.both([](LifeEngine *e) { life_undo(e); });
+  pair.both([](LifeEngine *e) { life_undo(e); });
+  pair.both([](LifeEngine *e) { life_redo(e); });
+  pair.advance(5);
+  pair.both([](LifeEngine *e) { life_back(e); });
+  pair.both([](LifeEngine *e) { life_restart(e); });
+  pair.both([](LifeEngine *e) { life_undo(e); });
+  pair.advance(2048);
+
+  // Selection and copy read the tree; the chart takes the window's cells.
+  int rows_a = 0, rows_b = 0;
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 60; ++x) {
+      life_select(pair.vast.get(), x, y);
+      life_select(pair.tiles.get(), x, y);
+    }
+  }
+  PatternRows a = life_copy_selection(pair.vast.get(), &rows_a);
+  PatternRows b = life_copy_selection(pair.tiles.get(), &rows_b);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(rows_a, rows_b);
+  for (int r = 0; r < rows_a; ++r)
+    EXPECT_STREQ(a[r], b[r]);
+  pair.both([](LifeEngine *e) { life_borders(e, 0, 100, 80); });  // infinite, a new window
+  EXPECT_TRUE(life_is_vast(pair.vast.get()));
+  pair.advance(100);
+  pair.both([](LifeEngine *e) { life_borders(e, 1, 90, 70); });  // to a chart
+  EXPECT_FALSE(life_is_vast(pair.vast.get()));
+  pair.both([](LifeEngine *e) { life_undo(e); });
+  pair.both([](LifeEngine *e) { life_clear(e); });
+  EXPECT_FALSE(life_is_vast(pair.vast.get()));
+  pair.both([](LifeEngine *e) { life_undo(e); });
+  pair.both([](LifeEngine *e) { life_run(e, 77); });
+}
+
+TEST(Vast, JumpsToAVastPatternKeepUndoEntriesAsReferences) {
+  Engine e;
+  set_cells(e.get(), pattern(kGosperGun, 0, 0));
+  HashLife reference(life_rule_table(e.get()));
+  const HashLife::Node gun = reference.plane(CellTiles(life_live(e.get())).slots());
+  AdvanceResult ignored;
+  // Ten jumps to generation 10^9: some 10^8 cells of gliders, far beyond any tiles.
+  for (int i = 0; i < 10; ++i) {
+    const std::shared_ptr<const PlaneRoot> before = e->plane;
+    ASSERT_TRUE(life_advance(e.get(), 100'000'000).done());
+    ASSERT_TRUE(life_is_vast(e.get()));
+    const EngineSnapshot &entry = e->undo_stack[e->undo_count - 1];
+    if (!before) continue;              // the first entry holds the gun's tiles
+    EXPECT_EQ(entry.plane, before);  // the very plane, not a copy
+    EXPECT_EQ(entry.outside_cells.count(), 0);
+    EXPECT_EQ(entry.grid.count(), 0);
+  }
+  EXPECT_EQ(e->generation, 1'000'000'000u);
+  EXPECT_EQ(life_population(e.get()),
+            reference.population(reference.advance(gun, 1'000'000'000, {}, &ignored)));
+  EXPECT_GT(life_population(e.get()), 100'000'000u);
+  // The entries share the store: far fewer nodes than ten patterns' worth of tiles.
+  EXPECT_LT(e->plane->store->nodes(), uint64_t{1} << 20);
+  CellBounds bounds{};
+  ASSERT_TRUE(life_live_bounds(e.get(), &bounds));
+  EXPECT_GT(bounds.max_x, 200'000'000);  // the gliders' front
+  EXPECT_LT(bounds.max_x, 300'000'000);
+  // Drawing the whole pattern at a coarse scale costs the blocks in view.
+  const std::vector<uint8_t> view =
+      life_live_blocks(e.get(), {bounds.min_x >> 20, bounds.min_y >> 20, 300, 300, 20});
+  EXPECT_GT(std::count(view.begin(), view.end(), 1), 10);
+
+  // Back through history one jump at a time.
+  life_undo(e.get());
+  EXPECT_EQ(e->generation, 900'000'000u);
+  life_restart(e.get());
+  EXPECT_EQ(live_cells(e.get()), pattern(kGosperGun, 0, 0));
+}
+
+TEST(Vast, OverBudgetKeepsTheHeldPlane) {
+  Engine e;
+  hold(e.get(), pattern(kAcorn, 0, 0));
+  ASSERT_TRUE(life_advance(e.get(), 1000, with(AdvanceStore::kHashLife)).done());
+  const std::shared_ptr<const PlaneRoot> before = e->plane;
+  const int32_t undo = e->undo_count;
+  AdvanceControl tight = with(AdvanceStore::kHashLife);
+  tight.memory_budget = 64 * 1024;
+  const AdvanceResult result = life_advance(e.get(), 1 << 20, tight);
+  EXPECT_EQ(result.status, AdvanceStatus::kOverBudget);
+  EXPECT_FALSE(result.message.empty());
+  EXPECT_EQ(e->plane, before);
+  EXPECT_EQ(e->generation, 1000u);
+  EXPECT_EQ(e->undo_count, undo);
+  // The store still advances once the budget allows.
+  EXPECT_TRUE(life_advance(e.get(), 1 << 20, with(AdvanceStore::kHashLife)).done());
+  EXPECT_EQ(life_population(e.get()), 633u);  // the acorn's ash and gliders
+}
