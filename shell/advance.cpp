@@ -23,6 +23,13 @@ constexpr gint64 kProgressDelayUs = 500 * 1000;  // an advance shows its progres
 constexpr guint kProgressPeriodMs = 100;
 constexpr int kStepScaleWidth = 120;
 constexpr int kProgressBarWidth = 220;
+// An advance this quick on the main thread may run there again: a tick's budget at 60 a second
+// still leaves room for the save, the refresh and the frame.
+constexpr gint64 kQuickHereUs = 6 * 1000;
+// A worker's advance this quick, from a store of its own without the canvas's memoised results,
+// suggests that the canvas's store, which then holds them, does it quicker still on the main
+// thread; that one try blocks the window for at most about this long.
+constexpr gint64 kQuickWorkerUs = 40 * 1000;
 
 struct Job {
   std::unique_ptr<LifeEngine> board;
@@ -34,8 +41,10 @@ struct Job {
   AdvanceResult result;  // written by the worker before `finished`
   // The canvas the board was detached from: the result belongs to it alone.
   uint64_t grid_stamp = 0, tiles_stamp = 0, generation = 0;
+  std::weak_ptr<const PlaneRoot> plane;  // by identity; a weak one pins none of its nodes
   int32_t cols = 0, rows = 0, borders = 0;
   gint64 started_us = 0;
+  gint64 worked_us = 0;  // the advance's own time on the worker, written before `finished`
   uint64_t memory_budget = 0;
   std::thread thread;
 };
@@ -46,6 +55,20 @@ std::shared_ptr<Job> current;
 std::vector<std::shared_ptr<Job>> workers;
 guint progress_source = 0;
 uint64_t memory_budget = 0;
+
+// How long the latest advance took, and where: it decides where the next one of as many
+// generations runs.
+struct Pace {
+  uint64_t generations = 0;
+  gint64 us = 0;
+  bool here = false;  // on the main thread
+};
+Pace last_pace;
+
+bool quick_here(uint64_t generations) {
+  if (last_pace.generations != generations) return false;
+  return last_pace.us <= (last_pace.here ? kQuickHereUs : kQuickWorkerUs);
+}
 
 GtkWidget *step_label = nullptr;
 GtkWidget *step_scale = nullptr;
@@ -99,9 +122,31 @@ gboolean show_progress(gpointer) {
 
 bool same_canvas(const Job &job) {
   const LifeEngine &e = app.e;
+  const bool same_plane = !job.plane.owner_before(e.plane) && !e.plane.owner_before(job.plane);
   return e.grid.stamp() == job.grid_stamp && e.outside_cells.stamp() == job.tiles_stamp &&
-         e.generation == job.generation && e.cols == job.cols && e.rows == job.rows &&
+         same_plane && e.generation == job.generation && e.cols == job.cols && e.rows == job.rows &&
          e.borders == job.borders;
+}
+
+// An advance has been taken into the canvas: its message, the save and the refresh.
+void show_advanced(AdvanceKind kind) {
+  switch (kind) {
+    case AdvanceKind::kTick:
+      ++tick_costs.advances;
+      tick_costs.last_advance_us = g_get_monotonic_time();
+      set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
+      break;
+    case AdvanceKind::kJump: {
+      g_autofree char *text =
+          g_strdup_printf("Jumped to generation %s.", format_count(app.e.generation).c_str());
+      set_status(text);
+      break;
+    }
+    case AdvanceKind::kStep:
+      break;  // like a single step, it leaves the message as it was
+  }
+  persist();
+  update();
 }
 
 // The wanted advance has ended: its board becomes the canvas, or its message is shown.
@@ -122,24 +167,9 @@ void finish(const std::shared_ptr<Job> &job) {
     update();
     return;
   }
+  last_pace = {job->generations, job->worked_us, false};
   life_adopt(&app.e, job->board.get());
-  switch (job->kind) {
-    case AdvanceKind::kTick:
-      ++tick_costs.advances;
-      tick_costs.last_advance_us = g_get_monotonic_time();
-      set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
-      break;
-    case AdvanceKind::kJump: {
-      g_autofree char *text =
-          g_strdup_printf("Jumped to generation %s.", format_count(app.e.generation).c_str());
-      set_status(text);
-      break;
-    }
-    case AdvanceKind::kStep:
-      break;  // like a single step, it leaves the message as it was
-  }
-  persist();
-  update();
+  show_advanced(job->kind);
 }
 
 // Idle callback posted by each worker as it ends: joins the workers that are done and takes
@@ -166,7 +196,9 @@ void run_job(Job *job) {
   control.progress = [job](uint64_t done, uint64_t) {
     job->done.store(done, std::memory_order_relaxed);
   };
+  const gint64 start = g_get_monotonic_time();
   job->result = life_advance_board(job->board.get(), job->generations, control);
+  job->worked_us = g_get_monotonic_time() - start;
   job->finished.store(true, std::memory_order_release);
   g_idle_add(collect_workers, nullptr);
 }
@@ -270,6 +302,7 @@ bool advance_start(uint64_t generations, AdvanceKind kind) {
   job->kind = kind;
   job->grid_stamp = e.grid.stamp();
   job->tiles_stamp = e.outside_cells.stamp();
+  job->plane = e.plane;
   job->generation = e.generation;
   job->cols = e.cols;
   job->rows = e.rows;
@@ -280,6 +313,22 @@ bool advance_start(uint64_t generations, AdvanceKind kind) {
   current = job;
   workers.push_back(std::move(job));
   if (!progress_source) progress_source = g_timeout_add(kProgressPeriodMs, show_progress, nullptr);
+  return true;
+}
+
+bool advance_here(uint64_t generations, AdvanceKind kind) {
+  if (current || generations == 0 || !quick_here(generations)) return false;
+  AdvanceControl control;
+  control.memory_budget = memory_budget;
+  const gint64 start = g_get_monotonic_time();
+  const AdvanceResult result = life_advance(&app.e, generations, control);
+  last_pace = {generations, g_get_monotonic_time() - start, true};
+  if (!result.done()) {
+    pause_life();  // as from a worker: the next step would fail the same way
+    set_status(result.message.c_str());
+    return true;
+  }
+  show_advanced(kind);
   return true;
 }
 

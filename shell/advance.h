@@ -29,6 +29,10 @@ uint64_t step_generations();
 // result becomes one undo entry when it comes, unless the canvas has changed meanwhile. False
 // when an advance is already running or there is nothing to do.
 bool advance_start(uint64_t generations, AdvanceKind kind);
+// Advances by the given generations on the main thread, as one undo entry with its message,
+// save and refresh, when the latest advance of as many generations was quick enough that the
+// window would hardly wait; false, doing nothing, when it should go to a worker (advance_start).
+bool advance_here(uint64_t generations, AdvanceKind kind);
 // Whether an advance (of any kind) or a jump is running.
 bool advance_busy();
 bool jump_busy();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "document.h"
+#include "hashlife.h"
 #include "local_storage.h"
 
 namespace {
@@ -91,6 +92,17 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
   copy->notes = e.notes;
   copy->generation_zero.grid = own_bytes(e.generation_zero.grid);
   copy->generation_zero.outside_cells = e.generation_zero.outside_cells;
+  // A held plane is copied into a store of the copy's own, which the writer thread then owns:
+  // the cost follows the plane's nodes, not its cells.
+  if (e.plane) {
+    copy->plane = life_plane_copy(*e.plane);
+    copy->hashlife = copy->plane->store;
+  }
+  if (e.generation_zero.plane) {
+    copy->generation_zero.plane = e.generation_zero.plane == e.plane
+                                      ? copy->plane
+                                      : life_plane_copy(*e.generation_zero.plane);
+  }
   copy->population_history = e.population_history;
   copy->history_count = e.history_count;
   return copy;

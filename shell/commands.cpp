@@ -88,12 +88,13 @@ void run_unselect() {
   update();
 }
 
-// One step of the step size: a single generation here, more on a worker thread.
+// One step of the step size: a single generation here, more here when that was quick lately,
+// else on a worker thread.
 void run_step() {
   const uint64_t generations = step_generations();
   if (generations == 1)
     life_step(&app.e);
-  else
+  else if (!advance_here(generations, AdvanceKind::kStep))
     advance_start(generations, AdvanceKind::kStep);
 }
 

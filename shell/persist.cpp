@@ -25,15 +25,27 @@ RecoveryCosts recovery_costs;
 
 namespace {
 
+// A held quadtree plane by identity: never changed once made, and never equal to a later one
+// even at the same address, since the key keeps its control block alive.
+struct PlaneStamp {
+  std::weak_ptr<const PlaneRoot> plane;
+  bool operator==(const PlaneStamp &other) const {
+    return !plane.owner_before(other.plane) && !other.plane.owner_before(plane);
+  }
+};
+
 // What the canvas document is made of, by the stamps of the buffers that hold it: equal keys
 // mean equal documents. (Unequal keys may still mean equal documents; that costs one write.)
 struct ContentKey {
   uint64_t grid = 0, outside = 0, zero_grid = 0, zero_outside = 0;
+  PlaneStamp plane, zero_plane;
   uint64_t generation = 0, history_version = 0;
   int32_t history_count = 0, cols = 0, rows = 0, borders = 0, wrap = 0;
   int32_t survival_min = 0, survival_max = 0, birth_count = 0;
+  LifeRule rule;  // in notation when the three counts cannot say it
   double speed = 0;
   std::string name;
+  std::shared_ptr<const PatternNotes> notes;  // never changed in place
   bool operator==(const ContentKey &) const = default;
 };
 
@@ -43,6 +55,8 @@ ContentKey content_key(const LifeEngine &e) {
   key.outside = e.outside_cells.stamp();
   key.zero_grid = e.generation_zero.grid.stamp();
   key.zero_outside = e.generation_zero.outside_cells.stamp();
+  key.plane.plane = e.plane;
+  key.zero_plane.plane = e.generation_zero.plane;
   key.generation = e.generation;
   key.history_version = e.population_history.version();
   key.history_count = e.history_count;
@@ -53,8 +67,10 @@ ContentKey content_key(const LifeEngine &e) {
   key.survival_min = e.survival_min;
   key.survival_max = e.survival_max;
   key.birth_count = e.birth_count;
+  key.rule = e.rule;
   key.speed = e.speed;
   key.name = e.name;
+  key.notes = e.notes;
   return key;
 }
 
@@ -378,7 +394,30 @@ void set_baseline_of_save(char *text, DocumentContent content) {
   baseline_content = {app.saved_json.get(), baseline_version, std::move(content)};
 }
 
+// The latest answer of the unsaved-changes test and what it was given: the status refresh asks
+// after every change, and the content of a canvas beyond the point lists costs its macrocell
+// text.
+struct DirtyAnswer {
+  std::optional<ContentKey> canvas;
+  const char *baseline = nullptr;
+  uint64_t version = 0;
+  bool dirty = false;
+};
+static DirtyAnswer dirty_answer;
+
+static bool compare_with_baseline();
+
 bool dirty() {
+  ContentKey key = content_key(app.e);
+  if (dirty_answer.canvas != key || dirty_answer.baseline != app.saved_json.get() ||
+      dirty_answer.version != baseline_version) {
+    dirty_answer = {std::move(key), app.saved_json.get(), baseline_version,
+                    compare_with_baseline()};
+  }
+  return dirty_answer.dirty;
+}
+
+static bool compare_with_baseline() {
   if (!app.saved_json) return true;
   if (baseline_content.text != app.saved_json.get() ||
       baseline_content.version != baseline_version) {

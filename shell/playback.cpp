@@ -293,8 +293,14 @@ gboolean tick(gpointer) {
 
   const uint64_t generations = step_generations();
   if (generations > 1) {
-    // The worker's result comes back through its own refresh and save.
-    if (!advance_busy()) advance_start(generations, AdvanceKind::kTick);
+    // A quick advance runs here; a slow one on a worker, whose result comes back through its
+    // own refresh and save.
+    if (advance_busy()) return TRUE;
+    if (advance_here(generations, AdvanceKind::kTick)) {
+      costs.step_us += g_get_monotonic_time() - start;
+      return app.running ? TRUE : G_SOURCE_REMOVE;  // a failed advance paused playback
+    }
+    advance_start(generations, AdvanceKind::kTick);
     return TRUE;
   }
   life_step(&app.e);

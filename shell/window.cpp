@@ -551,7 +551,7 @@ static GtkWidget *build_right_column() {
   gtk_widget_set_margin_end(app.graph, 16);
   gtk_widget_set_margin_bottom(app.graph, 12);
   set_tour_area(app.graph, "Population Graph");
-  gtk_widget_set_tooltip_text(app.graph, "Live cells over time — latest 2,048 generations");
+  gtk_widget_set_tooltip_text(app.graph, "Live cells over time — latest 2,048 steps");
   atk_object_set_name(gtk_widget_get_accessible(app.graph), "Live cells over time");
   g_signal_connect(app.graph, "draw", G_CALLBACK(draw_population), nullptr);
   pack(column, app.graph);

@@ -17,6 +17,13 @@ inline constexpr int64_t kMaxDocumentCoordinate = 1'000'000'000;
 inline constexpr uint64_t kMaxDocumentGeneration = uint64_t{INT64_MAX} - 1;
 inline constexpr double kMinDocumentSpeed = 0.1;  // generations per second
 inline constexpr double kMaxDocumentSpeed = 60.0;
+// A canvas's cells as macrocell text, for canvases whose point lists would pass the reader's
+// limits: the live cells, and generation zero's when they are not the live cells themselves. The
+// members that list cells are then null.
+inline constexpr char kMacrocellMember[] = "macrocell";
+inline constexpr char kZeroMacrocellMember[] = "generation_zero_macrocell";
+inline constexpr const char *kListedCellMembers[] = {"grid", "generation_zero_grid", "live_cells",
+                                                     "generation_zero_cells"};
 // One more than the most neighbours a cell has: the classic counts written for a rule they cannot
 // express, so that a reader that knows only them refuses the document.
 inline constexpr int kRefusedCount = kMaxNeighbours + 1;
@@ -59,6 +66,9 @@ struct DocumentContent {
   bool has_history = false;  // false: a baseline without one, compared without it
   std::vector<int64_t> history;
   std::vector<uint64_t> live, zero;  // the cells in row-major order
+  // In the macrocell form instead of the two lists (canonical: equal cells, equal text); the
+  // second empty when generation zero is the live set.
+  std::string live_macrocell, zero_macrocell;
   // Whether this document equals the baseline's, as the unsaved-changes test compares them.
   bool same_as(const DocumentContent &baseline) const;
 };

@@ -10,6 +10,8 @@
 
 #include "document.h"
 #include "document_scan.h"
+#include "hashlife.h"
+#include "macrocell.h"
 #include "names.h"
 #include "scratch_engine.h"
 #include "storage_error.h"
@@ -507,6 +509,52 @@ static bool read_notes(JsonNode *node, std::shared_ptr<const PatternNotes> *out)
   return true;
 }
 
+// The macrocell form: the members that list cells must be null (or absent), since a document
+// giving both would be ambiguous.
+static bool listed_cells_absent(JsonObject *root) {
+  for (const char *key : kListedCellMembers) {
+    JsonNode *node = json_object_get_member(root, key);
+    if (node && !JSON_NODE_HOLDS_NULL(node)) return false;
+  }
+  return true;
+}
+
+// Reads a macrocell member into the store as a plane; false with the error filled.
+static bool read_macrocell_member(JsonObject *root, const char *key, HashLife *store,
+                                  HashLife::Node *plane, GError **error) {
+  JsonNode *node = json_object_get_member(root, key);
+  if (!JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != G_TYPE_STRING) {
+    return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  }
+  Macrocell read;
+  if (!macrocell_read(json_node_get_string(node), store, &read, error,
+                      "macrocell text of the canvas")) {
+    return false;
+  }
+  *plane = read.root;
+  return true;
+}
+
+// The cells of a document in the macrocell form, under the rule already set on a: the live cells
+// into a, generation zero's into b (the live cells again when the document gives none). Only on
+// the infinite canvas. All or nothing, as the caller discards a and b on failure.
+static bool read_vast_cells(LifeEngine *a, LifeEngine *b, JsonObject *root, GError **error) {
+  if (a->borders) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  auto store = std::make_shared<HashLife>(life_rule_table(a));
+  store->set_budget(life_default_memory_budget());
+  HashLife::Node live = HashLife::kNone;
+  if (!read_macrocell_member(root, kMacrocellMember, store.get(), &live, error)) return false;
+  HashLife::Node zero = live;
+  if (json_object_has_member(root, kZeroMacrocellMember) &&
+      !read_macrocell_member(root, kZeroMacrocellMember, store.get(), &zero, error)) {
+    return false;
+  }
+  // Held as planes, however many cells they have: as tiles they might not even fit.
+  life_set_vast(a, std::make_shared<const PlaneRoot>(store, live));
+  life_set_vast(b, std::make_shared<const PlaneRoot>(store, zero));
+  return true;
+}
+
 bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   g_autoptr(JsonParser) parser = json_parser_new();
   ScratchEngine a;  // the canvas being loaded
@@ -531,13 +579,20 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
     return refuse(error, STORAGE_ERROR_DIMENSIONS, kMessageDimensions);
   }
 
-  std::optional<std::vector<uint8_t>> grid = read_grid(json_object_get_member(root, "grid"), text,
-                                                       bulk.grid, int32_t(rows), int32_t(cols));
-  if (!grid) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
-  std::optional<std::vector<uint8_t>> zero_grid = grid;
-  if (JsonNode *node = json_object_get_member(root, "generation_zero_grid")) {
-    zero_grid = read_grid(node, text, bulk.generation_zero_grid, int32_t(rows), int32_t(cols));
-    if (!zero_grid) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  // Cells as macrocell text instead of grids and point lists.
+  const bool vast = json_object_has_member(root, kMacrocellMember);
+  std::optional<std::vector<uint8_t>> grid, zero_grid;
+  if (vast) {
+    if (!listed_cells_absent(root)) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  } else {
+    grid = read_grid(json_object_get_member(root, "grid"), text, bulk.grid, int32_t(rows),
+                     int32_t(cols));
+    if (!grid) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+    zero_grid = grid;
+    if (JsonNode *node = json_object_get_member(root, "generation_zero_grid")) {
+      zero_grid = read_grid(node, text, bulk.generation_zero_grid, int32_t(rows), int32_t(cols));
+      if (!zero_grid) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+    }
   }
 
   int64_t generation = 0;
@@ -593,19 +648,22 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
 
   set_geometry(a.get(), borders, int32_t(native_cols), int32_t(native_rows));
   set_geometry(b.get(), borders, int32_t(native_cols), int32_t(native_rows));
-  if (JsonNode *points = json_object_get_member(root, "live_cells")) {
-    if (!apply_points(a.get(), points, text, bulk.live_cells)) {
-      return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+  // Macrocell cells come after the settings: their store runs the canvas's rule.
+  if (!vast) {
+    if (JsonNode *points = json_object_get_member(root, "live_cells")) {
+      if (!apply_points(a.get(), points, text, bulk.live_cells)) {
+        return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+      }
+    } else {
+      apply_grid(a.get(), *grid, int32_t(rows), int32_t(cols));
     }
-  } else {
-    apply_grid(a.get(), *grid, int32_t(rows), int32_t(cols));
-  }
-  if (JsonNode *points = json_object_get_member(root, "generation_zero_cells")) {
-    if (!apply_points(b.get(), points, text, bulk.generation_zero_cells)) {
-      return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+    if (JsonNode *points = json_object_get_member(root, "generation_zero_cells")) {
+      if (!apply_points(b.get(), points, text, bulk.generation_zero_cells)) {
+        return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+      }
+    } else {
+      apply_grid(b.get(), *zero_grid, int32_t(rows), int32_t(cols));
     }
-  } else {
-    apply_grid(b.get(), *zero_grid, int32_t(rows), int32_t(cols));
   }
 
   a->generation = uint64_t(generation);
@@ -620,6 +678,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   a->speed = speed;
   a->cursor_x = int32_t(native_cols / 2);
   a->cursor_y = int32_t(native_rows / 2);
+  if (vast && !read_vast_cells(a.get(), b.get(), root, error)) return false;
 
   if (JsonNode *node = json_object_get_member(root, "name")) {
     if (!JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != G_TYPE_STRING) {
@@ -637,6 +696,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   // A loaded canvas always has a generation zero to return to, also at generation 0.
   a->generation_zero.grid = b->grid;
   a->generation_zero.outside_cells = b->outside_cells;  // tiles are shared, never written
+  a->generation_zero.plane = b->plane;
   read_history(a.get(), root);
 
   if (!life_document_fits(a.get())) {

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "document.h"
+#include "hashlife.h"
 #include "local_storage.h"
+#include "macrocell.h"
+#include "pattern_formats.h"
 #include "storage_error.h"
 
 static constexpr int kDocumentVersion = 3;
@@ -60,6 +63,21 @@ Points gather_points(const LifeEngine *engine, const std::vector<uint8_t> &windo
   return points;
 }
 
+// A held plane's cells, read off its tree: a small plane is written as if flattened, without
+// flattening the canvas itself.
+Points plane_points(const PlaneRoot &plane) {
+  Points points;
+  plane.store->each_tile(plane.root, [&](uint64_t key, const CellTile &tile) {
+    const auto x0 = uint32_t(CellTiles::tile_x(key)), y0 = uint32_t(CellTiles::tile_y(key));
+    for (uint32_t r = 0; r < 64; ++r) {
+      for (uint64_t bits = tile.rows[r]; bits; bits &= bits - 1)
+        points.push_back(key_of(int32_t(x0 + uint32_t(std::countr_zero(bits))), int32_t(y0 + r)));
+    }
+  });
+  sort_points(&points, false);
+  return points;
+}
+
 Points points_of(const CellMap *cells) {
   Points points;
   life_map_each(*cells, [&](const CellEntry &entry) {
@@ -70,11 +88,15 @@ Points points_of(const CellMap *cells) {
 }
 
 // The two cell sets a document carries. At generation zero, or without a saved generation zero,
-// the generation-zero set is the live set itself and zero points at live.
+// the generation-zero set is the live set itself and zero points at live. In the macrocell form
+// the point lists stay empty and the sets are carried as macrocell text instead.
 struct DocumentCells {
   Points live;
   Points zero_owned;
   const Points *zero = &live;
+  bool zero_is_live = true;
+  std::string live_macrocell;  // empty unless in the macrocell form
+  std::string zero_macrocell;  // ... and generation zero is not the live set
 };
 
 struct Window {
@@ -108,12 +130,62 @@ ZeroMembers &zero_members() {
 
 }  // namespace
 
+static bool zero_saved(const LifeEngine *engine) {
+  return engine->generation != 0 && !engine->generation_zero.grid.empty();
+}
+
+static uint64_t zero_population(const LifeEngine *engine) {
+  if (const PlaneRoot *plane = engine->generation_zero.plane.get()) {
+    return plane->store->population(plane->root);
+  }
+  return uint64_t(engine->generation_zero.grid.count()) +
+         uint64_t(engine->generation_zero.outside_cells.count());
+}
+
 static void collect_cells(const LifeEngine *engine, DocumentCells *cells) {
-  cells->live = gather_points(engine, engine->grid, engine->outside_cells);
-  const std::vector<uint8_t> &zero_grid = engine->generation_zero.grid;
-  if (engine->generation == 0 || zero_grid.empty()) return;
-  cells->zero_owned = gather_points(engine, zero_grid, engine->generation_zero.outside_cells);
+  cells->live = engine->plane ? plane_points(*engine->plane)
+                              : gather_points(engine, engine->grid, engine->outside_cells);
+  cells->zero_is_live = !zero_saved(engine);
+  if (cells->zero_is_live) return;
+  const EngineSnapshot &zero = engine->generation_zero;
+  cells->zero_owned =
+      zero.plane ? plane_points(*zero.plane) : gather_points(engine, zero.grid, zero.outside_cells);
   cells->zero = &cells->zero_owned;
+}
+
+// One cell set as macrocell text under the canvas's rule: the live cells at the canvas's
+// generation, or generation zero's. False when the text would pass max_weight (see
+// macrocell_text_within).
+static bool set_macrocell(const LifeEngine *engine, bool zero, const std::string &rule,
+                          uint64_t max_weight, std::string *text) {
+  const uint64_t generation = zero ? 0 : engine->generation;
+  if (const PlaneRoot *plane = zero ? engine->generation_zero.plane.get() : engine->plane.get()) {
+    return macrocell_text_within(plane->store.get(), plane->root, rule, generation, max_weight,
+                                 text);
+  }
+  const CellBytes &window = zero ? engine->generation_zero.grid : engine->grid;
+  CellTiles tiles = zero ? engine->generation_zero.outside_cells : engine->outside_cells;
+  std::vector<std::pair<int32_t, int32_t>> in_window;
+  const size_t cols = size_t(std::max(engine->cols, 1));
+  const size_t area = std::min(window.size(), cols * size_t(std::max(engine->rows, 0)));
+  for (size_t i = 0; i < area; i++) {
+    if (window[i]) in_window.emplace_back(int32_t(i % cols), int32_t(i / cols));
+  }
+  tiles.set_alive(in_window);
+  HashLife store(life_rule_table(engine));
+  return macrocell_text_within(&store, store.plane(tiles.slots()), rule, generation, max_weight,
+                               text);
+}
+
+// Both sets' macrocell members, together at most max_weight (text bytes plus lines, as in a
+// JSON string); false, stopping early, when they would pass it.
+static bool vast_texts(const LifeEngine *engine, DocumentCells *cells, uint64_t max_weight) {
+  const std::string rule = pattern_rule_text(engine);
+  if (!set_macrocell(engine, false, rule, max_weight, &cells->live_macrocell)) return false;
+  if (cells->zero_is_live) return true;
+  const std::string &live = cells->live_macrocell;
+  const uint64_t used = live.size() + uint64_t(std::count(live.begin(), live.end(), '\n'));
+  return set_macrocell(engine, true, rule, max_weight - used, &cells->zero_macrocell);
 }
 
 static Window grid_window(bool borders, int32_t cols, int32_t rows, const DocumentCells &cells) {
@@ -252,8 +324,11 @@ static void zero_nodes(const DocumentCells &cells, ZeroMembers *zero_cache, int3
 
 static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &cells,
                                 ZeroMembers *zero_cache) {
-  const Window window = grid_window(engine->borders, engine->cols, engine->rows, cells);
-  const bool v2_compatible = window.width <= kV2MaxSide && window.height <= kV2MaxSide;
+  // The macrocell form has no grid window: its grids are absent like its point lists.
+  const bool vast = !cells.live_macrocell.empty();
+  const Window window =
+      vast ? Window{} : grid_window(engine->borders, engine->cols, engine->rows, cells);
+  const bool v2_compatible = !vast && window.width <= kV2MaxSide && window.height <= kV2MaxSide;
   const auto width = int32_t(std::min<int64_t>(window.width, kMaxChartSide));
   const auto height = int32_t(std::min<int64_t>(window.height, kMaxChartSide));
   const uint64_t population = life_population(engine);
@@ -301,12 +376,27 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
     }
     json_builder_end_object(builder);
   }
-  JsonNode *zero_grid = nullptr, *zero_list = nullptr;
-  zero_nodes(cells, zero_cache, window.x, window.y, width, height, &zero_grid, &zero_list);
-  add_member(builder, "grid", grid_node(cells.live, window.x, window.y, width, height));
-  add_member(builder, "generation_zero_grid", zero_grid);
-  add_member(builder, "live_cells", points_node(cells.live));
-  add_member(builder, "generation_zero_cells", zero_list);
+  if (vast) {
+    // Null where the cells would be listed, which a reader that knows only the lists refuses
+    // rather than read an empty canvas.
+    for (const char *key : kListedCellMembers) {
+      json_builder_set_member_name(builder, key);
+      json_builder_add_null_value(builder);
+    }
+    json_builder_set_member_name(builder, kMacrocellMember);
+    json_builder_add_string_value(builder, cells.live_macrocell.c_str());
+    if (!cells.zero_is_live) {
+      json_builder_set_member_name(builder, kZeroMacrocellMember);
+      json_builder_add_string_value(builder, cells.zero_macrocell.c_str());
+    }
+  } else {
+    JsonNode *zero_grid = nullptr, *zero_list = nullptr;
+    zero_nodes(cells, zero_cache, window.x, window.y, width, height, &zero_grid, &zero_list);
+    add_member(builder, "grid", grid_node(cells.live, window.x, window.y, width, height));
+    add_member(builder, "generation_zero_grid", zero_grid);
+    add_member(builder, "live_cells", points_node(cells.live));
+    add_member(builder, "generation_zero_cells", zero_list);
+  }
   json_builder_set_member_name(builder, "rules");
   json_builder_begin_object(builder);
   if (engine->birth_count != kNoClassicRule) {
@@ -369,22 +459,56 @@ static TextBounds text_bounds(const LifeEngine *engine, const DocumentCells &cel
   return bounds;
 }
 
-// The form of a canvas's document, chosen here and nowhere else: pretty text while it fits
-// the reader's limit, else the same tree compact, else none (the canvas is refused before any
-// text is built).
-enum class DocumentForm { kPretty, kCompact, kTooLarge };
+static bool within_reach(const Points &points) {
+  return std::all_of(points.begin(), points.end(), [](CellKey key) {
+    return std::abs(int64_t{x_of(key)}) <= kMaxDocumentCoordinate &&
+           std::abs(int64_t{y_of(key)}) <= kMaxDocumentCoordinate;
+  });
+}
 
-static DocumentForm document_form(const LifeEngine *engine, const DocumentCells &cells) {
-  const TextBounds bounds = text_bounds(engine, cells);
-  if (bounds.pretty <= kMaxDocumentBytes) return DocumentForm::kPretty;
-  if (bounds.compact <= kMaxDocumentBytes) return DocumentForm::kCompact;
-  return DocumentForm::kTooLarge;
+// The form of a canvas's document, chosen here and nowhere else, which collects the cells that
+// form needs: pretty text while it fits the reader's limit, else the same tree compact. An
+// infinite canvas that point lists cannot carry (more cells than a list may hold, cells beyond
+// the reader's reach, or lists too long for the limit) takes the macrocell form, whose sets go
+// as macrocell text (vast_texts); when the counts alone decide that, no list is gathered. A
+// chart that fits no form is refused before any text is built.
+enum class DocumentForm { kPretty, kCompact, kMacrocell, kTooLarge };
+
+static DocumentForm document_form(const LifeEngine *engine, DocumentCells *cells) {
+  const uint64_t most = uint64_t(kMaxDocumentPoints);
+  if (!engine->borders &&
+      (life_population(engine) > most || (zero_saved(engine) && zero_population(engine) > most))) {
+    cells->zero_is_live = !zero_saved(engine);
+    return DocumentForm::kMacrocell;
+  }
+  collect_cells(engine, cells);
+  const bool reach = within_reach(cells->live) && within_reach(*cells->zero);
+  const TextBounds bounds = text_bounds(engine, *cells);
+  if (reach && bounds.pretty <= kMaxDocumentBytes) return DocumentForm::kPretty;
+  if (reach && bounds.compact <= kMaxDocumentBytes) return DocumentForm::kCompact;
+  if (engine->borders) return DocumentForm::kTooLarge;
+  cells->live.clear();
+  cells->zero_owned.clear();
+  return DocumentForm::kMacrocell;
+}
+
+// What the macrocell members may weigh in a file: the limit less a bound of every other member
+// (as text_bounds counts them, notes included).
+static uint64_t vast_weight_limit(const LifeEngine *engine) {
+  const uint64_t history = uint64_t(std::clamp(engine->history_count, 1, kHistoryCapacity));
+  uint64_t others = 4096 + 6 * strnlen(engine->name, kNameCapacity) + history * 26;
+  if (engine->notes) {
+    others += 6 * engine->notes->author.size();
+    for (const std::string &line : engine->notes->comments)
+      others += 8 + 6 * line.size();
+  }
+  return others >= kMaxDocumentBytes ? 0 : kMaxDocumentBytes - others;
 }
 
 static char *generate(JsonNode *root, DocumentForm form, gsize *length) {
   g_autoptr(JsonGenerator) generator = json_generator_new();
   json_generator_set_root(generator, root);
-  if (form == DocumentForm::kPretty) {
+  if (form == DocumentForm::kPretty || form == DocumentForm::kMacrocell) {
     json_generator_set_pretty(generator, TRUE);
     json_generator_set_indent(generator, 2);
     json_generator_set_indent_char(generator, ' ');
@@ -404,25 +528,20 @@ static char *document_text(const LifeEngine *engine, const DocumentCells &cells,
 
 bool life_document_fits(const LifeEngine *engine) {
   DocumentCells cells;
-  collect_cells(engine, &cells);
-  return document_form(engine, cells) != DocumentForm::kTooLarge;
+  const DocumentForm form = document_form(engine, &cells);
+  if (form == DocumentForm::kMacrocell)
+    return vast_texts(engine, &cells, vast_weight_limit(engine));
+  return form != DocumentForm::kTooLarge;
 }
 
 char *life_json(const LifeEngine *engine) {
   DocumentCells cells;
-  collect_cells(engine, &cells);
-  gsize length = 0;
+  DocumentForm form = document_form(engine, &cells);
+  if (form == DocumentForm::kMacrocell) vast_texts(engine, &cells, UINT64_MAX);
   // A canvas too large for a file still has its text, compact, for comparing.
-  const DocumentForm form = document_form(engine, cells);
-  return document_text(engine, cells, form == DocumentForm::kPretty ? form : DocumentForm::kCompact,
-                       &length);
-}
-
-static bool within_reach(const Points &points) {
-  return std::all_of(points.begin(), points.end(), [](CellKey key) {
-    return std::abs(int64_t{x_of(key)}) <= kMaxDocumentCoordinate &&
-           std::abs(int64_t{y_of(key)}) <= kMaxDocumentCoordinate;
-  });
+  if (form == DocumentForm::kTooLarge) form = DocumentForm::kCompact;
+  gsize length = 0;
+  return document_text(engine, cells, form, &length);
 }
 
 static bool rule_in_range(const LifeEngine *engine) {
@@ -436,16 +555,7 @@ static bool rule_in_range(const LifeEngine *engine) {
 }
 
 // Refuses, before any text is built, a canvas whose document the reader would reject.
-static bool readable(const LifeEngine *engine, const DocumentCells &cells, GError **error) {
-  if (cells.live.size() > size_t(kMaxDocumentPoints) ||
-      cells.zero->size() > size_t(kMaxDocumentPoints)) {
-    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageTooManyCells);
-    return false;
-  }
-  if (!within_reach(cells.live) || !within_reach(*cells.zero)) {
-    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageCellsTooFar);
-    return false;
-  }
+static bool readable(const LifeEngine *engine, GError **error) {
   if (engine->generation > kMaxDocumentGeneration) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageGenerationLimit);
     return false;
@@ -469,15 +579,21 @@ static bool readable(const LifeEngine *engine, const DocumentCells &cells, GErro
 }
 
 char *life_document_text(const LifeEngine *engine, gsize *length, GError **error) {
+  if (!readable(engine, error)) return nullptr;
   DocumentCells cells;
-  collect_cells(engine, &cells);
-  if (!readable(engine, cells, error)) return nullptr;
-  const DocumentForm form = document_form(engine, cells);
-  if (form == DocumentForm::kTooLarge) {
+  const DocumentForm form = document_form(engine, &cells);
+  if (form == DocumentForm::kTooLarge || (form == DocumentForm::kMacrocell &&
+                                          !vast_texts(engine, &cells, vast_weight_limit(engine)))) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
     return nullptr;
   }
-  return document_text(engine, cells, form, length);
+  char *text = document_text(engine, cells, form, length);
+  if (*length > kMaxDocumentBytes) {
+    g_free(text);
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
+    return nullptr;
+  }
+  return text;
 }
 
 bool life_write(const LifeEngine *engine, const char *path, GError **error) {
@@ -487,8 +603,16 @@ bool life_write(const LifeEngine *engine, const char *path, GError **error) {
 }
 
 bool life_document_shareable(const LifeEngine *engine) {
+  // A set of more live cells than the largest shared window has cells cannot fit it, and a
+  // vast canvas's cells need not be listed to say so.
+  const uint64_t most = uint64_t(kV2MaxSide * kV2MaxSide);
+  if (life_population(engine) > most || (zero_saved(engine) && zero_population(engine) > most)) {
+    return false;
+  }
   DocumentCells cells;
   collect_cells(engine, &cells);
+  // Cells beyond the reader's reach go in the macrocell form, which has no window.
+  if (!within_reach(cells.live) || !within_reach(*cells.zero)) return false;
   const Window window = grid_window(engine->borders, engine->cols, engine->rows, cells);
   return window.width <= kV2MaxSide && window.height <= kV2MaxSide;
 }
@@ -497,7 +621,9 @@ bool life_document_shareable(const LifeEngine *engine) {
 
 DocumentContent life_document_content(const LifeEngine *engine) {
   DocumentCells cells;
-  collect_cells(engine, &cells);
+  if (document_form(engine, &cells) == DocumentForm::kMacrocell) {
+    vast_texts(engine, &cells, UINT64_MAX);
+  }
   DocumentContent content;
   content.generation = int64_t(engine->generation);
   content.native_cols = engine->cols;
@@ -517,6 +643,8 @@ DocumentContent life_document_content(const LifeEngine *engine) {
   content.has_history = true;
   content.live = std::move(cells.live);
   content.zero = cells.zero == &cells.live ? content.live : std::move(cells.zero_owned);
+  content.live_macrocell = std::move(cells.live_macrocell);
+  content.zero_macrocell = std::move(cells.zero_macrocell);
   return content;
 }
 
@@ -527,7 +655,8 @@ bool DocumentContent::same_as(const DocumentContent &baseline) const {
          survival_min == baseline.survival_min && survival_max == baseline.survival_max &&
          birth_count == baseline.birth_count &&
          (!baseline.has_history || history == baseline.history) && live == baseline.live &&
-         zero == baseline.zero;
+         zero == baseline.zero && live_macrocell == baseline.live_macrocell &&
+         zero_macrocell == baseline.zero_macrocell;
 }
 
 namespace {

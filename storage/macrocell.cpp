@@ -21,9 +21,9 @@ namespace {
 constexpr char kHeader[] = "[M2]";
 constexpr int kMaxLevel = 63;  // a node of level 64 would span more than 64-bit coordinates
 
-bool damaged(GError **error, size_t line, const char *why) {
-  g_set_error(error, STORAGE_ERROR, STORAGE_ERROR_PATTERN,
-              "The macrocell file is damaged at line %zu: %s.", line, why);
+bool damaged(GError **error, const char *source, size_t line, const char *why) {
+  g_set_error(error, STORAGE_ERROR, STORAGE_ERROR_PATTERN, "The %s is damaged at line %zu: %s.",
+              source, line, why);
   return false;
 }
 
@@ -123,9 +123,11 @@ struct Writer {
   std::unordered_map<HashLife::Node, uint64_t> numbers;
   std::string out;
   uint64_t count = 0;
+  uint64_t max_weight = UINT64_MAX;  // of the text's bytes plus its lines
+  bool over = false;
 
   uint64_t write(HashLife::Node n) {
-    if (store->population(n) == 0) return 0;
+    if (over || store->population(n) == 0) return 0;
     if (auto it = numbers.find(n); it != numbers.end()) return it->second;
     const int level = store->level(n);
     if (level == kLeafLevel) {
@@ -140,6 +142,7 @@ struct Writer {
     }
     out += '\n';
     numbers.emplace(n, ++count);
+    over = out.size() + count > max_weight;
     return count;
   }
 };
@@ -151,12 +154,13 @@ bool macrocell_detect(std::string_view text) {
   return text.substr(0, sizeof kHeader - 1) == kHeader;
 }
 
-bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell, GError **error) {
+bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell, GError **error,
+                    const char *source) {
   if (text.size() > kMaxDocumentBytes) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
     return false;
   }
-  if (!macrocell_detect(text)) return damaged(error, 1, "it does not start with [M2]");
+  if (!macrocell_detect(text)) return damaged(error, source, 1, "it does not start with [M2]");
   Macrocell read;
   std::vector<HashLife::Node> nodes = {HashLife::kNone};  // line numbers of nodes, 0 empty
   std::vector<uint8_t> levels = {0};
@@ -173,7 +177,7 @@ bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell
       } else if (line.substr(0, 2) == "#G") {
         std::string_view rest = trim(line.substr(2));
         if (!number(&rest, &read.generation) || !rest.empty()) {
-          return damaged(error, line_number, "the generation is not a whole number");
+          return damaged(error, source, line_number, "the generation is not a whole number");
         }
       }
       continue;
@@ -181,7 +185,7 @@ bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell
     if (line.front() == '.' || line.front() == '*' || line.front() == '$') {
       uint64_t bits;
       if (!leaf_bits(line, &bits)) {
-        return damaged(error, line_number, "a leaf is not 8 by 8 cells of '.' and '*'");
+        return damaged(error, source, line_number, "a leaf is not 8 by 8 cells of '.' and '*'");
       }
       nodes.push_back(store->leaf(bits));
       levels.push_back(kLeafLevel);
@@ -191,18 +195,18 @@ bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell
     uint64_t level, child[4];
     if (!number(&rest, &level) || !number(&rest, &child[0]) || !number(&rest, &child[1]) ||
         !number(&rest, &child[2]) || !number(&rest, &child[3]) || !rest.empty()) {
-      return damaged(error, line_number, "a node is not a level and four line numbers");
+      return damaged(error, source, line_number, "a node is not a level and four line numbers");
     }
     if (level <= kLeafLevel || level > kMaxLevel) {
-      return damaged(error, line_number, "the level is not one of a two-state node");
+      return damaged(error, source, line_number, "the level is not one of a two-state node");
     }
     HashLife::Node quadrant[4];
     for (int q = 0; q < 4; ++q) {
       if (child[q] >= nodes.size()) {
-        return damaged(error, line_number, "a child is not an earlier node");
+        return damaged(error, source, line_number, "a child is not an earlier node");
       }
       if (child[q] && levels[child[q]] != level - 1) {
-        return damaged(error, line_number, "a child is not one level below");
+        return damaged(error, source, line_number, "a child is not one level below");
       }
       quadrant[q] = child[q] ? nodes[child[q]] : store->empty(int(level) - 1);
     }
@@ -229,15 +233,24 @@ bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell
   return true;
 }
 
-std::string macrocell_text(HashLife *store, HashLife::Node plane, const std::string &rule,
-                           uint64_t generation) {
-  Writer writer{store, {}, "[M2] (Tessaloom)\n#R " + rule + "\n", 0};
+bool macrocell_text_within(HashLife *store, HashLife::Node plane, const std::string &rule,
+                           uint64_t generation, uint64_t max_weight, std::string *text) {
+  Writer writer{store, {}, "[M2] (Tessaloom)\n#R " + rule + "\n", 0, max_weight};
   if (generation) writer.out += "#G " + std::to_string(generation) + "\n";
   HashLife::Node root = plane;
   while (store->level(root) > 4 && ring_empty(store, root))
     root = centre(store, root);
   writer.write(root);
-  return std::move(writer.out);
+  if (writer.over) return false;
+  *text = std::move(writer.out);
+  return true;
+}
+
+std::string macrocell_text(HashLife *store, HashLife::Node plane, const std::string &rule,
+                           uint64_t generation) {
+  std::string text;
+  macrocell_text_within(store, plane, rule, generation, UINT64_MAX, &text);
+  return text;
 }
 
 bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *fallback_name,
@@ -273,11 +286,12 @@ bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *
     });
   } else {
     store->set_rule(life_rule_table(a.get()));
-    if (!life_set_plane(a.get(), store.get(), read.root, life_default_memory_budget())) {
-      g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_PATTERN, kMessageMacrocellTooLarge);
-      return false;
+    // As tiles while they fit the budget; beyond it the canvas holds the plane itself.
+    if (life_set_plane(a.get(), store.get(), read.root, life_default_memory_budget())) {
+      a->hashlife = std::move(store);
+    } else {
+      life_set_vast(a.get(), std::make_shared<const PlaneRoot>(store, read.root));
     }
-    a->hashlife = std::move(store);
   }
   copy_name(a->name,
             fallback_name && fallback_name[0] != '\0' ? fallback_name : "Imported pattern");
@@ -288,6 +302,11 @@ bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *
 }
 
 char *life_macrocell(const LifeEngine *engine) {
+  if (const PlaneRoot *held = engine->plane.get()) {
+    const std::string text = macrocell_text(held->store.get(), held->root,
+                                            pattern_rule_text(engine), engine->generation);
+    return g_strndup(text.data(), text.size());
+  }
   HashLife store(life_rule_table(engine));
   HashLife::Node plane = store.empty(kPlaneLevel);
   if (engine->borders) {

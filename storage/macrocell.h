@@ -13,8 +13,6 @@
 
 inline constexpr char kMessageBeyondPlane[] =
     "The pattern reaches beyond the 32-bit plane. Choose a smaller pattern.";
-inline constexpr char kMessageMacrocellTooLarge[] =
-    "The pattern needs more memory than the budget allows. Choose a smaller pattern.";
 
 struct Macrocell {
   std::string rule;                       // as written after "#R"; empty when the text gives none
@@ -26,16 +24,22 @@ struct Macrocell {
 bool macrocell_detect(std::string_view text);
 // Reads two-state macrocell text into the store; the root, its level-k square centred on the
 // origin, becomes a plane. Fails with a STORAGE_ERROR message (a damaged line, more than 16 MB,
-// cells beyond the 32-bit plane), leaving *macrocell unchanged.
-bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell, GError **error);
+// cells beyond the 32-bit plane), leaving *macrocell unchanged; a damaged line is reported as
+// one of the named source.
+bool macrocell_read(std::string_view text, HashLife *store, Macrocell *macrocell, GError **error,
+                    const char *source = "macrocell file");
 // The plane as macrocell text with the rule and generation lines; the smallest square centred on
 // the origin that holds every cell is the root. Never fails.
 std::string macrocell_text(HashLife *store, HashLife::Node plane, const std::string &rule,
                            uint64_t generation);
+// The same text into *text; false, stopping as soon as it is known, when its bytes plus its
+// lines (what it takes inside a JSON string) would pass max_weight.
+bool macrocell_text_within(HashLife *store, HashLife::Node plane, const std::string &rule,
+                           uint64_t generation, uint64_t max_weight, std::string *text);
 
 // Replaces *target by a new canvas at generation 0 holding the macrocell text's cells under its
-// rule, named by fallback_name. All or nothing: a rule the engine cannot run, or cells that would
-// take more than the memory budget, leave *target untouched.
+// rule, named by fallback_name: as tiles while they fit the memory budget, else as a held plane.
+// All or nothing: a rule the engine cannot run leaves *target untouched.
 bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *fallback_name,
                          GError **error);
 // Newly allocated macrocell text of the canvas (g_free). Never fails.

@@ -940,7 +940,12 @@ bool life_write_pattern(const LifeEngine *engine, const char *path, PatternForma
     text = life_macrocell(engine);
     return write_pattern_text(text, path, error);
   }
-  // The same reach as a canvas document, so what is exported can be imported again.
+  // The same reach as a canvas document, so what is exported can be imported again. Counted
+  // first: the cells of a vast canvas would not even fit in memory as a list.
+  if (life_population(engine) > uint64_t(kMaxPatternCells)) {
+    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageTooManyCells);
+    return false;
+  }
   const std::vector<PatternCell> cells = sorted_live_cells(engine);
   if (int64_t(cells.size()) > kMaxPatternCells) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageTooManyCells);

@@ -47,12 +47,15 @@ const TourStep tour_steps[kTourStepCount] = {
      "locally and remains in the library after restarting the app. The button is disabled when "
      "nothing is selected."},
     {"Run the simulation", "Start",
-     "Start and Stop control playback. Step or . advances one generation. Duration is seconds "
-     "between generations, from 0.1 to 10. Generation and Live cells show progress. Equilibrium "
-     "reached appears when the grid stops changing; counting continues."},
+     "Start and Stop control playback. Step or . advances one step, a single generation unless "
+     "[ and ] halve or double the step size shown beside the duration (up to Step 2^40). Jump "
+     "or Ctrl+J goes straight to a generation. Duration is seconds between steps, from 0.1 to "
+     "10. Generation and Live cells show progress. Equilibrium reached appears when the grid "
+     "stops changing; counting continues."},
     {"Live-cell history", "Population Graph",
-     "The line shows how the live-cell count changes over the latest 2,048 generations, without "
-     "axes or scale labels. Step and playback extend it; edits update the current point. Back, "
+     "The line shows how the live-cell count changes over the latest 2,048 steps, one point a "
+     "step, against the generations written at its right with the peak count. Step, Jump and "
+     "playback extend it; edits update the current point. Back, "
      "Undo and Redo restore the matching graph. Clear, Generate and Reset Gen 0 start a fresh "
      "line. Saved canvases keep this history."},
     {"Undo, redo and time travel", "Undo",

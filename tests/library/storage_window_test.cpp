@@ -5,6 +5,7 @@
 
 #include "canvas_dialogs.h"
 #include "library_fixture.h"
+#include "macrocell.h"
 
 using namespace gui;
 using namespace library;
@@ -216,6 +217,76 @@ TEST_F(Persist, WritesAReadableRecoveryCopyAndTheSessionCompact) {
   g_autofree char *session = session_text(app.saved_json.get(), "/lib/a.life.json");
   EXPECT_TRUE(read_file(f().data("session.json")) == session);
   EXPECT_FALSE(g_file_test(f().data("canvas.life.json.tmp").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// A canvas beyond the point lists goes through the writer as macrocell text, counts as unchanged
+// against its own baseline until a cell changes, and comes back whole at the next start.
+TEST_F(Persist, AVastCanvasIsRecoveredWholeThroughTheWriter) {
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  for (int32_t i = 0; i < 1'000'001; i++)
+    cells.emplace_back(i % 1001 - 500, i / 1001 - 500);
+  life_set_alive(&app.e, cells);
+  life_remember(&app.e);
+  set_baseline_of_canvas();
+  update();
+  EXPECT_FALSE(dirty());
+  life_set(&app.e, -600, -600, 1);
+  EXPECT_TRUE(dirty());
+  life_set(&app.e, -600, -600, 0);
+  EXPECT_FALSE(dirty());
+  life_set(&app.e, 700, 700, 1);
+  recovery_flush();
+  EXPECT_FALSE(recovery_failing());
+  const std::string written = read_file(f().data("canvas.life.json"));
+  EXPECT_NE(written.find("\"macrocell\""), std::string::npos);
+  EXPECT_LE(written.size(), kMaxDocumentBytes);
+
+  restart_on(f().folders);
+  EXPECT_EQ(life_population(&app.e), 1'000'002);
+  EXPECT_EQ(life_alive(&app.e, 700, 700), 1);
+  EXPECT_EQ(life_alive(&app.e, 500, 498), 1);
+  EXPECT_TRUE(dirty()) << "the cell set after the baseline";
+}
+
+// A canvas held as a plane (one cell in each of 2^22 tiles, more than tiles may take): the writer
+// works on a copy of its own, an edit by path copy is noticed, and a restart holds it again.
+TEST_F(Persist, AHeldPlaneIsRecoveredAndItsEditsAreNoticed) {
+  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+  for (int level = 7; level <= 17; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_load_macrocell(&app.e, text, "Sparse", &error)) << error->message;
+  ASSERT_TRUE(life_is_vast(&app.e));
+  set_baseline_of_canvas();
+  update();
+  recovery_flush();
+  EXPECT_FALSE(dirty());
+  life_set(&app.e, 3, 3, 1);
+  EXPECT_TRUE(dirty());
+  recovery_flush();
+  EXPECT_FALSE(recovery_failing());
+
+  restart_on(f().folders);
+  EXPECT_TRUE(life_is_vast(&app.e));
+  EXPECT_EQ(life_population(&app.e), (uint64_t{1} << 22) + 1);
+  EXPECT_EQ(life_alive(&app.e, 3, 3), 1);
+  EXPECT_STREQ(app.e.name, "Sparse");
+}
+
+// Regression: two rules that the three classic counts cannot say looked the same to the save.
+TEST_F(Persist, ARuleChangeBetweenRulesInNotationIsWritten) {
+  for (const char *notation : {"B36/S23", "B3678/S34678"}) {
+    LifeRule rule;
+    ASSERT_TRUE(life_parse_rule(notation, &rule));
+    life_set_rule(&app.e, rule);
+    recovery_flush();
+    TestEngine read;
+    ASSERT_TRUE(
+        life_load_json(read.get(), read_file(f().data("canvas.life.json")).c_str(), nullptr));
+    EXPECT_EQ(life_rule_notation(life_rule(read.get())), notation);
+  }
 }
 
 TEST_F(Persist, AFailedRenameIsShownAndLeavesTheSessionAlone) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "dialog_script.h"
+#include "hashlife.h"
 #include "gui_harness.h"
 
 using namespace gui;
@@ -174,6 +175,23 @@ TEST_F(Advances, OneStepOfManyGenerationsIsOneUndoEntryThatBackReturnsFrom) {
   EXPECT_EQ(live_cells(&app.e), before);
 }
 
+// Once an advance of a step's size has been quick, the next one runs at once on the main thread
+// (the canvas's store keeps what it learnt), with the same cells and one undo entry.
+TEST_F(Advances, AQuickStepSizeAdvancesWithoutAWorker) {
+  r_pentomino();
+  const Cells expected = stepped_cells(32);
+  set_step_shift(4);
+  events::key(app.main_window, GDK_KEY_period);
+  ASSERT_TRUE(run_until([] { return app.e.generation == 16; }));
+  const int32_t undo = app.e.undo_count;
+  events::key(app.main_window, GDK_KEY_period);
+  EXPECT_FALSE(advance_busy());
+  EXPECT_EQ(app.e.generation, 32u) << "done before the key's handler returned";
+  EXPECT_EQ(live_cells(&app.e), expected);
+  EXPECT_EQ(app.e.undo_count, undo + 1);
+  EXPECT_NE(label_text(app.info).find("GENERATION  32  "), std::string::npos);
+}
+
 TEST_F(Advances, PlaybackAdvancesOneStepATick) {
   r_pentomino();
   set_step_shift(3);
@@ -300,6 +318,25 @@ TEST_F(Advances, AnEditDuringAnAdvanceDropsItsResult) {
   EXPECT_FALSE(advance_busy());
   const Cells edited = live_cells(&app.e);
   run_for(200);
+  EXPECT_EQ(app.e.generation, 0u);
+  EXPECT_EQ(live_cells(&app.e), edited);
+}
+
+void make_vast() {
+  auto store = std::make_shared<HashLife>(life_rule_table(&app.e));
+  life_set_vast(&app.e, std::make_shared<const PlaneRoot>(store, life_plane(&app.e, store.get())));
+}
+
+// A canvas held as a quadtree plane changes by a new plane, not by its window or tiles: an edit
+// that reaches the engine while an advance runs still drops the advance's result.
+TEST_F(Advances, AnEditOfAVastCanvasDuringAnAdvanceDropsItsResult) {
+  r_pentomino();
+  make_vast();
+  ASSERT_TRUE(life_is_vast(&app.e));
+  ASSERT_TRUE(advance_start(1000, AdvanceKind::kJump));
+  life_set(&app.e, -50, -50, 1);  // straight to the engine, so nothing cancels the advance
+  const Cells edited = live_cells(&app.e);
+  ASSERT_TRUE(run_until([] { return !advance_busy(); }));
   EXPECT_EQ(app.e.generation, 0u);
   EXPECT_EQ(live_cells(&app.e), edited);
 }

@@ -454,13 +454,11 @@ TEST_F(FarView, ViewBeyondThe32BitPlaneClampsItsCellsToTheEdge) {
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.density), 100);
   run("random");
   EXPECT_TRUE(life_alive(&app.e, INT32_MIN, INT32_MAX));
-  // Cells that far out cannot go into a document, so the recovery write after the fill fails
-  // and says so on the status line in place of the fill's message.
+  // Cells that far out go into the recovery copy as macrocell text, so its write succeeds and
+  // the fill's message stays.
   recovery_flush();
-  EXPECT_EQ(label_text(app.status),
-            "Your canvas could not be saved to disk: The canvas has cells more than "
-            "1,000,000,000 cells from the origin and cannot be saved. Save it elsewhere with "
-            "Export before closing.");
+  EXPECT_FALSE(recovery_failing());
+  EXPECT_EQ(label_text(app.status), "Generated Generation 0.");
 }
 
 }  // namespace

@@ -299,20 +299,6 @@ TEST(DocumentWriter, HistoryEndsWithTheCurrentPopulation) {
   EXPECT_EQ(doc.text("population_history"), "[1]");
 }
 
-TEST(DocumentWriter, CellsAtTheEdgeOfThePlaneDoNotOverflowTheWindow) {
-  TestEngine e;
-  life_set(e.get(), INT32_MAX, INT32_MAX, 1);
-  life_set(e.get(), INT32_MIN, INT32_MIN, 1);
-  Parsed doc(document_of(e.get()));
-  EXPECT_EQ(doc.integer("cols"), 512);
-  EXPECT_EQ(doc.cell("grid", 0, 0), 1);
-  TestEngine corner;
-  life_set(corner.get(), INT32_MAX, INT32_MAX, 1);
-  Parsed corner_doc(document_of(corner.get()));
-  EXPECT_EQ(corner_doc.cell("grid", 0, 0), 1);
-  EXPECT_EQ(corner_doc.text("live_cells"), "[[2147483647,2147483647]]");
-}
-
 TEST(DocumentWriter, SpeedAndNameSurviveAnyLocale) {
   TestEngine e;
   e->speed = 2.5;
@@ -375,24 +361,6 @@ TEST(LifeWrite, RefusesCanvasesItsReaderWouldRejectAndKeepsTheOldFile) {
       "The canvas speed must lie between 0.1 and 60 generations per second to be saved.";
   static constexpr char kRule[] = "The canvas rule is out of range and cannot be saved.";
   const Case cases[] = {
-      {"a cell beyond a billion", [](LifeEngine *e) { life_set(e, 1'000'000'001, 0, 1); },
-       "The canvas has cells more than 1,000,000,000 cells from the origin and cannot be saved."},
-      {"a cell below minus a billion", [](LifeEngine *e) { life_set(e, 0, -1'000'000'001, 1); },
-       "The canvas has cells more than 1,000,000,000 cells from the origin and cannot be saved."},
-      {"a million live cells and one",
-       [](LifeEngine *e) {
-         for (int32_t i = 0; i < 1'000'001; i++)
-           life_set(e, i % 2000, i / 2000, 1);
-       },
-       "The canvas has more than 1,000,000 live cells and cannot be saved."},
-      // 700,000 cells with long coordinates: about 17 MB even without indentation.
-      {"a compact document over 16 MB",
-       [](LifeEngine *e) {
-         for (int32_t i = 0; i < 700'000; i++) {
-           life_set(e, -999'000'000 - i % 1000, -999'000'000 - i / 1000, 1);
-         }
-       },
-       "The canvas is too large to save: its Life file would exceed 16 MB."},
       {"the generation limit", [](LifeEngine *e) { e->generation = 9223372036854775807u; },
        "The canvas has reached the generation limit and cannot be saved."},
       {"speed 0.05", [](LifeEngine *e) { e->speed = 0.05; }, kSpeed},

@@ -186,6 +186,29 @@ TEST(Macrocell, CanvasRoundTrip) {
   }
 }
 
+// One cell in each of 2^22 tiles: more tiles than any budget's worth, but few nodes. The canvas
+// holds the plane instead of refusing it, and exports the same text.
+TEST(Macrocell, APatternBeyondTheTileBudgetIsHeldAsAPlane) {
+  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+  for (int level = 7; level <= 17; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  Scratch e;
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_load_macrocell(e.get(), text, "Sparse", &error)) << error->message;
+  EXPECT_TRUE(life_is_vast(e.get()));
+  EXPECT_EQ(life_population(e.get()), uint64_t{1} << 22);
+  EXPECT_EQ(life_alive(e.get(), -(1 << 16), -(1 << 16)), 1);
+  EXPECT_EQ(life_alive(e.get(), 64 - (1 << 16), -(1 << 16)), 1);
+  EXPECT_EQ(life_alive(e.get(), 1 - (1 << 16), -(1 << 16)), 0);
+  g_autofree char *again = life_macrocell(e.get());
+  Scratch back;
+  ASSERT_TRUE(life_load_macrocell(back.get(), again, "Sparse", &error)) << error->message;
+  g_autofree char *twice = life_macrocell(back.get());
+  EXPECT_STREQ(twice, again);
+}
+
 TEST(Macrocell, UnknownRuleLeavesTheCanvas) {
   Scratch e;
   life_set(e.get(), 1, 1, 1);

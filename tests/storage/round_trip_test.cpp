@@ -136,9 +136,8 @@ TEST(RoundTrip, RandomCanvasesComeBackEqual) {
 }
 
 // What the reader accepts, the writer writes. A million cells 3 apart fit one point list in a
-// file; at generation 0 the document carries them twice (as live and generation-zero cells),
-// which no file may hold, so the reader refuses that canvas instead of accepting one that
-// could never be saved again.
+// file; at generation 0 the document would carry them twice (as live and generation-zero
+// cells), which no file may hold, so that canvas is written back as macrocell text.
 TEST(RoundTrip, EveryCanvasTheReaderAcceptsTheWriterWritesBack) {
   auto document = [](int generation) {
     std::string text =
@@ -151,25 +150,22 @@ TEST(RoundTrip, EveryCanvasTheReaderAcceptsTheWriterWritesBack) {
     }
     return text + "]}";
   };
-  TestEngine read;
-  g_autoptr(GError) error = nullptr;
-  EXPECT_FALSE(life_load_json(read.get(), document(0).c_str(), &error));
-  ASSERT_NE(error, nullptr);
-  EXPECT_STREQ(error->message,
-               "The canvas is too large: saved again, its Life file would exceed 16 MB.");
-  EXPECT_EQ(life_population(read.get()), 0) << "the target is untouched";
-
-  g_clear_error(&error);
-  ASSERT_TRUE(life_load_json(read.get(), document(1).c_str(), &error)) << error->message;
-  EXPECT_EQ(life_population(read.get()), 1'000'000);
-  TempDir dir;
-  const std::string path = dir.file("million.life.json");
-  ASSERT_TRUE(life_write(read.get(), path.c_str(), &error)) << error->message;
-  const std::string written = read_file(path);
-  EXPECT_LE(written.size(), kMaxDocumentBytes);
-  TestEngine again;
-  ASSERT_TRUE(life_load_json(again.get(), written.c_str(), &error)) << error->message;
-  EXPECT_EQ(life_population(again.get()), 1'000'000);
+  for (int generation : {0, 1}) {
+    SCOPED_TRACE(generation);
+    TestEngine read;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(life_load_json(read.get(), document(generation).c_str(), &error)) << error->message;
+    EXPECT_EQ(life_population(read.get()), 1'000'000);
+    TempDir dir;
+    const std::string path = dir.file("million.life.json");
+    ASSERT_TRUE(life_write(read.get(), path.c_str(), &error)) << error->message;
+    const std::string written = read_file(path);
+    EXPECT_LE(written.size(), kMaxDocumentBytes);
+    EXPECT_EQ(written.find("\"macrocell\"") != std::string::npos, generation == 0);
+    TestEngine again;
+    ASSERT_TRUE(life_load_json(again.get(), written.c_str(), &error)) << error->message;
+    EXPECT_EQ(life_population(again.get()), 1'000'000);
+  }
 }
 
 // The unsaved-changes test compares contents instead of parsed trees; both must always agree.
