@@ -103,7 +103,8 @@ void BM_RuleTorus512(benchmark::State &state, const char *notation) {
 }
 
 // 500 generations of a 1,000 × 1,000 soup at 50 % on the infinite canvas under a rule, as one
-// advance; BM_BgollySoup runs bgolly on the same soup, so that the table sets them side by side.
+// advance stepped on tiles; BM_BgollySoup runs bgolly's QuickLife, which also steps one
+// generation at a time, on the same soup, so that the table sets them side by side.
 constexpr int kSoupSide = 1000;
 constexpr int kSoupGenerations = 500;
 
@@ -124,7 +125,9 @@ void BM_RuleSoup(benchmark::State &state, const char *notation) {
     make_soup(board->e.get());
     life_set_rule(board->e.get(), rule);
     state.ResumeTiming();
-    life_advance(board->e.get(), kSoupGenerations);
+    AdvanceControl control;
+    control.store = AdvanceStore::kTiles;
+    life_advance(board->e.get(), kSoupGenerations, control);
     benchmark::DoNotOptimize(life_population(board->e.get()));
   }
 }
@@ -308,6 +311,10 @@ BENCHMARK_CAPTURE(BM_RuleTorus512, B2 - a / S12, "B2-a/S12")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RuleTorus512, B37 / S2 - i34q, "B37/S2-i34q")
     ->Name("BM_RuleTorus512/B37_S2-i34q")
+    ->Unit(benchmark::kMicrosecond);
+// Many partial counts with many classes each.
+BENCHMARK_CAPTURE(BM_RuleTorus512, many, "B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai")
+    ->Name("BM_RuleTorus512/B2aei3r4kn5jnr6k_S2ai3k4iknqr5r6ai")
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_RuleSoup, HighLife, "B36/S23")

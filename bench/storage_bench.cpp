@@ -9,8 +9,11 @@
 #include <random>
 #include <string>
 
+#include "canvas_import.h"
 #include "document.h"
+#include "hashlife.h"
 #include "local_storage.h"
+#include "macrocell.h"
 #include "pattern_formats.h"
 
 namespace {
@@ -197,8 +200,116 @@ void BM_load_million_points(benchmark::State &state) {
   state.counters["cells"] = double(life_population(target.engine.get()));
 }
 
+// Vast workload 0: the breeder (Golly's Patterns/Life/Breeders/breeder.lif, where installed)
+// at generation 2^20, 1.4 billion cells held as a plane; 1: one cell in each of 2^22 tiles, held
+// as a plane, edited once after generation zero so that the document carries both sets.
+constexpr char kBreeder[] = "/usr/share/golly/Patterns/Life/Breeders/breeder.lif";
+
+std::unique_ptr<Canvas> vast_workload(int64_t which, std::string *skip) {
+  auto canvas = std::make_unique<Canvas>();
+  LifeEngine *e = canvas->engine.get();
+  g_autoptr(GError) error = nullptr;
+  if (which == 0) {
+    if (!g_file_test(kBreeder, G_FILE_TEST_EXISTS)) {
+      *skip = "Golly's breeder.lif is not installed";
+      return nullptr;
+    }
+    AdvanceControl tree;
+    tree.store = AdvanceStore::kHashLife;
+    if (!life_import_file(e, kBreeder, &error) || !life_advance(e, 1 << 20, tree).done()) {
+      *skip = error ? error->message : "the breeder did not advance";
+      return nullptr;
+    }
+  } else {
+    std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+    for (int level = 7; level <= 17; ++level) {
+      const std::string child = std::to_string(level - 3);
+      text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+    }
+    if (!life_load_macrocell(e, text, "Sparse", &error)) {
+      *skip = error->message;
+      return nullptr;
+    }
+    e->generation = 1000;
+    life_set(e, 5, 5, 1);
+  }
+  if (!life_is_vast(e)) *skip = "the canvas is not held as a plane";
+  return canvas;
+}
+
+const char *vast_label(int64_t which) {
+  return which == 0 ? "breeder at 2^20" : "2^22 tiles of one cell";
+}
+
+// The writer thread's part of a recovery save: the document, its macrocell text included.
+void BM_vast_life_write(benchmark::State &state) {
+  std::string skip;
+  auto canvas = vast_workload(state.range(0), &skip);
+  if (!skip.empty()) {
+    state.SkipWithError(skip.c_str());
+    return;
+  }
+  g_autofree char *dir = g_dir_make_tmp("storage-bench-XXXXXX", nullptr);
+  g_autofree char *path = g_build_filename(dir, "canvas.life.json", nullptr);
+  for (auto _ : state) {
+    g_autoptr(GError) error = nullptr;
+    if (!life_write(canvas->engine.get(), path, &error)) {
+      state.SkipWithError(error->message);
+      break;
+    }
+  }
+  GStatBuf st;
+  if (g_stat(path, &st) == 0) state.counters["file_bytes"] = double(st.st_size);
+  state.counters["cells"] = double(life_population(canvas->engine.get()));
+  g_unlink(path);
+  g_rmdir(dir);
+  state.SetLabel(vast_label(state.range(0)));
+}
+
+// The main thread's part of a recovery save: the plane copied into a store of its own.
+void BM_vast_plane_copy(benchmark::State &state) {
+  std::string skip;
+  auto canvas = vast_workload(state.range(0), &skip);
+  if (!skip.empty()) {
+    state.SkipWithError(skip.c_str());
+    return;
+  }
+  uint64_t nodes = 0;
+  for (auto _ : state) {
+    std::shared_ptr<const PlaneRoot> copy = life_plane_copy(*canvas->engine->plane);
+    nodes = copy->store->nodes();
+    benchmark::DoNotOptimize(copy);
+  }
+  state.counters["nodes"] = double(nodes);
+  state.SetLabel(vast_label(state.range(0)));
+}
+
+// Reading the document back, as the start-up reads the recovery file.
+void BM_vast_load_json(benchmark::State &state) {
+  std::string skip;
+  auto canvas = vast_workload(state.range(0), &skip);
+  if (!skip.empty()) {
+    state.SkipWithError(skip.c_str());
+    return;
+  }
+  g_autofree char *text = life_json(canvas->engine.get());
+  Canvas target;
+  for (auto _ : state) {
+    g_autoptr(GError) error = nullptr;
+    if (!life_load_json(target.engine.get(), text, &error)) {
+      state.SkipWithError(error->message);
+      break;
+    }
+  }
+  state.counters["document_bytes"] = double(strlen(text));
+  state.SetLabel(vast_label(state.range(0)));
+}
+
 }  // namespace
 
+BENCHMARK(BM_vast_life_write)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vast_plane_copy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vast_load_json)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_sparse_rle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_million_points)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_life_json)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

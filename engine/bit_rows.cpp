@@ -24,33 +24,6 @@ constexpr std::array<uint64_t, 256> make_spread() {
 }
 constexpr std::array<uint64_t, 256> kSpread = make_spread();
 
-// The 3-cell horizontal sum (left + self + right) of one row, as two bit planes.
-struct Sum3 {
-  std::vector<uint64_t> low, high;
-};
-
-ENGINE_WIDE_CLONES
-void horizontal_sums(const uint64_t *in, int32_t cols, int32_t rows, bool wrap, Sum3 *sums) {
-  const int32_t words = words_per_row(cols);
-  const int last_bit = (cols - 1) % 64;
-  for (int32_t y = 0; y < rows; ++y) {
-    const uint64_t *row = in + size_t(y) * words;
-    uint64_t *low = sums->low.data() + size_t(y) * words;
-    uint64_t *high = sums->high.data() + size_t(y) * words;
-    // Cells just beyond the left and right edges: the far edge's cell when wrapped.
-    uint64_t west_in = wrap ? (row[words - 1] >> last_bit) & 1 : 0;
-    uint64_t east_in = wrap ? (row[0] & 1) << last_bit : 0;
-    for (int32_t w = 0; w < words; ++w) {
-      uint64_t c = row[w];
-      uint64_t west = (c << 1) | (w > 0 ? row[w - 1] >> 63 : west_in);
-      uint64_t east = (c >> 1) | (w + 1 < words ? row[w + 1] << 63 : east_in);
-      uint64_t half = west ^ c;
-      low[w] = half ^ east;
-      high[w] = (west & c) | (half & east);
-    }
-  }
-}
-
 #if defined(__GNUC__)
 // Always inlined into steps built for the processor's widest vectors (see Lanes below), so how a
 // vector would be passed as an argument does not matter.
@@ -86,6 +59,21 @@ JUDGE_INLINE T choose_by_bits(const T &t0, const T &t1, const T &t2, const T &t3
   return below_eight ^ ((below_eight ^ pairs[4]) & t3);
 }
 
+// Where any of count arrangements is present, each naming kCells neighbour planes that are all
+// alive or, kByDead, all dead. The number of planes is fixed so that the loop body is straight.
+template <int kCells, bool kByDead, typename T>
+JUDGE_INLINE T any_arrangement(const T planes[8], const uint8_t (*cells)[4], int count,
+                               const T &none) {
+  T found = none;
+  for (int a = 0; a < count; ++a) {
+    T all = planes[cells[a][0]];
+    for (int i = 1; i < kCells; ++i)
+      all = kByDead ? all | planes[cells[a][i]] : all & planes[cells[a][i]];
+    found = found | (kByDead ? ~all : all);
+  }
+  return found;
+}
+
 // The cells an isotropic rule's arrangement terms make alive, from the totals' bits, the cells
 // now and the eight neighbour planes (in kNeighbourBit's order).
 template <typename T, typename Splat>
@@ -98,72 +86,22 @@ JUDGE_INLINE T judge_arrangements(const T &t0, const T &t1, const T &t2, const T
     const T cells = ~((t0 ^ splat(term.bit[0])) | (t1 ^ splat(term.bit[1])) |
                       (t2 ^ splat(term.bit[2])) | (t3 ^ splat(term.bit[3]))) &
                     ((alive & splat(term.when_alive)) | (~alive & splat(term.when_dead)));
-    T present = splat(0);
-    for (int a = term.first; a < term.first + term.count; ++a) {
-      T all = splat(~0ULL);
-      for (uint32_t bits = v.arrangements[a]; bits; bits &= bits - 1) {
-        const T &plane = planes[std::countr_zero(bits)];
-        all = all & (term.by_dead ? ~plane : plane);
-      }
-      present = present | all;
+    const uint8_t(*listed)[4] = v.arrangements + term.first;
+    const T none = splat(0);
+    T present;
+    switch (term.cells * 2 + term.by_dead) {
+      case 2: present = any_arrangement<1, false>(planes, listed, term.count, none); break;
+      case 3: present = any_arrangement<1, true>(planes, listed, term.count, none); break;
+      case 4: present = any_arrangement<2, false>(planes, listed, term.count, none); break;
+      case 5: present = any_arrangement<2, true>(planes, listed, term.count, none); break;
+      case 6: present = any_arrangement<3, false>(planes, listed, term.count, none); break;
+      case 7: present = any_arrangement<3, true>(planes, listed, term.count, none); break;
+      case 8: present = any_arrangement<4, false>(planes, listed, term.count, none); break;
+      default: present = any_arrangement<4, true>(planes, listed, term.count, none); break;
     }
     after = after | (cells & (term.invert ? ~present : present));
   }
   return after;
-}
-
-// The cells of one list of totals into out (ORed in), word by word.
-JUDGE_INLINE void match_words(const uint64_t *t0, const uint64_t *t1, const uint64_t *t2,
-                              const uint64_t *t3, const uint64_t *alive, uint64_t *out,
-                              int32_t words, const TotalVerdicts &v) {
-  if (v.by_bits) {
-    for (int32_t w = 0; w < words; ++w) {
-      out[w] |= choose_by_bits(t0[w], t1[w], t2[w], t3[w], alive[w], v, WordSplat{});
-    }
-    return;
-  }
-  for (int i = 0; i < v.n; ++i) {
-    const uint64_t e0 = v.bit[i][0], e1 = v.bit[i][1], e2 = v.bit[i][2], e3 = v.bit[i][3];
-    const uint64_t when_alive = v.when_alive[i], when_dead = v.when_dead[i];
-    for (int32_t w = 0; w < words; ++w) {
-      uint64_t match = ~((t0[w] ^ e0) | (t1[w] ^ e1) | (t2[w] ^ e2) | (t3[w] ^ e3));
-      out[w] |= match & ((alive[w] & when_alive) | (~alive[w] & when_dead));
-    }
-  }
-}
-
-// Words of the next generation from three rows of 3-cell sums (above, own, below): first the
-// 3 × 3 totals as four bit planes, then the verdicts, in loops that run straight over the words.
-// For an isotropic rule, maybe gets the cells its table has to settle. At most 64 words.
-ENGINE_WIDE_CLONES
-void judge_row(const uint64_t *a0, const uint64_t *a1, const uint64_t *b0, const uint64_t *b1,
-               const uint64_t *c0, const uint64_t *c1, const uint64_t *alive, uint64_t *out,
-               uint64_t *maybe, int32_t words, uint64_t last_mask, const Verdicts &v) {
-  uint64_t t0[64], t1[64], t2[64], t3[64];
-  for (int32_t w = 0; w < words; ++w) {
-    uint64_t k1 = (a0[w] & b0[w]) | (c0[w] & (a0[w] ^ b0[w]));
-    uint64_t q = a1[w] ^ b1[w] ^ c1[w];
-    uint64_t m = (a1[w] & b1[w]) | (c1[w] & (a1[w] ^ b1[w]));
-    uint64_t n = q & k1;
-    t0[w] = a0[w] ^ b0[w] ^ c0[w];
-    t1[w] = q ^ k1;
-    t2[w] = m ^ n;
-    t3[w] = m & n;
-  }
-  if (v.default_rule) {
-    for (int32_t w = 0; w < words; ++w)
-      out[w] = ~t3[w] & ((t0[w] & t1[w] & ~t2[w]) | (alive[w] & t2[w] & ~(t0[w] | t1[w])));
-  } else {
-    for (int32_t w = 0; w < words; ++w)
-      out[w] = 0;
-    match_words(t0, t1, t2, t3, alive, out, words, v.sure);
-  }
-  out[words - 1] &= last_mask;
-  if (!v.isotropic) return;
-  for (int32_t w = 0; w < words; ++w)
-    maybe[w] = 0;
-  match_words(t0, t1, t2, t3, alive, maybe, words, v.maybe);
-  maybe[words - 1] &= last_mask;
 }
 
 }  // namespace
@@ -193,17 +131,14 @@ static TotalVerdicts total_verdicts(uint16_t survival, uint16_t birth) {
 // centre's.
 constexpr int kNeighbourBit[8] = {0, 1, 2, 3, 5, 6, 7, 8};
 
-// Lists the arrangements of each partial count, born or not, whichever list is shorter, unless
-// all of them together cost more than settling cells one by one.
-static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint16_t maybe_survival,
-                              Verdicts *v) {
-  // Operations per group of cells: one AND per further neighbour and one OR per further
-  // arrangement; cells settled one by one cost about this much per group.
-  constexpr int kBudget = 400;
-  int cost = 0, used = 0;
+// Lists the arrangements of each count at which some but not all arrangements are born or
+// survive, whichever list is shorter.
+static void arrangement_terms(const RuleTable &table, uint16_t partial_birth,
+                              uint16_t partial_survival, Verdicts *v) {
+  int used = 0;
   v->terms = 0;
   for (int alive = 0; alive <= 1; ++alive) {
-    const uint16_t counts = alive ? maybe_survival : maybe_birth;
+    const uint16_t counts = alive ? partial_survival : partial_birth;
     for (int count = 1; count <= 7; ++count) {
       if (!((counts >> count) & 1)) continue;
       uint8_t yes[70], no[70];
@@ -219,12 +154,6 @@ static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint
       const uint8_t *list = invert ? no : yes;
       const int listed = invert ? no_n : yes_n;
       const bool by_dead = count > 4;
-      const int cells = by_dead ? 8 - count : count;
-      cost += listed * cells + 8;
-      if (cost > kBudget || used + listed > kMaxArrangements || v->terms == kMaxArrangementTerms) {
-        v->by_arrangements = false;
-        return;
-      }
       ArrangementTerm &t = v->term[v->terms++];
       const int total = count + alive;
       for (int b = 0; b < 4; ++b)
@@ -233,13 +162,18 @@ static void arrangement_terms(const RuleTable &table, uint16_t maybe_birth, uint
       t.when_dead = alive ? 0 : ~0ULL;
       t.by_dead = by_dead;
       t.invert = invert;
+      t.cells = by_dead ? 8 - count : count;
       t.first = used;
       t.count = listed;
-      for (int i = 0; i < listed; ++i)
-        v->arrangements[used++] = by_dead ? uint8_t(~list[i]) : list[i];
+      for (int i = 0; i < listed; ++i) {
+        // The neighbours alive in the arrangement, or dead in it past four.
+        uint32_t named = by_dead ? uint8_t(~list[i]) : list[i];
+        for (int c = 0; named; named &= named - 1)
+          v->arrangements[used][c++] = uint8_t(std::countr_zero(named));
+        ++used;
+      }
     }
   }
-  v->by_arrangements = true;
 }
 
 Verdicts verdicts_of(const LifeRule &rule) {
@@ -247,42 +181,20 @@ Verdicts verdicts_of(const LifeRule &rule) {
   v.sure = total_verdicts(rule.survival, rule.birth);
   if (rule.isotropic) {
     // Counts at which some but not all arrangements are born or survive.
-    uint16_t maybe_birth = 0, maybe_survival = 0;
+    uint16_t partial_birth = 0, partial_survival = 0;
     for (uint32_t n = 0; n < kNeighbourhoods; ++n) {
       const int count = std::popcount(n & ~kCentreBit);
       if (rule.table.next(n)) {
-        (n & kCentreBit ? maybe_survival : maybe_birth) |= uint16_t(1u << count);
+        (n & kCentreBit ? partial_survival : partial_birth) |= uint16_t(1u << count);
       }
     }
-    maybe_birth &= uint16_t(~rule.birth);
-    maybe_survival &= uint16_t(~rule.survival);
-    v.maybe = total_verdicts(maybe_survival, maybe_birth);
+    partial_birth &= uint16_t(~rule.birth);
+    partial_survival &= uint16_t(~rule.survival);
     v.isotropic = true;
-    v.table = rule.table;
-    arrangement_terms(rule.table, maybe_birth, maybe_survival, &v);
+    arrangement_terms(rule.table, partial_birth, partial_survival, &v);
   }
   v.default_rule = rule == LifeRule{};
   return v;
-}
-
-uint64_t judge_by_table(uint64_t cells, const RowHalo rows[3], const RuleTable &table) {
-  // Each row's cells from i - 1 to i + 1 at bit i of low (for i below 62) or at bit i - 62 of
-  // high (the last two).
-  uint64_t low[3], high[3];
-  for (int k = 0; k < 3; ++k) {
-    low[k] = rows[k].own << 1 | rows[k].west >> 63;
-    high[k] = rows[k].own >> 61 | (rows[k].east & 1) << 3;
-  }
-  uint64_t alive = 0;
-  for (; cells; cells &= cells - 1) {
-    const int i = std::countr_zero(cells);
-    const uint64_t *from = i < 62 ? low : high;
-    const int shift = i < 62 ? i : i - 62;
-    const uint32_t n = uint32_t((from[0] >> shift) & 7) | uint32_t((from[1] >> shift) & 7) << 3 |
-                       uint32_t((from[2] >> shift) & 7) << 6;
-    alive |= uint64_t(table.next(n)) << i;
-  }
-  return alive;
 }
 
 void pack_rows(const uint8_t *bytes, int32_t cols, int32_t rows, uint64_t *words) {
@@ -354,125 +266,6 @@ int64_t count_bytes(const uint8_t *bytes, size_t n) {
   for (size_t i = 0; i < n; ++i)
     count += bytes[i];
   return count;
-}
-
-// The halo of word w of a chart row: the neighbouring words, and across the edges the far
-// edge's cells when wrapped (the east one inside the last word's spare bits when it has some).
-static RowHalo chart_halo(const uint64_t *row, int32_t w, int32_t words, int32_t cols, bool wrap) {
-  static const uint64_t kNone = 0;
-  if (!row) return {kNone, kNone, kNone};
-  const int last_bit = (cols - 1) % 64;
-  RowHalo halo{w > 0 ? row[w - 1] : 0, row[w], w + 1 < words ? row[w + 1] : 0};
-  if (wrap && w == 0) halo.west = ((row[words - 1] >> last_bit) & 1) << 63;
-  if (wrap && w == words - 1) {
-    if (last_bit == 63) {
-      halo.east = row[0] & 1;
-    } else {
-      halo.own |= (row[0] & 1) << (last_bit + 1);
-    }
-  }
-  return halo;
-}
-
-// An isotropic rule's arrangement terms over one chart row: the neighbour planes and totals of
-// every word first, then each term in loops that run straight over the words; the cells of maybe
-// that they make alive are added to out.
-ENGINE_WIDE_CLONES
-static void judge_row_arrangements(const uint64_t *up, const uint64_t *own, const uint64_t *down,
-                                   const uint64_t *maybe, uint64_t *out, int32_t words,
-                                   int32_t cols, bool wrap, const Verdicts &v) {
-  uint64_t planes[8][64], alive[64], t[4][64];
-  for (int32_t w = 0; w < words; ++w) {
-    const RowHalo rows[3] = {chart_halo(up, w, words, cols, wrap),
-                             chart_halo(own, w, words, cols, wrap),
-                             chart_halo(down, w, words, cols, wrap)};
-    for (int k = 0; k < 3; ++k) {
-      const uint64_t row[3] = {rows[k].own << 1 | rows[k].west >> 63, rows[k].own,
-                               rows[k].own >> 1 | rows[k].east << 63};
-      for (int dx = 0; dx < 3; ++dx) {
-        const int bit = k * 3 + dx;
-        if (bit != 4) planes[bit < 4 ? bit : bit - 1][w] = row[dx];
-      }
-    }
-    alive[w] = own[w];
-  }
-  for (int32_t w = 0; w < words; ++w) {
-    uint64_t t0 = alive[w], t1 = 0, t2 = 0, t3 = 0;
-    for (int k = 0; k < 8; ++k) {
-      const uint64_t plane = planes[k][w];
-      const uint64_t c0 = t0 & plane, c1 = t1 & c0, c2 = t2 & c1;
-      t0 ^= plane;
-      t1 ^= c0;
-      t2 ^= c1;
-      t3 ^= c2;
-    }
-    t[0][w] = t0;
-    t[1][w] = t1;
-    t[2][w] = t2;
-    t[3][w] = t3;
-  }
-  for (int i = 0; i < v.terms; ++i) {
-    const ArrangementTerm &term = v.term[i];
-    uint64_t present[64] = {};
-    for (int a = term.first; a < term.first + term.count; ++a) {
-      uint64_t all[64];
-      for (int32_t w = 0; w < words; ++w)
-        all[w] = ~0ULL;
-      const uint64_t flip = term.by_dead ? ~0ULL : 0;
-      for (uint32_t bits = v.arrangements[a]; bits; bits &= bits - 1) {
-        const uint64_t *plane = planes[std::countr_zero(bits)];
-        for (int32_t w = 0; w < words; ++w)
-          all[w] &= plane[w] ^ flip;
-      }
-      for (int32_t w = 0; w < words; ++w)
-        present[w] |= all[w];
-    }
-    const uint64_t flip = term.invert ? ~0ULL : 0;
-    for (int32_t w = 0; w < words; ++w) {
-      const uint64_t cells = ~((t[0][w] ^ term.bit[0]) | (t[1][w] ^ term.bit[1]) |
-                               (t[2][w] ^ term.bit[2]) | (t[3][w] ^ term.bit[3])) &
-                             ((alive[w] & term.when_alive) | (~alive[w] & term.when_dead));
-      out[w] |= maybe[w] & cells & (present[w] ^ flip);
-    }
-  }
-}
-
-void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
-                const Verdicts &verdicts) {
-  if (cols <= 0 || rows <= 0) return;
-  const int32_t words = words_per_row(cols);
-  const size_t area = size_t(words) * rows;
-  Sum3 sums{std::vector<uint64_t>(area), std::vector<uint64_t>(area)};
-  horizontal_sums(in, cols, rows, wrap, &sums);
-  const std::vector<uint64_t> none(words, 0);
-  uint64_t maybe[64];
-  const int tail = cols % 64;
-  const uint64_t last_mask = tail ? (uint64_t{1} << tail) - 1 : ~0ULL;
-  auto low = [&](int32_t y) { return sums.low.data() + size_t(y) * words; };
-  auto high = [&](int32_t y) { return sums.high.data() + size_t(y) * words; };
-  for (int32_t y = 0; y < rows; ++y) {
-    // Rows beyond the top and bottom edges: the far edge's row when wrapped, else nothing.
-    int32_t up = y > 0 ? y - 1 : (wrap ? rows - 1 : -1);
-    int32_t down = y + 1 < rows ? y + 1 : (wrap ? 0 : -1);
-    judge_row(up >= 0 ? low(up) : none.data(), up >= 0 ? high(up) : none.data(), low(y), high(y),
-              down >= 0 ? low(down) : none.data(), down >= 0 ? high(down) : none.data(),
-              in + size_t(y) * words, out + size_t(y) * words, maybe, words, last_mask, verdicts);
-    if (!verdicts.isotropic) continue;
-    if (verdicts.by_arrangements) {
-      judge_row_arrangements(up >= 0 ? in + size_t(up) * words : nullptr, in + size_t(y) * words,
-                             down >= 0 ? in + size_t(down) * words : nullptr, maybe,
-                             out + size_t(y) * words, words, cols, wrap, verdicts);
-      continue;
-    }
-    for (int32_t w = 0; w < words; ++w) {
-      if (!maybe[w]) continue;
-      const RowHalo halo[3] = {
-          chart_halo(up >= 0 ? in + size_t(up) * words : nullptr, w, words, cols, wrap),
-          chart_halo(in + size_t(y) * words, w, words, cols, wrap),
-          chart_halo(down >= 0 ? in + size_t(down) * words : nullptr, w, words, cols, wrap)};
-      out[size_t(y) * words + size_t(w)] |= judge_by_table(maybe[w], halo, verdicts.table);
-    }
-  }
 }
 
 namespace {
@@ -613,7 +406,8 @@ LANES_INLINE Lanes judge4(const Lanes &t0, const Lanes &t1, const Lanes &t2, con
   return judge_lanes(t0, t1, t2, t3, alive, v.sure);
 }
 
-template <bool kDefaultRule, bool kIsotropic>
+// kTrack: tell what changed; without it the result is all zero.
+template <bool kDefaultRule, bool kIsotropic, bool kTrack = true>
 LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first, int last,
                                      uint64_t *out, const Verdicts &v) {
   static const uint64_t kEmpty[64] = {};
@@ -649,40 +443,30 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     const Lanes alive = load4(c + r);
     Lanes after = judge4<kDefaultRule>(t0, t1, t2, t3, alive, v);
     if constexpr (kIsotropic) {
-      const Lanes maybe = judge_lanes(t0, t1, t2, t3, alive, v.maybe);
-      if (v.by_arrangements) {
-        // The neighbour planes of rows r..r+3: rows r-1..r+2 above, r+1..r+4 below.
-        const Lanes up = up_one(r == 0 ? load4(n + 60) : load4(c + r - 4), alive);
-        const Lanes up_w = up_one(r == 0 ? load4(nw + 60) : load4(w + r - 4), load4(w + r));
-        const Lanes up_e = up_one(r == 0 ? load4(ne + 60) : load4(e + r - 4), load4(e + r));
-        const Lanes below = r == 60 ? load4(s) : load4(c + r + 4);
-        const Lanes down = down_one(alive, below);
-        const Lanes down_w = down_one(load4(w + r), r == 60 ? load4(sw) : load4(w + r + 4));
-        const Lanes down_e = down_one(load4(e + r), r == 60 ? load4(se) : load4(e + r + 4));
-        const Lanes own_w = load4(w + r), own_e = load4(e + r);
-        const Lanes planes[8] = {(up << 1) | (up_w >> 63),
-                                 up,
-                                 (up >> 1) | (up_e << 63),
-                                 (alive << 1) | (own_w >> 63),
-                                 (alive >> 1) | (own_e << 63),
-                                 (down << 1) | (down_w >> 63),
-                                 down,
-                                 (down >> 1) | (down_e << 63)};
-        after = after | (maybe & judge_arrangements(t0, t1, t2, t3, alive, planes, v, LaneSplat{}));
-      } else {
-        for (int j = 0; j < 4; ++j) {
-          if (!maybe[j]) continue;
-          const int row = r + j;
-          const RowHalo rows[3] = {row == 0 ? RowHalo{nw[63], n[63], ne[63]}
-                                            : RowHalo{w[row - 1], c[row - 1], e[row - 1]},
-                                   RowHalo{w[row], c[row], e[row]},
-                                   row == 63 ? RowHalo{sw[0], s[0], se[0]}
-                                             : RowHalo{w[row + 1], c[row + 1], e[row + 1]}};
-          after[j] |= judge_by_table(maybe[j], rows, v.table);
-        }
-      }
+      // The neighbour planes of rows r..r+3: rows r-1..r+2 above, r+1..r+4 below.
+      const Lanes up = up_one(r == 0 ? load4(n + 60) : load4(c + r - 4), alive);
+      const Lanes up_w = up_one(r == 0 ? load4(nw + 60) : load4(w + r - 4), load4(w + r));
+      const Lanes up_e = up_one(r == 0 ? load4(ne + 60) : load4(e + r - 4), load4(e + r));
+      const Lanes below = r == 60 ? load4(s) : load4(c + r + 4);
+      const Lanes down = down_one(alive, below);
+      const Lanes down_w = down_one(load4(w + r), r == 60 ? load4(sw) : load4(w + r + 4));
+      const Lanes down_e = down_one(load4(e + r), r == 60 ? load4(se) : load4(e + r + 4));
+      const Lanes own_w = load4(w + r), own_e = load4(e + r);
+      const Lanes planes[8] = {(up << 1) | (up_w >> 63),
+                               up,
+                               (up >> 1) | (up_e << 63),
+                               (alive << 1) | (own_w >> 63),
+                               (alive >> 1) | (own_e << 63),
+                               (down << 1) | (down_w >> 63),
+                               down,
+                               (down >> 1) | (down_e << 63)};
+      // Each term matches its own total and state, which only partial counts have.
+      after = after | judge_arrangements(t0, t1, t2, t3, alive, planes, v, LaneSplat{});
     }
     store4(out + r, after);
+    prev = cur;
+    cur = next;
+    if constexpr (!kTrack) continue;
     // Each lane marks its own row's bit; the lanes are joined at the end.
     const Lanes diff = after ^ alive;
     rows = rows | (((diff | (splat(0) - diff)) >> 63) << shift);
@@ -691,8 +475,6 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     shift = shift + splat(4);
     gained = gained + byte_counts(diff & after);
     lost = lost + byte_counts(diff & alive);
-    prev = cur;
-    cur = next;
   }
   // At most 16 groups of 8 cells a byte: each byte's sum stays below 256.
   const Lanes born = sum_bytes(gained), died = sum_bytes(lost);
@@ -710,4 +492,59 @@ RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint6
   if (verdicts.default_rule) return step_tile_as<true, false>(around, first, last, out, verdicts);
   if (verdicts.isotropic) return step_tile_as<false, true>(around, first, last, out, verdicts);
   return step_tile_as<false, false>(around, first, last, out, verdicts);
+}
+
+// The chart as tiles of the plane with a margin of one tile all round, so that the tile step
+// judges it: cell (x, y) lies at (64 + x, 64 + y). When wrapped, the cells just beyond each edge
+// are copies of the far edge's: column -1 and row -1 in the margin, column cols and row rows
+// inside the last tiles when the sides are not whole tiles, in the margin when they are. The
+// copies and everything else beyond the chart are judged too, and dropped afterwards.
+ENGINE_WIDE_CLONES
+void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, bool wrap,
+                const Verdicts &verdicts) {
+  if (cols <= 0 || rows <= 0) return;
+  const int32_t words = words_per_row(cols);
+  const int32_t across = words + 2, down = (rows + 63) / 64 + 2;
+  std::vector<uint64_t> tiles(size_t(across) * size_t(down) * 64);
+  // The word of extended row ey (chart row ey - 64) and extended word column ew.
+  auto word = [&](int32_t ey, int32_t ew) -> uint64_t & {
+    return tiles[(size_t(ey / 64) * size_t(across) + size_t(ew)) * 64 + size_t(ey % 64)];
+  };
+  auto cell = [&](int32_t ey, int32_t ex) { word(ey, ex / 64) |= uint64_t{1} << (ex % 64); };
+  auto put_row = [&](int32_t ey, int32_t y) {
+    const uint64_t *row = in + size_t(y) * size_t(words);
+    for (int32_t w = 0; w < words; ++w)
+      word(ey, w + 1) = row[w];
+    if (!wrap) return;
+    if ((row[(cols - 1) / 64] >> ((cols - 1) % 64)) & 1) cell(ey, 63);
+    if (row[0] & 1) cell(ey, 64 + cols);
+  };
+  for (int32_t y = 0; y < rows; ++y)
+    put_row(64 + y, y);
+  if (wrap) {
+    put_row(63, rows - 1);
+    put_row(64 + rows, 0);
+  }
+  uint64_t next[64];
+  const int tail = cols % 64;
+  for (int32_t ty = 1; ty + 1 < down; ++ty) {
+    for (int32_t tx = 1; tx + 1 < across; ++tx) {
+      const uint64_t *around[9];
+      for (int k = 0; k < 9; ++k) {
+        around[k] = &tiles[(size_t(ty + k / 3 - 1) * size_t(across) + size_t(tx + k % 3 - 1)) * 64];
+      }
+      const int32_t y0 = (ty - 1) * 64;
+      const int last = int(std::min<int32_t>(rows - y0, 64)) - 1;
+      if (verdicts.default_rule) {
+        step_tile_as<true, false, false>(around, 0, last, next, verdicts);
+      } else if (verdicts.isotropic) {
+        step_tile_as<false, true, false>(around, 0, last, next, verdicts);
+      } else {
+        step_tile_as<false, false, false>(around, 0, last, next, verdicts);
+      }
+      const uint64_t mask = tx == words && tail ? (uint64_t{1} << tail) - 1 : ~0ULL;
+      for (int r = 0; r <= last; ++r)
+        out[size_t(y0 + r) * size_t(words) + size_t(tx - 1)] = next[r] & mask;
+    }
+  }
 }

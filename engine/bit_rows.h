@@ -33,44 +33,32 @@ struct TotalVerdicts {
   bool by_bits = false;
   uint64_t dead[10], differs[10];  // per total: a dead cell's verdict, where a live one's differs
 };
-// An isotropic rule adds the totals at which only some arrangements make the centre alive
-// ("maybe"), and its table settles those cells one by one.
-// Where an isotropic rule looks at the arrangement, the cells of one total and state (alive or
-// dead) that the rule makes alive: with exactly that many live neighbours, an arrangement is
-// present when all its own neighbours are alive (or, past four, all the others dead). Cheap when
-// few arrangements are listed; the rule then needs no cell judged one by one.
+// An isotropic rule adds a term for each total and state (alive or dead) at which only some
+// arrangements of the neighbours make the centre alive: with exactly that many live neighbours,
+// an arrangement is present when all its own neighbours are alive (or, past four, all the others
+// dead). Each term lists whichever is shorter, the arrangements that live or those that do not.
 struct ArrangementTerm {
   uint64_t bit[4];                 // the total, as TotalVerdicts::bit
   uint64_t when_alive, when_dead;  // the state the term is about
   bool by_dead;                    // arrangements name their dead neighbours
   bool invert;                     // the listed arrangements are those that do not live
+  int cells;                       // neighbours named by each arrangement, 1 to 4
   int first, count;                // in Verdicts::arrangements
 };
-inline constexpr int kMaxArrangementTerms = 18;
-inline constexpr int kMaxArrangements = 256;
+// Counts 1 to 7 for each state; at most half of the C(8, k) arrangements of each count listed.
+inline constexpr int kMaxArrangementTerms = 14;
+inline constexpr int kMaxArrangements = 2 * (4 + 14 + 28 + 35 + 28 + 14 + 4);
 
 struct Verdicts {
   TotalVerdicts sure;
-  TotalVerdicts maybe;
   bool default_rule = false;  // born with 3, surviving with 2 or 3: judged without the list
   bool isotropic = false;
-  RuleTable table;
-  // The isotropic rule as terms when they are cheaper than settling cells one by one.
-  bool by_arrangements = false;
   int terms = 0;
   ArrangementTerm term[kMaxArrangementTerms];
-  uint8_t arrangements[kMaxArrangements];  // bit k: neighbour k of kNeighbourOrder
+  // The neighbours each arrangement names, as places in the step's neighbour planes.
+  uint8_t arrangements[kMaxArrangements][4];
 };
 Verdicts verdicts_of(const LifeRule &rule);
-
-// One row of cells around a word of 64: the word, and the words west and east of it, of which
-// only the last (west) and first (east) cell count.
-struct RowHalo {
-  uint64_t west, own, east;
-};
-// The cells of `cells` (bits of the middle row) that the table makes alive, each judged from its
-// neighbourhood in the rows above, at and below.
-uint64_t judge_by_table(uint64_t cells, const RowHalo rows[3], const RuleTable &table);
 
 // Eight 0/1 bytes (little-endian in the word) to eight bits: the multiplier moves byte i to
 // bit 56 + i, and no two partial products meet, so nothing carries.

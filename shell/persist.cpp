@@ -93,7 +93,10 @@ struct Recovery {
   std::optional<ContentKey> handed;  // the canvas of the newest save handed to the writer
   std::optional<SessionKey> session_handed;
   std::unique_ptr<BackgroundSave> pending;  // waits while another save is being written
-  std::string failure;                      // message of the latest failed write, "" after success
+  // The pending save is to copy the canvas as it is when it starts: copying a held plane costs
+  // its nodes, which is not worth paying for every tick that a write outlasts.
+  bool copy_when_started = false;
+  std::string failure;     // message of the latest failed write, "" after success
   gint64 stale_since = 0;  // first moment the file on disk lagged the screen, 0 while current
   // The status message that describes one state of the canvas, and that state.
   std::optional<ContentKey> message_state;
@@ -150,7 +153,13 @@ void saved(BackgroundSave &save) {
       recovery.session_handed = session_key();
     }
   }
-  if (recovery.pending) start(std::move(recovery.pending));
+  if (!recovery.pending) return;
+  if (recovery.copy_when_started) {
+    recovery.pending->document = document_copy(app.e);
+    recovery.handed = content_key(app.e);
+    recovery.copy_when_started = false;
+  }
+  start(std::move(recovery.pending));
 }
 
 }  // namespace
@@ -178,6 +187,7 @@ void persist() {
   if (!app.recovery_path) {
     // No recovery file (yet or any more): nothing new is written, and nothing old lands later.
     recovery.pending.reset();
+    recovery.copy_when_started = false;
     background_save_wait();
     return;
   }
@@ -191,7 +201,9 @@ void persist() {
   if (recovery.handed == key && !session_changed && recovery.failure.empty()) return;
 
   auto save = std::make_unique<BackgroundSave>();
-  if (recovery.handed != key || !recovery.failure.empty()) save->document = document_copy(app.e);
+  const bool document_due = recovery.handed != key || !recovery.failure.empty();
+  const bool copy_later = document_due && background_save_busy() && life_is_vast(&app.e);
+  if (document_due && !copy_later) save->document = document_copy(app.e);
   save->recovery_path = app.recovery_path.get();
   if (session_changed) save->session = session_now();
   const gint64 now = g_get_monotonic_time();
@@ -206,12 +218,14 @@ void persist() {
     if (recovery.pending && recovery.pending->session && !save->session) {
       save->session = std::move(recovery.pending->session);
     }
-    if (recovery.pending && recovery.pending->document && !save->document) {
+    if (recovery.pending && recovery.pending->document && !save->document && !copy_later) {
       save->document = std::move(recovery.pending->document);
     }
+    recovery.copy_when_started = copy_later || (recovery.copy_when_started && !save->document);
     save->stale_from = recovery.pending ? recovery.pending->stale_from : save->stale_from;
     recovery.pending = std::move(save);
   } else {
+    recovery.copy_when_started = false;
     start(std::move(save));
   }
 }

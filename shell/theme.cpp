@@ -59,6 +59,8 @@ static constexpr char kControlsSheet[] =
     "radiobutton:disabled,radiobutton:disabled label,entry:disabled,spinbutton:disabled{"
     "color:mix(@4,@1,0.2);}"
     " check:disabled,radio:disabled{border-color:mix(@4,@1,0.45);opacity:1;}"
+    " entry:disabled,spinbutton:disabled{background-color:@1;background-image:none;"
+    "border-style:dashed;border-color:mix(@4,@1,0.45);box-shadow:none;}"
     " .sidebar button{padding:5px 12px;}"
     " .sidebar button.seed{padding:2px 10px;}"
     " .sidebar .rules{padding:8px 12px;}"

@@ -384,25 +384,37 @@ TEST(Differential, GlidersCrossingBorders) {
   }
 }
 
-// Isotropic rules of the pattern collections, each settled by its arrangements or cell by cell,
-// on soups of every canvas kind, across word edges and the window's border.
+// Isotropic rules of the pattern collections and rules that list every kind of term: a single
+// class at each count, all but one, about half of every count's classes (the longest lists),
+// none at all, and birth at zero (charts only). Soups on every canvas kind, on sides that end
+// inside a word and on whole words, where a wrapped chart's edges meet in different places.
 TEST(Differential, IsotropicRulesOnEveryCanvasKind) {
   const char *const rules[] = {"B2-a/S12",
                                "B37/S2-i34q",
                                "B2-ac3ai/S1c2-n3-aky4a",
                                "B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai",
                                "B3-ej6e/S234i",
-                               "B2cek3i/S12cei"};
+                               "B2cek3i/S12cei",
+                               "B1c2a3q4z5r6i7e/S1e2k3y4t5j6n7c8",
+                               "B2-n3-q4-z5-r6-i/S1-e2-k3-y4-t5-j6-n7-c",
+                               "B1c2cek3ceka4cekai5ceka6cek7c/S1c2cek3ceka4cekai5ceka6cek7c",
+                               "B/S",
+                               "B02a4w/S1c3-y",
+                               "B0/S4q8"};
+  const int32_t sides[][2] = {{130, 70}, {128, 64}, {64, 128}, {65, 63}, {5, 7}};
   std::mt19937 rng(51);
+  int board_index = 0;
   for (const char *notation : rules) {
-    for (int kind = 0; kind < 3; ++kind) {
-      const std::string what = std::string(notation) + " kind " + std::to_string(kind);
+    LifeRule rule;
+    ASSERT_TRUE(life_parse_rule(notation, &rule)) << notation;
+    for (int kind = life_rule_births_at_zero(rule) ? 1 : 0; kind < 3; ++kind) {
+      const auto &side = sides[board_index++ % std::size(sides)];
+      Board board{kind, side[0], side[1]};
+      const std::string what = std::string(notation) + " kind " + std::to_string(kind) + " " +
+                               std::to_string(board.cols) + "x" + std::to_string(board.rows);
       SCOPED_TRACE(what);
-      Board board{kind, 130, 70};
       Pair pair;
       make_board(&pair, board);
-      LifeRule rule;
-      ASSERT_TRUE(life_parse_rule(notation, &rule));
       pair.rule(rule);
       const unsigned seed = rng();
       pair.both([&](auto *e) {

@@ -5,6 +5,7 @@
 
 #include "background_save.h"
 #include "library_fixture.h"
+#include "macrocell.h"
 
 using namespace gui;
 using namespace library;
@@ -58,6 +59,30 @@ TEST_F(PlaybackSave, TheCopyIsAlwaysCompleteAndExactOnceFlushed) {
   g_autofree char *current = life_json(&app.e);
   EXPECT_EQ(recovery(), current) << "the pause must write the canvas as it stopped";
   EXPECT_EQ(session(), session_before) << "the session did not change";
+}
+
+// A held plane: edits made while its write runs are all in the copy written next, which is taken
+// only when that write starts.
+TEST_F(PlaybackSave, EditsOfAHeldPlaneDuringAWriteLandInTheNextCopy) {
+  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+  for (int level = 7; level <= 17; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_load_macrocell(&app.e, text, "Sparse", &error)) << error->message;
+  ASSERT_TRUE(life_is_vast(&app.e));
+  recovery_flush();
+  for (int32_t x = 1; x <= 20; ++x) {
+    life_set(&app.e, x, 1, 1);
+    persist();
+  }
+  drain();
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_EQ(recovery(), current);
+  TestEngine read;
+  ASSERT_TRUE(life_load_json(read.get(), recovery().c_str(), &error)) << error->message;
+  EXPECT_EQ(life_population(read.get()), (uint64_t{1} << 22) + 20);
 }
 
 // While one save is being written, later ones wait, and only the newest of them is written.
