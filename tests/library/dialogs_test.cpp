@@ -306,6 +306,7 @@ TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
   life_set(&app.e, 1, 1, 1);
   const uint64_t population = life_population(&app.e);
   save_named("Vast");
+  until_written();
   EXPECT_FALSE(dirty());
 
   reset_app();
@@ -323,6 +324,7 @@ TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
     choose_and_accept(d, path, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(label_text(app.status), "Canvas saved.");
   TestEngine exported;
   ASSERT_TRUE(life_load_macrocell(exported.get(), read_file(path), "x", &error)) << error->message;
