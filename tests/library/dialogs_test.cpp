@@ -341,6 +341,7 @@ TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
     choose_and_accept(d, path, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(label_text(app.status), "Canvas saved.");
   TestEngine exported;
   ASSERT_TRUE(life_load_macrocell(exported.get(), read_file(path), "x", &error)) << error->message;
