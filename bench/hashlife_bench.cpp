@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -196,6 +197,78 @@ Outcome bgolly(const std::string &path, uint64_t generations) {
   return out;
 }
 
+// The same jumps through the canvas itself: life_advance as the window calls it, one undo entry
+// each, the plane kept between them. Then playback at step 2^10: the time of each tick once the
+// store has met the pattern, as the window's main thread pays it.
+struct Playback {
+  bool ran = false;
+  double jump_ms = 0;
+  uint64_t population = 0;
+  double first_tick_ms = 0, median_tick_ms = 0, worst_tick_ms = 0;
+  long peak_kb = 0;
+};
+
+Playback engine_playback(const std::string &path, uint64_t jump, int ticks) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    Playback out;
+    g_autofree char *text = nullptr;
+    gsize length = 0;
+    Pattern pattern;
+    ScratchEngine e;
+    if (read_text_file(path.c_str(), kMaxDocumentBytes, &text, &length, nullptr) &&
+        pattern_read(std::string_view(text, length), &pattern, nullptr) &&
+        life_load_pattern(e.get(), pattern, "bench", nullptr)) {
+      using Clock = std::chrono::steady_clock;
+      auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+      };
+      const auto start = Clock::now();
+      out.ran = life_advance(e.get(), jump).done();
+      out.jump_ms = ms(start, Clock::now());
+      out.population = life_population(e.get());
+      std::vector<double> tick;
+      for (int i = 0; out.ran && i < ticks; ++i) {
+        const auto t0 = Clock::now();
+        out.ran = life_advance(e.get(), 1024).done();
+        tick.push_back(ms(t0, Clock::now()));
+      }
+      if (!tick.empty()) {
+        out.first_tick_ms = tick[0];
+        std::sort(tick.begin() + 1, tick.end());
+        out.median_tick_ms = tick[tick.size() / 2];
+        out.worst_tick_ms = tick.back();
+      }
+    }
+    char line[256];
+    const int n = snprintf(line, sizeof line, "%d %.6f %" PRIu64 " %.6f %.6f %.6f", out.ran ? 1 : 0,
+                           out.jump_ms, out.population, out.first_tick_ms, out.median_tick_ms,
+                           out.worst_tick_ms);
+    if (write(pipe_fds[1], line, size_t(n)) < 0) _exit(1);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string reply;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    reply.append(buffer, size_t(got));
+  close(pipe_fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Playback out;
+  int ran = 0;
+  if (sscanf(reply.c_str(), "%d %lf %" SCNu64 " %lf %lf %lf", &ran, &out.jump_ms, &out.population,
+             &out.first_tick_ms, &out.median_tick_ms, &out.worst_tick_ms) == 6) {
+    out.ran = ran != 0;
+  }
+  out.peak_kb = peak_of(usage);
+  return out;
+}
+
 bool have_bgolly() {
   return std::system("command -v bgolly > /dev/null 2>&1") == 0;
 }
@@ -236,6 +309,28 @@ int main(int argc, char **argv) {
                 a.ms, b.ms, b.ran && a.ms > 0 ? b.ms / a.ms : 0.0, a.population, b.population,
                 double(a.peak_kb) / 1024, double(b.peak_kb) / 1024,
                 b.ran && a.population != b.population ? "  POPULATIONS DIFFER" : "");
+  }
+
+  std::printf("\n%-26s %12s %16s %14s %14s %14s %10s\n", "through the canvas", "jump ms",
+              "population", "1st tick ms", "median tick", "worst tick", "peak MB");
+  const struct {
+    const char *name;
+    std::string path;
+    uint64_t jump;
+  } canvas[] = {
+      {"Gosper gun to 10^9", gun_path, 1'000'000'000},
+      {"breeder to 10^6", patterns + "/Life/Breeders/breeder.lif", 1'000'000},
+  };
+  for (const auto &c : canvas) {
+    // 200 ticks of 2^10 generations, each an undo entry, as playback at that step makes them.
+    const Playback p = engine_playback(c.path, c.jump, 200);
+    if (!p.ran) {
+      std::printf("%-26s not run\n", c.name);
+      continue;
+    }
+    std::printf("%-26s %12.2f %16" PRIu64 " %14.3f %14.3f %14.3f %10.1f\n", c.name, p.jump_ms,
+                p.population, p.first_tick_ms, p.median_tick_ms, p.worst_tick_ms,
+                double(p.peak_kb) / 1024);
   }
   unlink(gun_path);
 

@@ -119,8 +119,7 @@ HashLife::Node life_plane(const LifeEngine *engine, HashLife *store) {
 }
 
 bool life_set_plane(LifeEngine *engine, HashLife *store, HashLife::Node root, uint64_t budget) {
-  uint64_t tiles = 0;
-  store->each_tile(root, [&](uint64_t, const CellTile &) { ++tiles; });
+  const uint64_t tiles = store->tiles(root, budget / kBytesPerTile);
   if (tiles * kBytesPerTile > budget) return false;
   std::vector<CellTiles::Slot> slots;
   slots.reserve(size_t(tiles));
@@ -243,9 +242,15 @@ AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
   const uint64_t budget =
       control.memory_budget ? control.memory_budget : life_default_memory_budget();
   const RuleTable rule = life_rule_table(board);
-  if (generations && (use_hashlife(board, rule, generations, control) ||
-                      (board->plane && !flatten_if_small(board)))) {
+  const bool tree_rule = !board->borders && !rule.next(0);
+  if (generations && tree_rule &&
+      (use_hashlife(board, rule, generations, control) ||
+       (board->plane && !flatten_if_small(board)))) {
     return hashlife_advance(board, rule, generations, control, budget);
+  }
+  // Only tiles step a rule with birth at zero.
+  if (board->plane && !life_flatten(board, budget)) {
+    return {AdvanceStatus::kOverBudget, budget_message(budget)};
   }
   const CellBytes grid = board->grid;
   const CellTiles outside = board->outside_cells;

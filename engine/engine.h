@@ -474,7 +474,8 @@ void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive);
 void life_set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int32_t>> &cells);
 // 1 when the cell is alive; cells off a finite chart are dead.
 int life_alive(const LifeEngine *engine, int32_t x, int32_t y);
-// New map of every live cell (value 1); the caller owns it.
+// New map of every live cell (value 1); the caller owns it. A vast plane makes a vast map:
+// check life_is_vast or the population first.
 CellMap life_live(const LifeEngine *engine);
 // New map of every selected cell (value 1); the caller owns it.
 CellMap life_selection(const LifeEngine *engine);
@@ -548,7 +549,9 @@ struct AdvanceControl {
   const std::atomic<bool> *cancel = nullptr;  // when it becomes true the advance stops
   // Called on the advancing thread every so often with the generations done so far.
   std::function<void(uint64_t done, uint64_t total)> progress;
-  uint64_t memory_budget = 0;  // bytes the board and the advance's caches may take; 0: default
+  // Bytes the advance may take: the tiles of a tile advance, the store's nodes of a HashLife
+  // one (whose result stays a plane, however many cells it holds); 0: the default.
+  uint64_t memory_budget = 0;
 };
 
 enum class AdvanceStatus { kDone, kCancelled, kOverBudget };
@@ -566,19 +569,23 @@ uint64_t life_default_memory_budget();
 // pushed, generation zero saved when leaving it, one population appended to the history, and
 // equilibrium set when the last generation left the cells unchanged. Cancelled or over budget,
 // it leaves the engine exactly as it was and says why. Main thread, like every other operation.
+// A HashLife advance leaves the cells as a held plane (life_is_vast) in the engine's own store,
+// so the next advance reuses what this one memoised.
 AdvanceResult life_advance(LifeEngine *engine, uint64_t generations,
                            const AdvanceControl &control = {});
 
 // A new record holding only the board (geometry, wrap, rule, generation, cells, population
 // history) in buffers of its own, so that another thread may advance it while the engine goes
-// on; no stacks, no selection, no generation zero. Owned by the caller; made on the main thread.
+// on; no stacks, no selection, no generation zero. A held plane is copied into a store of the
+// board's own (its memoised results stay behind). Owned by the caller; made on the main thread.
 std::unique_ptr<LifeEngine> life_detach(const LifeEngine *engine);
 // Advances a detached board in place, on any one thread, without undo entries or history;
 // cancelled or over budget the board is left as it was.
 AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
                                  const AdvanceControl &control = {});
-// On the main thread: takes an advanced detached board's cells, generation and equilibrium
-// into the engine as one undo entry, as life_advance would have; the board is left empty.
+// On the main thread: takes an advanced detached board's cells (a held plane with its store),
+// generation and equilibrium into the engine as one undo entry, as life_advance would have; the
+// board is left empty.
 // The engine's canvas must not have changed since the board was detached.
 void life_adopt(LifeEngine *engine, LifeEngine *board);
 

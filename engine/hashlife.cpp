@@ -561,6 +561,21 @@ void HashLife::tile_of(Node n, CellTile *tile) const {
   tile_rows(n, 6, 0, 0, tile);
 }
 
+uint64_t HashLife::tiles(Node root, uint64_t limit) const {
+  uint64_t count = 0;
+  auto walk = [&](auto &&self, Node n, int level) -> void {
+    if (count > limit || at(n).population == 0) return;
+    if (level == 6) {
+      ++count;
+      return;
+    }
+    for (Node child : at(n).child)
+      self(self, child, level - 1);
+  };
+  walk(walk, root, kPlaneLevel);
+  return count;
+}
+
 bool HashLife::alive(Node root, int32_t x, int32_t y) const {
   const uint32_t ux = uint32_t(x) ^ 0x80000000u, uy = uint32_t(y) ^ 0x80000000u;
   Node n = root;

@@ -64,6 +64,9 @@ class HashLife {
       fn(key, tile);
     });
   }
+  // The 64 × 64 tiles of the plane with a live cell, counted up to limit (a count past it
+  // reads as limit + 1), at a cost that follows the count, not the cells.
+  uint64_t tiles(Node root, uint64_t limit) const;
   bool alive(Node root, int32_t x, int32_t y) const;
   // The plane with one cell written: a copy of the path to it, the rest shared.
   Node set(Node root, int32_t x, int32_t y, bool alive);

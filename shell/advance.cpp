@@ -128,8 +128,10 @@ bool same_canvas(const Job &job) {
          e.borders == job.borders;
 }
 
-// An advance has been taken into the canvas: its message, the save and the refresh.
+// An advance has been taken into the canvas: the save, its message and the refresh. The save
+// comes first, since it clears a message that lasted only until the canvas changed.
 void show_advanced(AdvanceKind kind) {
+  persist();
   switch (kind) {
     case AdvanceKind::kTick:
       ++tick_costs.advances;
@@ -145,7 +147,6 @@ void show_advanced(AdvanceKind kind) {
     case AdvanceKind::kStep:
       break;  // like a single step, it leaves the message as it was
   }
-  persist();
   update();
 }
 

@@ -24,9 +24,9 @@ static constexpr double kReachGap = 24;  // at least this between the caption an
 // the x axis spans and the highest count shown, shortened or left out where it would meet the
 // caption.
 static void draw_reach(cairo_t *cr, double width, uint64_t first, uint64_t last, uint64_t peak) {
-  const std::string generations = first == last ? "Generation " + format_count(last)
-                                                : "Generations " + format_count(first) + " – " +
-                                                      format_count(last);
+  const std::string generations =
+      first == last ? "Generation " + format_count(last)
+                    : "Generations " + format_count(first) + " – " + format_count(last);
   cairo_text_extents_t caption;
   cairo_text_extents(cr, kCaption, &caption);
   const double room = width - kPlotLeft - (kCaptionX + caption.x_advance + kReachGap);

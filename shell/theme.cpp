@@ -10,10 +10,11 @@
 
 // What the two templates leave to the toolkit's own theme, which would otherwise show its
 // light defaults inside a dark window: selections, the file chooser, message dialogs, links,
-// check marks, scroll bars, disabled controls. Most rules reuse the same few colours, so they
-// are named by position: @0 background, @1 surface, @2 accent, @3 text, @4 muted. Disabled text
-// is the muted colour a fifth of the way to the surface, which keeps it at least 3:1 on both
-// background and surface while it still reads as dimmed beside the muted labels.
+// check marks, scroll bars, progress bars and scale troughs, disabled controls. Most rules reuse
+// the same few colours, so they are named by position: @0 background, @1 surface, @2 accent, @3
+// text, @4 muted. Disabled text is the muted colour a fifth of the way to the surface, which keeps
+// it at least 3:1 on both background and surface while it still reads as dimmed beside the muted
+// labels.
 static constexpr char kControlsSheet[] =
     " row:selected,row:selected:hover,row:selected:focus,"
     "treeview.view:selected,treeview.view:selected:focus,"
@@ -53,6 +54,10 @@ static constexpr char kControlsSheet[] =
     " scrollbar slider{background-color:@4;border:none;border-radius:4px;min-width:8px;"
     "min-height:8px;}"
     " scrollbar slider:hover,scrollbar slider:active{background-color:@2;}"
+    " progressbar trough,scale trough{background-color:@1;background-image:none;"
+    "border:1px solid @4;border-radius:4px;min-height:6px;}"
+    " progressbar progress,scale highlight{background-color:@2;background-image:none;"
+    "border:none;border-radius:4px;min-height:6px;}"
     " button:disabled{opacity:1;background:transparent;color:mix(@4,@1,0.2);"
     "border-color:mix(@4,@1,0.45);}"
     " button:disabled label,checkbutton:disabled,checkbutton:disabled label,"

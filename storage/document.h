@@ -42,9 +42,15 @@ void life_json_points(JsonBuilder *builder, const char *key, const CellMap *cell
 // Whether the engine's document fits the reader's limit of 16,000,000 bytes (compact when the
 // pretty text would not), judged from its cells without building the text.
 bool life_document_fits(const LifeEngine *engine);
+// The text life_write writes for the engine, newly allocated (free with g_free), with its
+// length; null with the message for a canvas whose document the reader would not accept.
+char *life_document_text(const LifeEngine *engine, gsize *length, GError **error);
 // Writes the engine's document to path through path + ".tmp" and a rename. Refuses a canvas
 // whose document the reader would not accept. On failure the file at path is untouched.
 bool life_write(const LifeEngine *engine, const char *path, GError **error);
+// The document's "v2_compatible" member (its grid within 100 × 100, as Import and Export
+// require), from the cells without building the text.
+bool life_document_shareable(const LifeEngine *engine);
 
 // The members of a canvas document as plain values: equal contents make equal documents (as
 // parsed trees), so the unsaved-changes test compares these instead of building documents.

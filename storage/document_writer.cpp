@@ -578,22 +578,43 @@ static bool readable(const LifeEngine *engine, GError **error) {
   return true;
 }
 
-bool life_write(const LifeEngine *engine, const char *path, GError **error) {
-  if (!readable(engine, error)) return false;
+char *life_document_text(const LifeEngine *engine, gsize *length, GError **error) {
+  if (!readable(engine, error)) return nullptr;
   DocumentCells cells;
   const DocumentForm form = document_form(engine, &cells);
   if (form == DocumentForm::kTooLarge || (form == DocumentForm::kMacrocell &&
                                           !vast_texts(engine, &cells, vast_weight_limit(engine)))) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
-    return false;
+    return nullptr;
   }
-  gsize length = 0;
-  g_autofree char *text = document_text(engine, cells, form, &length);
-  if (length > kMaxDocumentBytes) {
+  char *text = document_text(engine, cells, form, length);
+  if (*length > kMaxDocumentBytes) {
+    g_free(text);
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
+    return nullptr;
+  }
+  return text;
+}
+
+bool life_write(const LifeEngine *engine, const char *path, GError **error) {
+  gsize length = 0;
+  g_autofree char *text = life_document_text(engine, &length, error);
+  return text && write_file_durably(path, text, length, kMessageRenameFailed, error);
+}
+
+bool life_document_shareable(const LifeEngine *engine) {
+  // A set of more live cells than the largest shared window has cells cannot fit it, and a
+  // vast canvas's cells need not be listed to say so.
+  const uint64_t most = uint64_t(kV2MaxSide * kV2MaxSide);
+  if (life_population(engine) > most || (zero_saved(engine) && zero_population(engine) > most)) {
     return false;
   }
-  return write_file_durably(path, text, length, kMessageRenameFailed, error);
+  DocumentCells cells;
+  collect_cells(engine, &cells);
+  // Cells beyond the reader's reach go in the macrocell form, which has no window.
+  if (!within_reach(cells.live) || !within_reach(*cells.zero)) return false;
+  const Window window = grid_window(engine->borders, engine->cols, engine->rows, cells);
+  return window.width <= kV2MaxSide && window.height <= kV2MaxSide;
 }
 
 // ---- Content ------------------------------------------------------------------------------

@@ -288,3 +288,23 @@ TEST(Vast, OverBudgetKeepsTheHeldPlane) {
   EXPECT_TRUE(life_advance(e.get(), 1 << 20, with(AdvanceStore::kHashLife)).done());
   EXPECT_EQ(life_population(e.get()), 633u);  // the acorn's ash and gliders
 }
+
+TEST(Vast, AStoreOnlyHistoryHoldsForgetsItsResults) {
+  Engine e;
+  set_cells(e.get(), pattern(kAcorn, 0, 0));
+  ASSERT_TRUE(life_advance(e.get(), 4096, with(AdvanceStore::kHashLife)).done());
+  const std::shared_ptr<HashLife> first = e->plane->store;
+  const uint64_t with_results = first->nodes();
+  auto board = life_detach(e.get());
+  ASSERT_TRUE(life_advance_board(board.get(), 4096).done());
+  life_adopt(e.get(), board.get());
+  EXPECT_NE(e->plane->store, first);
+  // What is left is the plane of the undo entry: a small part of what the jump made.
+  EXPECT_LT(first->nodes() * 4, with_results);
+  life_undo(e.get());
+  EXPECT_EQ(e->generation, 4096u);
+  life_undo(e.get());
+  EXPECT_EQ(live_cells(e.get()), pattern(kAcorn, 0, 0));
+  ASSERT_TRUE(life_advance(e.get(), 8192, with(AdvanceStore::kHashLife)).done());
+  EXPECT_EQ(life_population(e.get()), 633u);
+}

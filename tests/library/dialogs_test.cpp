@@ -61,6 +61,8 @@ TEST_F(Dialogs, SaveToTheSameCanvasRewritesItsFileAndKeepsTheName) {
   save_canvas();
   EXPECT_EQ(text, "Overwrite the previous version or save a new copy.");
   EXPECT_EQ(buttons, (Strings{"Cancel", "Save as New Canvas", "Save to Same Canvas"}));
+  EXPECT_TRUE(dirty()) << "changed until the write completes";
+  until_written();
   EXPECT_FALSE(dirty());
   EXPECT_STREQ(app.e.name, "First");
   g_autofree char *current = life_json(&app.e);
@@ -129,6 +131,44 @@ TEST_F(Dialogs, AFailedWriteInTheNameDialogShowsItsMessageAndKeepsTheOldState) {
   EXPECT_NE(message.find("Not a directory"), std::string::npos) << message;
   EXPECT_EQ(app.canvas_file, nullptr);
   EXPECT_TRUE(dirty());
+}
+
+TEST_F(Dialogs, WritesThatFailAfterTheCommandReturnedReportItAndCountAsUnsaved) {
+  save_named("First");
+  const std::string saved = read_file(f().library("First.life.json"));
+  // Save to Same Canvas where the file cannot be made: a regular file in place of its folder.
+  write_text(f().root.file("blocked"), "x");
+  const std::string unwritable = f().root.file("blocked/First.life.json");
+  app.canvas_file.reset(g_strdup(unwritable.c_str()));
+  life_step(&app.e);
+  std::string message;
+  when_dialog("Save changes to the same canvas?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_error(&message);
+  save_canvas();
+  until_written();
+  EXPECT_NE(message.find("Not a directory"), std::string::npos) << message;
+  EXPECT_TRUE(dirty());
+  EXPECT_STREQ(app.canvas_file.get(), unwritable.c_str());
+  EXPECT_EQ(read_file(f().library("First.life.json")), saved);
+
+  // Export on a full disk: the failure dialog, and no "Canvas saved.".
+  recovery_flush();  // nothing else is written while the disk is full
+  const std::string rle = f().root.file("Default.rle");
+  when_dialog("Export", [&](GtkDialog *d) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), "Default.rle");
+    choose_and_accept(d, rle, true);
+  });
+  std::string secondary;
+  when_message("Could not save canvas", &secondary);
+  {
+    FileSizeLimit full(8);
+    run("save");
+    until_written();
+  }
+  EXPECT_NE(secondary, "");
+  EXPECT_NE(label_text(app.status), "Canvas saved.");
+  EXPECT_FALSE(g_file_test(rle.c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(Dialogs, UnsavedChangesPromptGuardsLoadWithCancelDiscardAndSave) {
@@ -493,6 +533,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
     choose_and_accept(d, rle, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(offered, "Default.rle");
   EXPECT_EQ(read_file(rle), "#N Default\nx = 101, y = 100, rule = B3/S23:T101,100\n99$100bo!\n");
   const std::string document = f().root.file("big.life.json");
@@ -503,6 +544,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
   });
   when_error(&message);
   run("save");
+  until_written();
   EXPECT_EQ(message,
             "This canvas exceeds 100 × 100. Please choose a smaller canvas. Save Canvas keeps the "
             "whole canvas locally.");
@@ -521,6 +563,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
     choose_and_accept(d, path, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(suggested, "Default.life.json");
   EXPECT_TRUE(overwrite);
   EXPECT_EQ(label_text(app.status), "Canvas saved.");

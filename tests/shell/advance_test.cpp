@@ -3,8 +3,9 @@
 #include <set>
 
 #include "dialog_script.h"
-#include "hashlife.h"
 #include "gui_harness.h"
+#include "hashlife.h"
+#include "persist.h"
 
 using namespace gui;
 
@@ -249,6 +250,16 @@ TEST_F(Advances, JumpRefusesGenerationsNotAfterTheCurrentOneKeepingTheText) {
   EXPECT_EQ(live_cells(&app.e), expected);
   EXPECT_EQ(app.e.undo_count, undo + 1);
   EXPECT_EQ(label_text(app.status), "Jumped to generation 300.");
+}
+
+// "Canvas loaded." lasts until the canvas changes; the jump that changes it says so instead of
+// leaving the status line blank.
+TEST_F(Advances, AJumpAfterALoadShowsItsMessage) {
+  r_pentomino();
+  set_status_until_change("Canvas loaded.");
+  ASSERT_TRUE(advance_start(500, AdvanceKind::kJump));
+  ASSERT_TRUE(run_until([] { return app.e.generation == 500; }));
+  EXPECT_EQ(label_text(app.status), "Jumped to generation 500.");
 }
 
 TEST_F(Advances, CancelledJumpChangesNothing) {
