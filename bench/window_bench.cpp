@@ -2,7 +2,8 @@
 // requested, the longest gap between two ticks, where a tick's time goes (step, recovery save,
 // status refresh, drawing) and how long pointer input and a click on Stop wait. Needs an X
 // display (run it under xvfb-run); pointer input comes through the X server from a second
-// connection, so it queues behind the window's work as a user's would.
+// connection, so it queues behind the window's work as a user's would. With --start FILE it
+// times one start-up instead: FILE as the recovery copy and as the session's saved baseline.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <glib/gstdio.h>
@@ -26,6 +27,7 @@
 #include "canvas_dialogs.h"
 #include "commands.h"
 #include "file_job.h"
+#include "local_storage.h"
 #include "names.h"
 #include "pattern_formats.h"
 #include "patterns.h"
@@ -769,7 +771,8 @@ void measure_jump(uint64_t target, Display *display) {
 void usage() {
   std::fprintf(stderr,
                "usage: window_bench [--seconds S] [--workload W1|W2|W3|W4|W5]... [--view fit|100]"
-               " [--speed G]... [--breeder FILE] [--jump GENERATION] [--waits only|all]\n");
+               " [--speed G]... [--breeder FILE] [--jump GENERATION] [--waits only|all]"
+               " [--start FILE]\n");
   std::exit(2);
 }
 
@@ -782,6 +785,7 @@ int main(int argc, char **argv) {
   std::string only_view;
   bool waits_only = false;
   uint64_t jump_to = 0;
+  std::string start_with;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) usage();
@@ -799,6 +803,8 @@ int main(int argc, char **argv) {
       breeder_path = argv[++i];
     else if (arg == "--jump")
       jump_to = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--start")
+      start_with = argv[++i];
     else
       usage();
   }
@@ -822,13 +828,45 @@ int main(int argc, char **argv) {
   g_autofree char *preferences = g_build_filename(library, "preferences.json", nullptr);
   g_file_set_contents(preferences, "{\"theme\":\"Dark\",\"tour_seen\":true}", -1, nullptr);
 
+  // A start after a save of that canvas: its document is both the recovery copy and the
+  // session's baseline.
+  gsize start_bytes = 0;
+  if (!start_with.empty()) {
+    g_autofree char *text = nullptr;
+    g_autoptr(GError) error = nullptr;
+    if (!g_file_get_contents(start_with.c_str(), &text, &start_bytes, &error)) {
+      std::fprintf(stderr, "window_bench: %s\n", error->message);
+      return 1;
+    }
+    g_autofree char *folder = g_build_filename(data, kDataDirName, nullptr);
+    g_mkdir_with_parents(folder, 0700);
+    g_autofree char *recovery = g_build_filename(folder, kRecoveryFileName, nullptr);
+    g_autofree char *session = g_build_filename(folder, kSessionFileName, nullptr);
+    g_autofree char *session_contents = session_text(text, "");
+    if (!g_file_set_contents(recovery, text, gssize(start_bytes), &error) ||
+        !g_file_set_contents(session, session_contents, -1, &error)) {
+      std::fprintf(stderr, "window_bench: %s\n", error->message);
+      return 1;
+    }
+  }
+
   static char arg0[] = "tessaloom";
   static char *app_argv[] = {arg0, nullptr};
+  const gint64 started = g_get_monotonic_time();
   app_start(1, app_argv);
-  const gint64 give_up = g_get_monotonic_time() + 10'000'000;
+  const gint64 give_up = g_get_monotonic_time() + 60'000'000;
   while (!(app.cursor_placed && gtk_widget_get_mapped(app.canvas)) &&
          g_get_monotonic_time() < give_up) {
     iterate();
+  }
+  if (!start_with.empty()) {
+    std::printf("start with %s (%zu bytes, %llu live cells): %.0f ms to the framed window\n",
+                start_with.c_str(), size_t(start_bytes),
+                static_cast<unsigned long long>(life_population(&app.e)),
+                ms_since(started, g_get_monotonic_time()));
+    gtk_widget_destroy(app.main_window);
+    XCloseDisplay(display);
+    return 0;
   }
   GdkFrameClock *clock = gtk_widget_get_frame_clock(app.main_window);
   g_signal_connect(clock, "before-paint", G_CALLBACK(on_before_paint), nullptr);

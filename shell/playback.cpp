@@ -297,7 +297,6 @@ gboolean tick(gpointer) {
     // own refresh and save.
     if (advance_busy()) return TRUE;
     if (advance_here(generations, AdvanceKind::kTick)) {
-      costs.step_us += g_get_monotonic_time() - start;
       return app.running ? TRUE : G_SOURCE_REMOVE;  // a failed advance paused playback
     }
     advance_start(generations, AdvanceKind::kTick);

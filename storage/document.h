@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document_scan.h"
 #include "engine.h"
 
 inline constexpr gsize kMaxDocumentBytes = 16'000'000;  // the reader refuses longer texts
@@ -93,6 +94,12 @@ std::optional<std::vector<uint8_t>> life_parse_grid(JsonNode *node, int32_t rows
 // saying why and where, nesting deeper than a document could need fails as invalid, and integer
 // literals beyond 64 bits read as non-integers instead of wrapping.
 bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error);
+// life_parse_text for a canvas document whose bulk members (point lists and grids) the caller
+// reads from the text: json-glib parses each as an empty array, and bulk says where each lies
+// in text. When json-glib refuses the shortened text, the whole text is parsed instead (so that
+// its message names the right place) and bulk is empty.
+bool life_parse_document(JsonParser *parser, const char *text, size_t length, BulkMembers *bulk,
+                         GError **error);
 // An optional integer member: absent gives fallback, an integer gives its value, anything else
 // (a fraction, an exponent, null, another type) fails.
 bool life_read_int(JsonObject *object, const char *key, int64_t fallback, int64_t *out);

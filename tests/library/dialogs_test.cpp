@@ -4,6 +4,7 @@
 
 #include "canvas_dialogs.h"
 #include "library_fixture.h"
+#include "macrocell.h"
 #include "names.h"
 
 using namespace gui;
@@ -290,6 +291,42 @@ TEST_F(Dialogs, LoadCanvasReplacesTheCanvasAndShowsItsWrapAndSpeed) {
   recovery_flush();
   g_autofree char *current = life_json(&app.e);
   EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
+}
+
+// A canvas held as a plane (one cell in each of 2^22 tiles) goes into the library and comes back
+// held, and Export writes it as macrocell text.
+TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
+  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+  for (int level = 7; level <= 17; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_load_macrocell(&app.e, text, "Sparse", &error)) << error->message;
+  life_set(&app.e, 1, 1, 1);
+  const uint64_t population = life_population(&app.e);
+  save_named("Vast");
+  EXPECT_FALSE(dirty());
+
+  reset_app();
+  set_baseline_of_canvas();
+  when_dialog("Load Canvas", [&](GtkDialog *d) { load_row(d, "Vast.life.json"); });
+  run("load-canvas");
+  EXPECT_TRUE(life_is_vast(&app.e));
+  EXPECT_EQ(life_population(&app.e), population);
+  EXPECT_STREQ(app.e.name, "Vast");
+  EXPECT_FALSE(dirty());
+
+  const std::string path = f().root.file("vast.mc");
+  when_dialog("Export", [&](GtkDialog *d) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), "vast.mc");
+    choose_and_accept(d, path, true);
+  });
+  run("save");
+  EXPECT_EQ(label_text(app.status), "Canvas saved.");
+  TestEngine exported;
+  ASSERT_TRUE(life_load_macrocell(exported.get(), read_file(path), "x", &error)) << error->message;
+  EXPECT_EQ(life_population(exported.get()), population);
 }
 
 // Undo, Redo, Back and Reset Gen 0 as a user finds them, each clicked through the window's
