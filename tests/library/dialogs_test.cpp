@@ -324,6 +324,7 @@ TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
   life_set(&app.e, 1, 1, 1);
   const uint64_t population = life_population(&app.e);
   save_named("Vast");
+  until_written();
   EXPECT_FALSE(dirty());
 
   reset_app();
