@@ -266,6 +266,31 @@ void BM_vast_life_write(benchmark::State &state) {
   state.SetLabel(vast_label(state.range(0)));
 }
 
+// The same plane as a macrocell file alone, the measure of what the document may cost.
+void BM_vast_macrocell_write(benchmark::State &state) {
+  std::string skip;
+  auto canvas = vast_workload(state.range(0), &skip);
+  if (!skip.empty()) {
+    state.SkipWithError(skip.c_str());
+    return;
+  }
+  g_autofree char *dir = g_dir_make_tmp("storage-bench-XXXXXX", nullptr);
+  g_autofree char *path = g_build_filename(dir, "canvas.mc", nullptr);
+  const PlaneRoot &plane = *canvas->engine->plane;
+  for (auto _ : state) {
+    g_autoptr(GError) error = nullptr;
+    if (!life_write_plane(plane.store.get(), plane.root, canvas->engine.get(), path, &error)) {
+      state.SkipWithError(error->message);
+      break;
+    }
+  }
+  GStatBuf st;
+  if (g_stat(path, &st) == 0) state.counters["file_bytes"] = double(st.st_size);
+  g_unlink(path);
+  g_rmdir(dir);
+  state.SetLabel(vast_label(state.range(0)));
+}
+
 // The main thread's part of a recovery save: the plane copied into a store of its own.
 void BM_vast_plane_copy(benchmark::State &state) {
   std::string skip;
@@ -308,6 +333,7 @@ void BM_vast_load_json(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_vast_life_write)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vast_macrocell_write)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vast_plane_copy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vast_load_json)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_sparse_rle)->Unit(benchmark::kMillisecond);

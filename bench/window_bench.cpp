@@ -2,11 +2,13 @@
 // requested, the longest gap between two ticks, where a tick's time goes (step, recovery save,
 // status refresh, drawing) and how long pointer input and a click on Stop wait. Needs an X
 // display (run it under xvfb-run); pointer input comes through the X server from a second
-// connection, so it queues behind the window's work as a user's would.
+// connection, so it queues behind the window's work as a user's would. With --start FILE it
+// times one start-up instead: FILE as the recovery copy and as the session's saved baseline.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +24,11 @@
 
 #include "advance.h"
 #include "app.h"
+#include "canvas_dialogs.h"
 #include "commands.h"
+#include "file_job.h"
+#include "local_storage.h"
+#include "names.h"
 #include "pattern_formats.h"
 #include "patterns.h"
 #include "persist.h"
@@ -384,6 +390,88 @@ double dialog_wait(const std::function<void()> &open) {
   return ms;
 }
 
+void reset_input() {
+  std::lock_guard<std::mutex> hold(input.lock);
+  input.wheel_sent.clear();
+  input.wheel_seen = 0;
+  input.wheel_latencies.clear();
+  input.move_latencies.clear();
+  input.moves_sent = 0;
+}
+
+// Input goes to the canvas's top-left corner from here on.
+void aim_input(Display *display) {
+  for (auto &slot : input.move_sent)
+    slot.store(0);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(app.canvas), &ox, &oy);
+  input.origin_x = ox;
+  input.origin_y = oy;
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, ox + 100, oy + 100);
+  XSync(display, False);
+}
+
+// A write that the file job completes, begun by `start` while pointer input keeps coming: the
+// longest wait of a wheel step and of a move handled from the start until shortly after the
+// write is done, and how long the write took.
+struct WriteWait {
+  double wheel_ms = 0, move_ms = 0, written_ms = -1;
+  size_t events = 0;
+};
+
+WriteWait write_wait(Display *display, const std::function<void()> &start) {
+  reset_input();
+  aim_input(display);
+  input.running.store(true);
+  std::thread sender(send_input, display);
+  run_for(300'000);
+  {
+    std::lock_guard<std::mutex> hold(input.lock);
+    input.wheel_latencies.clear();
+    input.move_latencies.clear();
+  }
+  const gint64 begin = g_get_monotonic_time();
+  start();
+  wait_until([] { return !file_job_busy(); });
+  const gint64 end = g_get_monotonic_time();
+  run_for(100'000);
+  input.running.store(false);
+  sender.join();
+  run_for(100'000);  // what was sent last arrives
+  WriteWait w;
+  w.written_ms = ms_since(begin, end);
+  std::lock_guard<std::mutex> hold(input.lock);
+  for (gint64 l : input.wheel_latencies)
+    w.wheel_ms = std::max(w.wheel_ms, l / 1000.0);
+  for (gint64 l : input.move_latencies)
+    w.move_ms = std::max(w.move_ms, l / 1000.0);
+  w.events = input.wheel_latencies.size() + input.move_latencies.size();
+  return w;
+}
+
+// Starts the program's storage again on its folders, as the next start finds them, and waits
+// `after_us`; then changes a cell and asks to close: milliseconds until the unsaved-changes
+// prompt shows (it is cancelled, and the cell set back).
+struct StartCosts {
+  double storage_ms = 0, first_refresh_ms = 0;
+};
+StartCosts start_costs;
+
+double prompt_after_start(gint64 after_us) {
+  const gint64 begin = g_get_monotonic_time();
+  storage_start(default_storage_folders());
+  const gint64 read = g_get_monotonic_time();
+  update();
+  start_costs = {ms_since(begin, read), ms_since(read, g_get_monotonic_time())};
+  run_for(after_us);
+  life_set(&app.e, 1, 1, !life_alive(&app.e, 1, 1));
+  update();
+  const double ms = dialog_wait([] { gtk_window_close(GTK_WINDOW(app.main_window)); });
+  life_set(&app.e, 1, 1, !life_alive(&app.e, 1, 1));
+  update();
+  return ms;
+}
+
 // The waits of the user on W1 at 50 % (Fit); the last of them closes the window.
 void measure_waits(Display *display) {
   pause_life();
@@ -412,6 +500,32 @@ void measure_waits(Display *display) {
   persist();                 // as a save does
   run_for(1'000'000);        // as a user comes back to it: every change written long since
   const double load = dialog_wait([] { action(nullptr, const_cast<char *>("load-canvas")); });
+  const double export_chooser = dialog_wait([] { action(nullptr, const_cast<char *>("save")); });
+
+  // Save to Same Canvas, as its dialog goes on once answered, then Export as RLE and as
+  // macrocell: the window meanwhile.
+  g_autofree char *library_file = g_build_filename(app.library_dir.get(), "W1.life.json", nullptr);
+  app.canvas_file.reset(g_strdup(library_file));
+  const WriteWait same = write_wait(display, [] {
+    char name[kNameCapacity];
+    copy_name(name, app.e.name);
+    write_named_start(app.canvas_file.get(), name);
+  });
+  g_autofree char *rle_file = g_build_filename(app.library_dir.get(), "W1.rle", nullptr);
+  const WriteWait rle = write_wait(display, [&] { export_to(rle_file); });
+  g_autofree char *mc_file = g_build_filename(app.library_dir.get(), "W1.mc", nullptr);
+  const WriteWait mc = write_wait(display, [&] { export_to(mc_file); });
+  struct stat same_size = {}, rle_size = {}, mc_size = {};
+  g_stat(library_file, &same_size);
+  g_stat(rle_file, &rle_size);
+  g_stat(mc_file, &mc_size);
+
+  // The next start finds the saved canvas as the session's baseline: the first prompt right
+  // away, and as a user comes to it a moment later.
+  recovery_flush();
+  const double prompt_at_once = prompt_after_start(0);
+  const StartCosts at_once_start = start_costs;
+  const double prompt_later = prompt_after_start(1'500'000);
 
   // A change made and taken back just before the close: its write is still to come.
   life_set(&app.e, 1, 1, !life_alive(&app.e, 1, 1));
@@ -428,6 +542,21 @@ void measure_waits(Display *display) {
   std::printf("Stop, click to handled            <=  50   %8.1f\n", stop);
   std::printf("unsaved-changes prompt shown      <= 100   %8.1f\n", prompt);
   std::printf("Load Canvas dialog shown          <= 100   %8.1f\n", load);
+  std::printf("Export file chooser shown         <= 100   %8.1f\n", export_chooser);
+  auto print_write = [](const char *what, const WriteWait &w, off_t bytes) {
+    std::printf(
+        "%-33s <=  50   %8.1f   (moves %.1f ms; %zu events; written in %.1f ms, "
+        "%.1f MB)\n",
+        what, w.wheel_ms, w.move_ms, w.events, w.written_ms, bytes / 1e6);
+  };
+  print_write("Save to Same Canvas, input wait", same, same_size.st_size);
+  print_write("Export as RLE, input wait", rle, rle_size.st_size);
+  print_write("Export as macrocell, input wait", mc, mc_size.st_size);
+  std::printf("prompt 1.5 s after a start       <= 100   %8.1f   (at once: %.1f ms)\n",
+              prompt_later, prompt_at_once);
+  std::printf("start: storage read %.1f ms, first refresh %.1f ms (then %.1f, %.1f ms)\n",
+              at_once_start.storage_ms, at_once_start.first_refresh_ms, start_costs.storage_ms,
+              start_costs.first_refresh_ms);
   std::printf("close, request to last write done <= 1000  %8.1f\n", close);
   std::fflush(stdout);
 }
@@ -642,7 +771,8 @@ void measure_jump(uint64_t target, Display *display) {
 void usage() {
   std::fprintf(stderr,
                "usage: window_bench [--seconds S] [--workload W1|W2|W3|W4|W5]... [--view fit|100]"
-               " [--speed G]... [--breeder FILE] [--jump GENERATION] [--waits only|all]\n");
+               " [--speed G]... [--breeder FILE] [--jump GENERATION] [--waits only|all]"
+               " [--start FILE]\n");
   std::exit(2);
 }
 
@@ -655,6 +785,7 @@ int main(int argc, char **argv) {
   std::string only_view;
   bool waits_only = false;
   uint64_t jump_to = 0;
+  std::string start_with;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) usage();
@@ -672,6 +803,8 @@ int main(int argc, char **argv) {
       breeder_path = argv[++i];
     else if (arg == "--jump")
       jump_to = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--start")
+      start_with = argv[++i];
     else
       usage();
   }
@@ -695,13 +828,45 @@ int main(int argc, char **argv) {
   g_autofree char *preferences = g_build_filename(library, "preferences.json", nullptr);
   g_file_set_contents(preferences, "{\"theme\":\"Dark\",\"tour_seen\":true}", -1, nullptr);
 
+  // A start after a save of that canvas: its document is both the recovery copy and the
+  // session's baseline.
+  gsize start_bytes = 0;
+  if (!start_with.empty()) {
+    g_autofree char *text = nullptr;
+    g_autoptr(GError) error = nullptr;
+    if (!g_file_get_contents(start_with.c_str(), &text, &start_bytes, &error)) {
+      std::fprintf(stderr, "window_bench: %s\n", error->message);
+      return 1;
+    }
+    g_autofree char *folder = g_build_filename(data, kDataDirName, nullptr);
+    g_mkdir_with_parents(folder, 0700);
+    g_autofree char *recovery = g_build_filename(folder, kRecoveryFileName, nullptr);
+    g_autofree char *session = g_build_filename(folder, kSessionFileName, nullptr);
+    g_autofree char *session_contents = session_text(text, "");
+    if (!g_file_set_contents(recovery, text, gssize(start_bytes), &error) ||
+        !g_file_set_contents(session, session_contents, -1, &error)) {
+      std::fprintf(stderr, "window_bench: %s\n", error->message);
+      return 1;
+    }
+  }
+
   static char arg0[] = "tessaloom";
   static char *app_argv[] = {arg0, nullptr};
+  const gint64 started = g_get_monotonic_time();
   app_start(1, app_argv);
-  const gint64 give_up = g_get_monotonic_time() + 10'000'000;
+  const gint64 give_up = g_get_monotonic_time() + 60'000'000;
   while (!(app.cursor_placed && gtk_widget_get_mapped(app.canvas)) &&
          g_get_monotonic_time() < give_up) {
     iterate();
+  }
+  if (!start_with.empty()) {
+    std::printf("start with %s (%zu bytes, %llu live cells): %.0f ms to the framed window\n",
+                start_with.c_str(), size_t(start_bytes),
+                static_cast<unsigned long long>(life_population(&app.e)),
+                ms_since(started, g_get_monotonic_time()));
+    gtk_widget_destroy(app.main_window);
+    XCloseDisplay(display);
+    return 0;
   }
   GdkFrameClock *clock = gtk_widget_get_frame_clock(app.main_window);
   g_signal_connect(clock, "before-paint", G_CALLBACK(on_before_paint), nullptr);

@@ -368,19 +368,16 @@ struct Quadtree {
   uint64_t budget = 0;
 };
 
-// The final pattern: from the quadtree straight to macrocell, or through the engine's cells for
-// the other formats, as far as the budget lets them be tiles.
+// The final pattern: from the quadtree straight to macrocell, or through the engine holding the
+// quadtree's plane for the other formats: a canvas document keeps a vast plane as macrocell
+// text, the pattern formats refuse one beyond their cell limit.
 bool write_output(LifeEngine *engine, const Quadtree &tree, const Options &options,
                   GError **error) {
   if (!tree.store) return options.output_format->write(engine, options.output, error);
   if (options.output_format->write == write_macrocell) {
     return life_write_plane(tree.store.get(), tree.root, engine, options.output, error);
   }
-  if (!life_set_plane(engine, tree.store.get(), tree.root, tree.budget)) {
-    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE,
-                        "the pattern is too large for this format; write .mc instead");
-    return false;
-  }
+  life_set_vast(engine, std::make_shared<const PlaneRoot>(tree.store, tree.root));
   return options.output_format->write(engine, options.output, error);
 }
 

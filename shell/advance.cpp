@@ -131,7 +131,9 @@ bool same_canvas(const Job &job) {
 // An advance has been taken into the canvas: the save, its message and the refresh. The save
 // comes first, since it clears a message that lasted only until the canvas changed.
 void show_advanced(AdvanceKind kind) {
+  const gint64 start = g_get_monotonic_time();
   persist();
+  const gint64 saved = g_get_monotonic_time();
   switch (kind) {
     case AdvanceKind::kTick:
       ++tick_costs.advances;
@@ -148,6 +150,10 @@ void show_advanced(AdvanceKind kind) {
       break;  // like a single step, it leaves the message as it was
   }
   update();
+  if (kind == AdvanceKind::kTick) {
+    tick_costs.persist_us += saved - start;
+    tick_costs.update_us += g_get_monotonic_time() - saved;
+  }
 }
 
 // The wanted advance has ended: its board becomes the canvas, or its message is shown.
@@ -324,6 +330,7 @@ bool advance_here(uint64_t generations, AdvanceKind kind) {
   const gint64 start = g_get_monotonic_time();
   const AdvanceResult result = life_advance(&app.e, generations, control);
   last_pace = {generations, g_get_monotonic_time() - start, true};
+  if (kind == AdvanceKind::kTick) tick_costs.step_us += last_pace.us;
   if (!result.done()) {
     pause_life();  // as from a worker: the next step would fail the same way
     set_status(result.message.c_str());

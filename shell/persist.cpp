@@ -2,15 +2,20 @@
 #include "persist.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app.h"
 #include "background_save.h"
 #include "canvas_dialogs.h"
+#include "file_job.h"
 #include "names.h"
 #include "playback.h"
+#include "storage_error.h"
 #include "window.h"
 
 // Where the session file lives; set by storage_start. Before that nothing is written.
@@ -169,6 +174,15 @@ void set_status_until_change(const char *text) {
   recovery.message_state = content_key(app.e);
 }
 
+CanvasMoment canvas_moment() {
+  return {std::make_shared<const ContentKey>(content_key(app.e))};
+}
+
+void set_status_until_change(const char *text, const CanvasMoment &moment) {
+  set_status(text);
+  recovery.message_state = *static_cast<const ContentKey *>(moment.state.get());
+}
+
 void persist() {
   if (!app.recovery_path) {
     // No recovery file (yet or any more): nothing new is written, and nothing old lands later.
@@ -217,6 +231,7 @@ void persist() {
 }
 
 void recovery_flush() {
+  file_job_wait();
   persist();
   while (background_save_busy())
     background_save_wait();
@@ -234,6 +249,7 @@ void save_preferences() {
 }
 
 static OwnedString damaged_name;
+static void parse_baseline_in_background();
 
 // Reads the recovery file into app.e; false when a file was there but refused.
 static bool read_recovery() {
@@ -280,6 +296,7 @@ void storage_start(const StorageFolders &folders) {
   switch (session.saved_state) {
     case SessionContents::Saved::kText:
       set_baseline(g_strdup(session.saved.c_str()));
+      parse_baseline_in_background();
       break;
     case SessionContents::Saved::kNotText:
       set_baseline(nullptr);  // no baseline: changed until the next explicit save
@@ -319,9 +336,76 @@ struct BaselineContent {
 };
 static BaselineContent baseline_content;
 
+// The content of the baseline that start-up read from the session, worked out on a thread of
+// its own from a copy of the text: parsing the largest document takes about a second, which
+// the first test would otherwise spend on the main thread.
+struct ParsedBaseline {
+  std::optional<DocumentContent> content;
+  std::atomic<bool> done{false};
+};
+
+struct BaselineParse {
+  const char *text = nullptr;
+  uint64_t version = 0;
+  std::shared_ptr<ParsedBaseline> result;  // the thread's until done
+  std::thread thread;
+  // A parse whose baseline was replaced is left to end on its own; one still wanted at the
+  // end of the process is waited for.
+  ~BaselineParse() {
+    if (thread.joinable()) thread.join();
+  }
+  void forget() {
+    if (thread.joinable()) thread.detach();
+    text = nullptr;
+    result.reset();
+  }
+  bool serves_baseline() const {
+    return result && text == app.saved_json.get() && version == baseline_version;
+  }
+};
+static BaselineParse baseline_parse;
+
+static void parse_baseline_in_background() {
+  baseline_parse.forget();
+  if (!app.saved_json) return;
+  baseline_parse.text = app.saved_json.get();
+  baseline_parse.version = baseline_version;
+  baseline_parse.result = std::make_shared<ParsedBaseline>();
+  baseline_parse.thread =
+      std::thread([text = std::string(app.saved_json.get()), result = baseline_parse.result] {
+        result->content = life_document_content_of(text.c_str());
+        result->done.store(true, std::memory_order_release);
+        // The window's title shows whether the canvas changed once that is known.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer) -> gboolean {
+              update();
+              return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+      });
+}
+
+// The content of the current baseline text, from the parse started for it or parsed now.
+static std::optional<DocumentContent> content_of_baseline() {
+  if (baseline_parse.serves_baseline()) {
+    baseline_parse.thread.join();
+    std::optional<DocumentContent> content = std::move(baseline_parse.result->content);
+    baseline_parse.forget();
+    return content;
+  }
+  baseline_parse.forget();
+  return life_document_content_of(app.saved_json.get());
+}
+
 void set_baseline_of_canvas() {
   set_baseline(life_json(&app.e));
   baseline_content = {app.saved_json.get(), baseline_version, life_document_content(&app.e)};
+}
+
+void set_baseline_of_save(char *text, DocumentContent content) {
+  set_baseline(text);
+  baseline_content = {app.saved_json.get(), baseline_version, std::move(content)};
 }
 
 // The latest answer of the unsaved-changes test and what it was given: the status refresh asks
@@ -351,8 +435,7 @@ static bool compare_with_baseline() {
   if (!app.saved_json) return true;
   if (baseline_content.text != app.saved_json.get() ||
       baseline_content.version != baseline_version) {
-    baseline_content = {app.saved_json.get(), baseline_version,
-                        life_document_content_of(app.saved_json.get())};
+    baseline_content = {app.saved_json.get(), baseline_version, content_of_baseline()};
   }
   // A name the writer would have to mend compares only as the text it becomes.
   if (baseline_content.content && g_utf8_validate(app.e.name, -1, nullptr)) {
@@ -360,6 +443,14 @@ static bool compare_with_baseline() {
   }
   g_autofree char *current = life_json(&app.e);
   return documents_differ(current, app.saved_json.get());
+}
+
+std::optional<bool> dirty_now() {
+  if (baseline_parse.serves_baseline() &&
+      !baseline_parse.result->done.load(std::memory_order_acquire)) {
+    return std::nullopt;
+  }
+  return dirty();
 }
 
 BusyCursor::BusyCursor() {
@@ -383,24 +474,66 @@ BusyCursor::~BusyCursor() {
   g_list_free_full(windows_, g_object_unref);
 }
 
-bool write_named(const char *path, const char *name) {
+namespace {
+
+// A library save between the main thread, which fills in the inputs and reads the results once
+// the file job has joined its worker, and the worker, which fills in the results.
+struct NamedSave {
+  std::unique_ptr<LifeEngine> document;
+  std::string path;
+  // Results.
+  char *text = nullptr;  // the document written (g_free)
+  std::optional<DocumentContent> content;
+  GError *error = nullptr;
+
+  NamedSave() = default;
+  NamedSave(const NamedSave &) = delete;
+  NamedSave &operator=(const NamedSave &) = delete;
+  ~NamedSave() {
+    g_free(text);
+    g_clear_error(&error);
+  }
+};
+
+void write_document(NamedSave *save) {
+  gsize length = 0;
+  save->text = life_document_text(save->document.get(), &length, &save->error);
+  if (save->text && !write_file_durably(save->path.c_str(), save->text, length,
+                                        kMessageRenameFailed, &save->error)) {
+    g_clear_pointer(&save->text, g_free);
+  }
+  if (save->text) save->content = life_document_content(save->document.get());
+  save->document.reset();
+}
+
+}  // namespace
+
+void write_named_start(const char *path, const char *name, std::function<void(bool)> done) {
+  file_job_wait();  // an earlier save completes as the canvas stood before this one
   copy_name(app.e.name, name);
-  g_autoptr(GError) error = nullptr;
+  auto save = std::make_shared<NamedSave>();
+  save->document = document_copy(app.e);
+  save->path = path;
+  file_job_start([save] { write_document(save.get()); },
+                 [save, done = std::move(done)] {
+                   const bool written = save->text != nullptr;
+                   if (written) {
+                     app.canvas_file.reset(g_strdup(save->path.c_str()));
+                     set_baseline_of_save(std::exchange(save->text, nullptr),
+                                          std::move(*save->content));
+                     persist();
+                     update();
+                     remember_recent(save->path.c_str(), PatternFormat::kDocument);
+                   } else {
+                     error_popup(save->error->message);
+                   }
+                   if (done) done(written);
+                 });
+}
+
+bool write_named(const char *path, const char *name) {
   bool written = false;
-  {
-    BusyCursor busy;
-    written = life_write(&app.e, path, &error);
-    if (written) {
-      app.canvas_file.reset(g_strdup(path));
-      set_baseline_of_canvas();
-    }
-  }
-  if (!written) {
-    error_popup(error->message);
-    return false;
-  }
-  persist();
-  update();
-  remember_recent(path, PatternFormat::kDocument);
-  return true;
+  write_named_start(path, name, [&written](bool ok) { written = ok; });
+  file_job_wait_drawn();
+  return written;
 }

@@ -3,6 +3,11 @@
 // the current canvas goes through persist or write_named.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "document.h"
 #include "local_storage.h"
 
 // Hands the canvas, when it changed since the last save (or that save failed), to the writer
@@ -11,9 +16,10 @@
 // file on disk is at most one write behind the screen. A failed write is reported on the status
 // line, and stays there until a write succeeds.
 void persist();
-// persist, then waits until the recovery file holds the canvas as it is now (or its write
-// failed). Before the window closes, before a dialog that reads or replaces files, and wherever
-// the file itself is read back.
+// Finishes a library save or export still being written (file_job_wait), then persists and
+// waits until the recovery file holds the canvas as it is now (or its write failed). Before
+// the window closes, before a dialog that reads or replaces files, and wherever the file
+// itself is read back.
 void recovery_flush();
 // True while the recovery file is out of date because its latest write failed.
 bool recovery_failing();
@@ -28,6 +34,15 @@ inline constexpr char kMessageDamagedRecoveryFormat[] =
 // Puts a message on the status line that describes the canvas as it is now ("Canvas saved."):
 // the next change of the canvas takes it down again.
 void set_status_until_change(const char *text);
+// The canvas as it is at one moment, for a message about a save of that moment that completes
+// later; opaque.
+struct CanvasMoment {
+  std::shared_ptr<const void> state;
+};
+CanvasMoment canvas_moment();
+// set_status_until_change for the canvas as it was at `moment`: when it changed since, the
+// message is taken down at the next save of the recovery copy.
+void set_status_until_change(const char *text, const CanvasMoment &moment);
 
 // What the recovery saves have cost, in microseconds of the monotonic clock: read and reset by
 // the window benchmark.
@@ -56,12 +71,24 @@ const char *damaged_recovery_name();
 void set_baseline(char *text);
 // Makes the current canvas the baseline.
 void set_baseline_of_canvas();
+// Makes text (taken over), the document written for a save, the baseline, with the content it
+// was made from.
+void set_baseline_of_save(char *text, DocumentContent content);
 // True when the current canvas differs from the baseline app.saved_json.
 bool dirty();
+// dirty() when it can be told at once; nothing while the baseline that start-up read is still
+// being parsed off the main thread (the window is refreshed when that ends).
+std::optional<bool> dirty_now();
 
 // Saves the current canvas as `name` into the library file at path. The name is taken first
-// and stays even when the write fails. On failure shows the message in error_popup and returns
-// false; on success attaches the canvas to path, makes it the baseline, persists and refreshes.
+// and stays even when the write fails. The document is built and written by the file job
+// (file_job.h) from a copy of the canvas as it is now; when the write completes, a failure
+// shows its message in error_popup, and a success attaches the canvas to path, makes the
+// saved document the baseline, persists and refreshes. Then done, when given, learns which.
+void write_named_start(const char *path, const char *name,
+                       std::function<void(bool written)> done = nullptr);
+// write_named_start, waiting for the write with the window drawn (file_job_wait_drawn); true
+// when it was written.
 bool write_named(const char *path, const char *name);
 
 // While alive, the pointer shows the busy cursor over every window of the program: for a save

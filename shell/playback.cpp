@@ -164,16 +164,22 @@ std::string rules_text(const LifeEngine &e) {
   return text + "Everything else fades.";
 }
 
+static constexpr char kChangedMark[] = "• ";
+
 std::string window_title(const char *name, bool changed) {
-  return std::string(changed ? "• " : "") + name + " — Tessaloom";
+  return std::string(changed ? kChangedMark : "") + name + " — Tessaloom";
 }
 
 // A running canvas counts as changed without the unsaved-changes test, since every tick moves it
-// on and the test would cost each tick a look at the whole canvas.
+// on and the test would cost each tick a look at the whole canvas. While the test cannot be
+// told yet (just after start), the title keeps its mark as it is until it can.
 static void refresh_title() {
   if (!app.main_window) return;
-  const std::string title = window_title(app.e.name, app.running || dirty());
-  if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(app.main_window)), title.c_str()) != 0) {
+  const char *shown = gtk_window_get_title(GTK_WINDOW(app.main_window));
+  const bool changed =
+      app.running || dirty_now().value_or(g_str_has_prefix(shown ? shown : "", kChangedMark));
+  const std::string title = window_title(app.e.name, changed);
+  if (g_strcmp0(shown, title.c_str()) != 0) {
     gtk_window_set_title(GTK_WINDOW(app.main_window), title.c_str());
   }
 }
@@ -291,7 +297,6 @@ gboolean tick(gpointer) {
     // own refresh and save.
     if (advance_busy()) return TRUE;
     if (advance_here(generations, AdvanceKind::kTick)) {
-      costs.step_us += g_get_monotonic_time() - start;
       return app.running ? TRUE : G_SOURCE_REMOVE;  // a failed advance paused playback
     }
     advance_start(generations, AdvanceKind::kTick);

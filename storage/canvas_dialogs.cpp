@@ -3,10 +3,13 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
 #include "app.h"
+#include "background_save.h"
 #include "commands.h"
+#include "file_job.h"
 #include "names.h"
 #include "pattern_formats.h"
 #include "persist.h"
@@ -84,7 +87,8 @@ void save_canvas() {
       g_autofree char *path = g_strdup(app.canvas_file.get());
       char name[kNameCapacity];
       copy_name(name, app.e.name);
-      write_named(path, name);
+      // The window goes on while the file is written; the result is shown when it completes.
+      write_named_start(path, name);
       return;
     }
     if (response != kResponseSaveAsNew) return;
@@ -106,6 +110,7 @@ void save_canvas() {
 }
 
 bool confirm_unsaved() {
+  file_job_wait();  // a save still being written decides what is unsaved
   if (!dirty()) return true;
   GtkWidget *ask = popup("Save your canvas changes?");
   gtk_box_pack_start(GTK_BOX(content_of(ask)),
@@ -118,13 +123,14 @@ bool confirm_unsaved() {
       return true;
     case GTK_RESPONSE_ACCEPT:
       save_canvas();
+      file_job_wait_drawn();
       return !dirty();
     default:
       return false;
   }
 }
 
-static bool export_dialogs();
+static bool export_dialogs(bool wait);
 
 bool confirm_recovery_lost() {
   recovery_flush();
@@ -143,7 +149,7 @@ bool confirm_recovery_lost() {
     case GTK_RESPONSE_REJECT:
       return true;
     case kResponseExport:
-      return export_dialogs();
+      return export_dialogs(true);
     default:
       return false;
   }
@@ -350,41 +356,94 @@ void import_canvas() {
   if (!import_file(path, &error)) failure_dialog("open", error ? error->message : nullptr);
 }
 
-bool exportable(GError **error) {
-  // No more live cells than the largest exported canvas has cells: beyond, the document of a
-  // vast canvas need not be built to say it does not fit.
-  constexpr uint64_t kMostExportedCells = 100 * 100;
-  g_autofree char *text =
-      life_population(&app.e) <= kMostExportedCells ? life_json(&app.e) : nullptr;
-  g_autoptr(JsonParser) parser = json_parser_new();
-  bool compatible = false;
-  if (text && json_parser_load_from_data(parser, text, -1, nullptr)) {
-    JsonNode *root = json_parser_get_root(parser);
-    if (root && JSON_NODE_HOLDS_OBJECT(root)) {
-      compatible = json_object_get_boolean_member_with_default(json_node_get_object(root),
-                                                               "v2_compatible", FALSE);
-    }
-  }
-  if (compatible) return true;
+static bool shareable(const LifeEngine *engine, GError **error) {
+  if (life_document_shareable(engine)) return true;
   g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_DIMENSIONS, kMessageExportTooLarge);
   return false;
 }
 
-bool export_file(const char *path, GError **error) {
-  BusyCursor busy;  // gone before a failure is shown: the caller shows it
-  const PatternFormat format = pattern_format_for_path(path);
-  if (format == PatternFormat::kDocument) {
-    if (!exportable(error) || !life_write(&app.e, path, error)) return false;
-  } else if (!life_write_pattern(&app.e, path, format, error)) {
-    return false;
-  }
-  remember_recent(path, format);
-  set_status_until_change("Canvas saved.");
-  return true;
+bool exportable(GError **error) {
+  return shareable(&app.e, error);
 }
 
-// Export's dialogs; true when the canvas was written.
-static bool export_dialogs() {
+namespace {
+
+// An export between the main thread and the file job's worker, like a library save.
+struct ExportJob {
+  std::unique_ptr<LifeEngine> document;
+  std::string path;
+  PatternFormat format = PatternFormat::kDocument;
+  CanvasMoment moment;  // the canvas written, for the message
+  // Results.
+  bool written = false;
+  GError *error = nullptr;
+
+  ExportJob() = default;
+  ExportJob(const ExportJob &) = delete;
+  ExportJob &operator=(const ExportJob &) = delete;
+  ~ExportJob() { g_clear_error(&error); }
+};
+
+void write_export(ExportJob *job) {
+  const LifeEngine *copy = job->document.get();
+  if (job->format == PatternFormat::kDocument) {
+    job->written = shareable(copy, &job->error) && life_write(copy, job->path.c_str(), &job->error);
+  } else {
+    job->written = life_write_pattern(copy, job->path.c_str(), job->format, &job->error);
+  }
+  job->document.reset();
+}
+
+}  // namespace
+
+// Writes the canvas as it is now to path, as export_file describes, on the file job; when the
+// write completes, done learns the failure (null after success).
+static void export_start(const char *path, std::function<void(const GError *)> done) {
+  file_job_wait();
+  auto job = std::make_shared<ExportJob>();
+  job->document = document_copy(app.e);
+  job->path = path;
+  job->format = pattern_format_for_path(path);
+  job->moment = canvas_moment();
+  file_job_start([job] { write_export(job.get()); },
+                 [job, done = std::move(done)] {
+                   if (job->written) {
+                     remember_recent(job->path.c_str(), job->format);
+                     set_status_until_change("Canvas saved.", job->moment);
+                   }
+                   done(job->written ? nullptr : job->error);
+                 });
+}
+
+static void show_export_failure(const GError *error) {
+  if (g_error_matches(error, STORAGE_ERROR, STORAGE_ERROR_DIMENSIONS)) {
+    error_popup(error->message);
+  } else {
+    failure_dialog("save", error->message);
+  }
+}
+
+void export_to(const char *path, std::function<void(bool)> done) {
+  export_start(path, [done = std::move(done)](const GError *failure) {
+    if (failure) show_export_failure(failure);
+    if (done) done(!failure);
+  });
+}
+
+bool export_file(const char *path, GError **error) {
+  bool written = false;
+  export_start(path, [&](const GError *failure) {
+    written = !failure;
+    if (failure) g_propagate_error(error, g_error_copy(failure));
+  });
+  file_job_wait_drawn();
+  return written;
+}
+
+// Export's dialogs; the file is written while the window goes on, and its result shown when
+// it completes. With wait, that is before returning, and the result is whether the canvas was
+// written; otherwise true when the write began.
+static bool export_dialogs(bool wait) {
   pause_life();
   recovery_flush();
   // A canvas too large for a shared document can still leave as RLE, which is then suggested.
@@ -395,18 +454,18 @@ static bool export_dialogs() {
   g_strdelimit(suggested, G_DIR_SEPARATOR_S, '_');
   g_autofree char *path = choose_file("Export", GTK_FILE_CHOOSER_ACTION_SAVE, "Save", suggested);
   if (!path) return false;
-  g_autoptr(GError) error = nullptr;
-  if (export_file(path, &error)) return true;
-  if (g_error_matches(error, STORAGE_ERROR, STORAGE_ERROR_DIMENSIONS)) {
-    error_popup(error->message);
-  } else {
-    failure_dialog("save", error->message);
+  if (!wait) {
+    export_to(path);
+    return true;
   }
-  return false;
+  bool written = false;
+  export_to(path, [&written](bool ok) { written = ok; });
+  file_job_wait_drawn();
+  return written;
 }
 
 void export_canvas() {
-  export_dialogs();
+  export_dialogs(false);
 }
 
 void import_path(const char *path) {

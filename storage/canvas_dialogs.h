@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <functional>
+
 #include "pattern_formats.h"
 
 #include "canvas_import.h"
@@ -34,9 +36,15 @@ void export_canvas();
 bool import_file(const char *path, GError **error);
 // False with the message when the canvas is larger than a canvas document Export allows.
 bool exportable(GError **error);
-// Writes the canvas to path in the format of its extension: RLE (".rle"), plaintext (".cells")
-// or else the canvas document, within 100 × 100 ("Canvas saved." on the status line); false
-// with the message. The library attachment and the baseline do not change.
+// Writes the canvas as it is now to path in the format of its extension: RLE (".rle"),
+// plaintext (".cells") or else the canvas document, within 100 × 100. The file is built and
+// written by the file job (file_job.h) while the window goes on; when it completes, success
+// says "Canvas saved." on the status line and a failure shows its message (error_popup for a
+// canvas too large, else the failure dialog), then done learns which. The library attachment
+// and the baseline do not change.
+void export_to(const char *path, std::function<void(bool written)> done = nullptr);
+// The same write, waited for with the window drawn (file_job_wait_drawn), showing nothing on
+// failure: false with the message.
 bool export_file(const char *path, GError **error);
 // Adds the file to the desktop's recent files under the MIME type of its format (the types the
 // desktop entry opens). A path that is no valid file name is left out.

@@ -48,7 +48,8 @@ static bool is_document(const char *path, std::string_view text) {
 // A canvas document, within the 100 × 100 limit of shared documents.
 static bool import_document(LifeEngine *target, const char *text, gsize length, GError **error) {
   g_autoptr(JsonParser) parser = json_parser_new();
-  if (!parse_json_text(parser, text, length, error)) return false;
+  BulkMembers cells;  // not needed for the size check
+  if (!life_parse_document(parser, text, length, &cells, error)) return false;
   JsonNode *root = json_parser_get_root(parser);
   if (!root || !JSON_NODE_HOLDS_OBJECT(root)) {
     return refused(error, STORAGE_ERROR_INVALID, kMessageInvalidDocument);

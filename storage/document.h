@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document_scan.h"
 #include "engine.h"
 
 inline constexpr gsize kMaxDocumentBytes = 16'000'000;  // the reader refuses longer texts
@@ -42,9 +43,15 @@ void life_json_points(JsonBuilder *builder, const char *key, const CellMap *cell
 // Whether the engine's document fits the reader's limit of 16,000,000 bytes (compact when the
 // pretty text would not), judged from its cells without building the text.
 bool life_document_fits(const LifeEngine *engine);
+// The text life_write writes for the engine, newly allocated (free with g_free), with its
+// length; null with the message for a canvas whose document the reader would not accept.
+char *life_document_text(const LifeEngine *engine, gsize *length, GError **error);
 // Writes the engine's document to path through path + ".tmp" and a rename. Refuses a canvas
 // whose document the reader would not accept. On failure the file at path is untouched.
 bool life_write(const LifeEngine *engine, const char *path, GError **error);
+// The document's "v2_compatible" member (its grid within 100 × 100, as Import and Export
+// require), from the cells without building the text.
+bool life_document_shareable(const LifeEngine *engine);
 
 // The members of a canvas document as plain values: equal contents make equal documents (as
 // parsed trees), so the unsaved-changes test compares these instead of building documents.
@@ -87,6 +94,12 @@ std::optional<std::vector<uint8_t>> life_parse_grid(JsonNode *node, int32_t rows
 // saying why and where, nesting deeper than a document could need fails as invalid, and integer
 // literals beyond 64 bits read as non-integers instead of wrapping.
 bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error);
+// life_parse_text for a canvas document whose bulk members (point lists and grids) the caller
+// reads from the text: json-glib parses each as an empty array, and bulk says where each lies
+// in text. When json-glib refuses the shortened text, the whole text is parsed instead (so that
+// its message names the right place) and bulk is empty.
+bool life_parse_document(JsonParser *parser, const char *text, size_t length, BulkMembers *bulk,
+                         GError **error);
 // An optional integer member: absent gives fallback, an integer gives its value, anything else
 // (a fraction, an exponent, null, another type) fails.
 bool life_read_int(JsonObject *object, const char *key, int64_t fallback, int64_t *out);

@@ -279,11 +279,8 @@ static bool is_number(JsonNode *node) {
           json_node_get_value_type(node) == G_TYPE_DOUBLE);
 }
 
-// life_parse_text; with bulk, the bulk members are found and json-glib parses them as empty
-// arrays, for the caller to read from the text (when json-glib refuses the text, bulk is empty
-// and its tree, if any, complete).
-static bool parse_document(JsonParser *parser, const char *text, size_t length, BulkMembers *bulk,
-                           GError **error) {
+bool life_parse_document(JsonParser *parser, const char *text, size_t length, BulkMembers *bulk,
+                         GError **error) {
   SyntaxCheck check(text, length);
   const SyntaxFault fault = check.run();
   if (fault.too_deep) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
@@ -326,7 +323,7 @@ static bool parse_document(JsonParser *parser, const char *text, size_t length, 
 }
 
 bool life_parse_text(JsonParser *parser, const char *text, size_t length, GError **error) {
-  return parse_document(parser, text, length, nullptr, error);
+  return life_parse_document(parser, text, length, nullptr, error);
 }
 
 bool life_read_int(JsonObject *object, const char *key, int64_t fallback, int64_t *out) {
@@ -422,8 +419,8 @@ static std::optional<std::vector<uint8_t>> read_grid(JsonNode *node, const char 
 static bool apply_points(LifeEngine *engine, JsonNode *node, const char *text,
                          const std::optional<MemberSpan> &span) {
   if (!span) return life_apply_points(engine, node);
-  const auto cells =
-      scan_points(span_text(text, *span), size_t(kMaxDocumentPoints), kMaxDocumentCoordinate);
+  const auto cells = scan_points(span_text(text, *span), size_t(kMaxDocumentPoints),
+                                 int32_t(-kMaxDocumentCoordinate), int32_t(kMaxDocumentCoordinate));
   if (!cells) return false;
   life_set_alive(engine, *cells);
   return true;
@@ -563,7 +560,7 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
   const size_t length = strlen(text);
   if (length > kMaxDocumentBytes) return refuse(error, STORAGE_ERROR_TOO_LARGE, kMessageTooLarge);
   BulkMembers bulk;
-  if (!parse_document(parser, text, length, &bulk, error)) return false;
+  if (!life_parse_document(parser, text, length, &bulk, error)) return false;
   JsonNode *root_node = json_parser_get_root(parser);
   if (!root_node || !JSON_NODE_HOLDS_OBJECT(root_node)) {
     return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);

@@ -54,10 +54,11 @@ class Cursor {
     return false;
   }
 
-  // Any value of text known to be JSON.
-  bool skip_value() {
+  // Any value of text known to be JSON; strings tells whether it holds a string.
+  bool skip_value(bool *strings) {
     bool escaped = false;
     const char first = peek();
+    *strings = first == '"';
     if (first == '"') return skip_string(&escaped);
     if (first != '[' && first != '{') {
       while (at_ < text_.size() && !is_space(text_[at_]) && !strchr(",]}", text_[at_]))
@@ -68,6 +69,7 @@ class Cursor {
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (c == '"') {
+        *strings = true;
         if (!skip_string(&escaped)) return false;
         continue;
       }
@@ -81,9 +83,11 @@ class Cursor {
     return false;
   }
 
-  // An integer literal whose magnitude is at most limit (at most 10^17). A fraction or
-  // an exponent makes a number that is no integer, as json-glib types it.
-  bool integer(int64_t limit, int64_t *out) {
+  // An integer literal from lowest to highest. A fraction or an exponent makes a number that
+  // is no integer, as json-glib types it.
+  bool integer(int32_t lowest, int32_t highest, int64_t *out) {
+    // Beyond 32 bits the digits need not be summed up.
+    constexpr int64_t limit = int64_t{1} << 32;
     const bool negative = take('-');
     if (!is_digit(peek())) return false;
     if (peek() == '0' && at_ + 1 < text_.size() && is_digit(text_[at_ + 1])) return false;
@@ -98,7 +102,9 @@ class Cursor {
     }
     const char next = peek();
     if (beyond || next == '.' || next == 'e' || next == 'E') return false;
-    *out = negative ? -value : value;
+    if (negative) value = -value;
+    if (value < lowest || value > highest) return false;
+    *out = value;
     return true;
   }
 
@@ -136,9 +142,13 @@ BulkMembers find_bulk_members(std::string_view text) {
     cursor.skip_space();
     const size_t value_begin = cursor.at();
     const bool array = cursor.peek() == '[';
-    if (!cursor.skip_value()) return {};
+    bool strings = false;
+    if (!cursor.skip_value(&strings)) return {};
+    // Strings have no place in these members, and only json-glib knows which of them it
+    // refuses (a lone surrogate escape) and with what message.
+    const bool bulk = array && !strings;
     if (std::optional<MemberSpan> *slot = slot_of(&found, name)) {
-      *slot = array ? std::optional(MemberSpan{value_begin, cursor.at()}) : std::nullopt;
+      *slot = bulk ? std::optional(MemberSpan{value_begin, cursor.at()}) : std::nullopt;
     }
     cursor.skip_space();
     if (cursor.take(',')) continue;
@@ -168,7 +178,8 @@ std::string without_bulk_members(std::string_view text, const BulkMembers &membe
 
 std::optional<std::vector<std::pair<int32_t, int32_t>>> scan_points(std::string_view value,
                                                                     size_t max_points,
-                                                                    int64_t max_coordinate) {
+                                                                    int32_t lowest,
+                                                                    int32_t highest) {
   Cursor cursor(value);
   std::vector<std::pair<int32_t, int32_t>> cells;
   // "[0,0]," is the shortest element.
@@ -183,11 +194,11 @@ std::optional<std::vector<std::pair<int32_t, int32_t>>> scan_points(std::string_
       cursor.skip_space();
       if (!cursor.take('[')) return std::nullopt;
       cursor.skip_space();
-      if (!cursor.integer(max_coordinate, &x)) return std::nullopt;
+      if (!cursor.integer(lowest, highest, &x)) return std::nullopt;
       cursor.skip_space();
       if (!cursor.take(',')) return std::nullopt;
       cursor.skip_space();
-      if (!cursor.integer(max_coordinate, &y)) return std::nullopt;
+      if (!cursor.integer(lowest, highest, &y)) return std::nullopt;
       cursor.skip_space();
       if (!cursor.take(']')) return std::nullopt;
       cells.emplace_back(int32_t(x), int32_t(y));
@@ -221,7 +232,7 @@ std::optional<std::vector<uint8_t>> scan_grid(std::string_view value, int32_t ro
       int64_t bit = 0;
       if (!separator(c)) return std::nullopt;
       cursor.skip_space();
-      if (!cursor.integer(1, &bit) || bit < 0) return std::nullopt;
+      if (!cursor.integer(0, 1, &bit)) return std::nullopt;
       cells[size_t(r) * size_t(cols) + size_t(c)] = uint8_t(bit);
     }
     cursor.skip_space();

@@ -16,7 +16,7 @@ struct MemberSpan {
 };
 
 // The members of the root object read from the text instead of from json-glib's tree; each is
-// set only when the member is present and its value is an array.
+// set only when the member is present and its value is an array without strings.
 struct BulkMembers {
   std::optional<MemberSpan> live_cells, generation_zero_cells, grid, generation_zero_grid;
   bool any() const { return live_cells || generation_zero_cells || grid || generation_zero_grid; }
@@ -33,10 +33,11 @@ BulkMembers find_bulk_members(std::string_view text);
 std::string without_bulk_members(std::string_view text, const BulkMembers &members);
 
 // The [x, y] pairs of a point list given as JSON text, in order; nothing unless it is an array
-// of at most max_points arrays of exactly two integers within ±max_coordinate.
+// of at most max_points arrays of exactly two integers from lowest to highest.
 std::optional<std::vector<std::pair<int32_t, int32_t>>> scan_points(std::string_view value,
                                                                     size_t max_points,
-                                                                    int64_t max_coordinate);
+                                                                    int32_t lowest,
+                                                                    int32_t highest);
 // The rows × cols cells of a grid given as JSON text, row-major, each 0 or 1; nothing unless it
 // is an array of exactly rows arrays of exactly cols integers 0 or 1.
 std::optional<std::vector<uint8_t>> scan_grid(std::string_view value, int32_t rows, int32_t cols);

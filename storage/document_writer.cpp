@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "document.h"
@@ -578,22 +580,43 @@ static bool readable(const LifeEngine *engine, GError **error) {
   return true;
 }
 
-bool life_write(const LifeEngine *engine, const char *path, GError **error) {
-  if (!readable(engine, error)) return false;
+char *life_document_text(const LifeEngine *engine, gsize *length, GError **error) {
+  if (!readable(engine, error)) return nullptr;
   DocumentCells cells;
   const DocumentForm form = document_form(engine, &cells);
   if (form == DocumentForm::kTooLarge || (form == DocumentForm::kMacrocell &&
                                           !vast_texts(engine, &cells, vast_weight_limit(engine)))) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
-    return false;
+    return nullptr;
   }
-  gsize length = 0;
-  g_autofree char *text = document_text(engine, cells, form, &length);
-  if (length > kMaxDocumentBytes) {
+  char *text = document_text(engine, cells, form, length);
+  if (*length > kMaxDocumentBytes) {
+    g_free(text);
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageDocumentTooLarge);
+    return nullptr;
+  }
+  return text;
+}
+
+bool life_write(const LifeEngine *engine, const char *path, GError **error) {
+  gsize length = 0;
+  g_autofree char *text = life_document_text(engine, &length, error);
+  return text && write_file_durably(path, text, length, kMessageRenameFailed, error);
+}
+
+bool life_document_shareable(const LifeEngine *engine) {
+  // A set of more live cells than the largest shared window has cells cannot fit it, and a
+  // vast canvas's cells need not be listed to say so.
+  const uint64_t most = uint64_t(kV2MaxSide * kV2MaxSide);
+  if (life_population(engine) > most || (zero_saved(engine) && zero_population(engine) > most)) {
     return false;
   }
-  return write_file_durably(path, text, length, kMessageRenameFailed, error);
+  DocumentCells cells;
+  collect_cells(engine, &cells);
+  // Cells beyond the reader's reach go in the macrocell form, which has no window.
+  if (!within_reach(cells.live) || !within_reach(*cells.zero)) return false;
+  const Window window = grid_window(engine->borders, engine->cols, engine->rows, cells);
+  return window.width <= kV2MaxSide && window.height <= kV2MaxSide;
 }
 
 // ---- Content ------------------------------------------------------------------------------
@@ -683,6 +706,30 @@ bool points_member(JsonObject *object, const char *key, Points *out) {
   return true;
 }
 
+// points_member for a point list the parser left out of the tree: its value's text.
+bool points_text(std::string_view value, Points *out) {
+  const auto pairs = scan_points(value, std::numeric_limits<size_t>::max(), INT32_MIN, INT32_MAX);
+  if (!pairs) return false;
+  out->reserve(pairs->size());
+  for (auto [x, y] : *pairs) {
+    const CellKey key = key_of(x, y);
+    if (!out->empty() && key <= out->back()) return false;
+    out->push_back(key);
+  }
+  return true;
+}
+
+// The cells the writer writes in a grid member for these points in this window.
+std::vector<uint8_t> expected_grid(const Points &points, int32_t x0, int32_t y0, int32_t width,
+                                   int32_t height) {
+  std::vector<uint8_t> expected(size_t(width) * size_t(height));
+  for (CellKey point : points) {
+    const int64_t c = int64_t{x_of(point)} - x0, r = int64_t{y_of(point)} - y0;
+    if (c >= 0 && c < width && r >= 0 && r < height) expected[size_t(r * width + c)] = 1;
+  }
+  return expected;
+}
+
 // Whether a grid member holds exactly what the writer writes for these points in this window.
 bool grid_member_matches(JsonObject *object, const char *key, const Points &points, int32_t x0,
                          int32_t y0, int32_t width, int32_t height) {
@@ -690,11 +737,7 @@ bool grid_member_matches(JsonObject *object, const char *key, const Points &poin
   if (!node || !JSON_NODE_HOLDS_ARRAY(node)) return false;
   JsonArray *rows = json_node_get_array(node);
   if (json_array_get_length(rows) != guint(height)) return false;
-  std::vector<uint8_t> expected(size_t(width) * size_t(height));
-  for (CellKey point : points) {
-    const int64_t c = int64_t{x_of(point)} - x0, r = int64_t{y_of(point)} - y0;
-    if (c >= 0 && c < width && r >= 0 && r < height) expected[size_t(r * width + c)] = 1;
-  }
+  const std::vector<uint8_t> expected = expected_grid(points, x0, y0, width, height);
   for (int32_t r = 0; r < height; r++) {
     JsonNode *row_node = json_array_get_element(rows, guint(r));
     if (!JSON_NODE_HOLDS_ARRAY(row_node)) return false;
@@ -711,14 +754,36 @@ bool grid_member_matches(JsonObject *object, const char *key, const Points &poin
   return true;
 }
 
+// A bulk member from its text when the parser left it out of the tree, else from the tree.
+struct BulkReader {
+  const char *text;
+  JsonObject *root;
+  std::string_view value(const MemberSpan &span) const {
+    return {text + span.begin, span.end - span.begin};
+  }
+  bool points(const char *key, const std::optional<MemberSpan> &span, Points *out) const {
+    return span ? points_text(value(*span), out) : points_member(root, key, out);
+  }
+  bool grid_matches(const char *key, const std::optional<MemberSpan> &span, const Points &points,
+                    int32_t x0, int32_t y0, int32_t width, int32_t height) const {
+    if (!span) return grid_member_matches(root, key, points, x0, y0, width, height);
+    const auto cells = scan_grid(value(*span), height, width);
+    return cells && *cells == expected_grid(points, x0, y0, width, height);
+  }
+};
+
 }  // namespace
 
 std::optional<DocumentContent> life_document_content_of(const char *text) {
   g_autoptr(JsonParser) parser = json_parser_new();
-  if (!text || !life_parse_text(parser, text, strlen(text), nullptr)) return std::nullopt;
+  BulkMembers bulk;
+  if (!text || !life_parse_document(parser, text, strlen(text), &bulk, nullptr)) {
+    return std::nullopt;
+  }
   JsonNode *root_node = json_parser_get_root(parser);
   if (!root_node || !JSON_NODE_HOLDS_OBJECT(root_node)) return std::nullopt;
   JsonObject *root = json_node_get_object(root_node);
+  const BulkReader read{text, root};
   DocumentContent content;
   JsonNode *history = json_object_get_member(root, "population_history");
   content.has_history = history && !JSON_NODE_HOLDS_NULL(history);
@@ -742,8 +807,9 @@ std::optional<DocumentContent> life_document_content_of(const char *text) {
       !bool_member(root, "wrap", &content.wrap) || !speed || !JSON_NODE_HOLDS_VALUE(speed) ||
       json_node_get_value_type(speed) != G_TYPE_DOUBLE || !name || !JSON_NODE_HOLDS_VALUE(name) ||
       json_node_get_value_type(name) != G_TYPE_STRING || !rules_node ||
-      !JSON_NODE_HOLDS_OBJECT(rules_node) || !points_member(root, "live_cells", &content.live) ||
-      !points_member(root, "generation_zero_cells", &content.zero)) {
+      !JSON_NODE_HOLDS_OBJECT(rules_node) ||
+      !read.points("live_cells", bulk.live_cells, &content.live) ||
+      !read.points("generation_zero_cells", bulk.generation_zero_cells, &content.zero)) {
     return std::nullopt;
   }
   content.native_rows = int32_t(native_rows);
@@ -782,9 +848,9 @@ std::optional<DocumentContent> life_document_content_of(const char *text) {
   const auto height = int32_t(std::min<int64_t>(window.height, kMaxChartSide));
   if (rows != height || cols != width ||
       v2_compatible != (window.width <= kV2MaxSide && window.height <= kV2MaxSide) ||
-      !grid_member_matches(root, "grid", content.live, window.x, window.y, width, height) ||
-      !grid_member_matches(root, "generation_zero_grid", content.zero, window.x, window.y, width,
-                           height)) {
+      !read.grid_matches("grid", bulk.grid, content.live, window.x, window.y, width, height) ||
+      !read.grid_matches("generation_zero_grid", bulk.generation_zero_grid, content.zero, window.x,
+                         window.y, width, height)) {
     return std::nullopt;
   }
   return content;

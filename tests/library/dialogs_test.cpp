@@ -4,6 +4,7 @@
 
 #include "canvas_dialogs.h"
 #include "library_fixture.h"
+#include "macrocell.h"
 #include "names.h"
 
 using namespace gui;
@@ -61,6 +62,8 @@ TEST_F(Dialogs, SaveToTheSameCanvasRewritesItsFileAndKeepsTheName) {
   save_canvas();
   EXPECT_EQ(text, "Overwrite the previous version or save a new copy.");
   EXPECT_EQ(buttons, (Strings{"Cancel", "Save as New Canvas", "Save to Same Canvas"}));
+  EXPECT_TRUE(dirty()) << "changed until the write completes";
+  until_written();
   EXPECT_FALSE(dirty());
   EXPECT_STREQ(app.e.name, "First");
   g_autofree char *current = life_json(&app.e);
@@ -131,6 +134,44 @@ TEST_F(Dialogs, AFailedWriteInTheNameDialogShowsItsMessageAndKeepsTheOldState) {
   EXPECT_TRUE(dirty());
 }
 
+TEST_F(Dialogs, WritesThatFailAfterTheCommandReturnedReportItAndCountAsUnsaved) {
+  save_named("First");
+  const std::string saved = read_file(f().library("First.life.json"));
+  // Save to Same Canvas where the file cannot be made: a regular file in place of its folder.
+  write_text(f().root.file("blocked"), "x");
+  const std::string unwritable = f().root.file("blocked/First.life.json");
+  app.canvas_file.reset(g_strdup(unwritable.c_str()));
+  life_step(&app.e);
+  std::string message;
+  when_dialog("Save changes to the same canvas?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_error(&message);
+  save_canvas();
+  until_written();
+  EXPECT_NE(message.find("Not a directory"), std::string::npos) << message;
+  EXPECT_TRUE(dirty());
+  EXPECT_STREQ(app.canvas_file.get(), unwritable.c_str());
+  EXPECT_EQ(read_file(f().library("First.life.json")), saved);
+
+  // Export on a full disk: the failure dialog, and no "Canvas saved.".
+  recovery_flush();  // nothing else is written while the disk is full
+  const std::string rle = f().root.file("Default.rle");
+  when_dialog("Export", [&](GtkDialog *d) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), "Default.rle");
+    choose_and_accept(d, rle, true);
+  });
+  std::string secondary;
+  when_message("Could not save canvas", &secondary);
+  {
+    FileSizeLimit full(8);
+    run("save");
+    until_written();
+  }
+  EXPECT_NE(secondary, "");
+  EXPECT_NE(label_text(app.status), "Canvas saved.");
+  EXPECT_FALSE(g_file_test(rle.c_str(), G_FILE_TEST_EXISTS));
+}
+
 TEST_F(Dialogs, UnsavedChangesPromptGuardsLoadWithCancelDiscardAndSave) {
   life_set(&app.e, 0, 0, 1);
   std::string label;
@@ -179,6 +220,24 @@ TEST_F(Dialogs, UnsavedChangesPromptGuardsLoadWithCancelDiscardAndSave) {
   EXPECT_TRUE(load_opened);
   EXPECT_FALSE(dirty());
   EXPECT_TRUE(g_file_test(f().library("Guarded.life.json").c_str(), G_FILE_TEST_EXISTS));
+
+  // Save to Same Canvas through the prompt: its write completes before the prompt answers.
+  life_set(&app.e, 2, 2, 1);
+  load_opened = false;
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_dialog("Save changes to the same canvas?", [&](GtkDialog *d) {
+    gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+    when_dialog("Load Canvas", [&](GtkDialog *list) {
+      load_opened = true;
+      gtk_dialog_response(list, GTK_RESPONSE_CANCEL);
+    });
+  });
+  run("load-canvas");
+  EXPECT_TRUE(load_opened);
+  EXPECT_FALSE(dirty());
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_TRUE(read_file(f().library("Guarded.life.json")) == current);
 }
 
 TEST_F(Dialogs, LoadWithAnEmptyLibrarySaysSoAndLoadsNothing) {
@@ -250,6 +309,44 @@ TEST_F(Dialogs, LoadCanvasReplacesTheCanvasAndShowsItsWrapAndSpeed) {
   recovery_flush();
   g_autofree char *current = life_json(&app.e);
   EXPECT_TRUE(read_file(f().data("canvas.life.json")) == current);
+}
+
+// A canvas held as a plane (one cell in each of 2^22 tiles) goes into the library and comes back
+// held, and Export writes it as macrocell text.
+TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
+  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+  for (int level = 7; level <= 17; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_load_macrocell(&app.e, text, "Sparse", &error)) << error->message;
+  life_set(&app.e, 1, 1, 1);
+  const uint64_t population = life_population(&app.e);
+  save_named("Vast");
+  until_written();
+  EXPECT_FALSE(dirty());
+
+  reset_app();
+  set_baseline_of_canvas();
+  when_dialog("Load Canvas", [&](GtkDialog *d) { load_row(d, "Vast.life.json"); });
+  run("load-canvas");
+  EXPECT_TRUE(life_is_vast(&app.e));
+  EXPECT_EQ(life_population(&app.e), population);
+  EXPECT_STREQ(app.e.name, "Vast");
+  EXPECT_FALSE(dirty());
+
+  const std::string path = f().root.file("vast.mc");
+  when_dialog("Export", [&](GtkDialog *d) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), "vast.mc");
+    choose_and_accept(d, path, true);
+  });
+  run("save");
+  until_written();
+  EXPECT_EQ(label_text(app.status), "Canvas saved.");
+  TestEngine exported;
+  ASSERT_TRUE(life_load_macrocell(exported.get(), read_file(path), "x", &error)) << error->message;
+  EXPECT_EQ(life_population(exported.get()), population);
 }
 
 // Undo, Redo, Back and Reset Gen 0 as a user finds them, each clicked through the window's
@@ -493,6 +590,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
     choose_and_accept(d, rle, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(offered, "Default.rle");
   EXPECT_EQ(read_file(rle), "#N Default\nx = 101, y = 100, rule = B3/S23:T101,100\n99$100bo!\n");
   const std::string document = f().root.file("big.life.json");
@@ -503,6 +601,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
   });
   when_error(&message);
   run("save");
+  until_written();
   EXPECT_EQ(message,
             "This canvas exceeds 100 × 100. Please choose a smaller canvas. Save Canvas keeps the "
             "whole canvas locally.");
@@ -521,6 +620,7 @@ TEST_F(Dialogs, ExportRefusesLargeChartsAndWritesACopyWithoutClearingUnsavedChan
     choose_and_accept(d, path, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(suggested, "Default.life.json");
   EXPECT_TRUE(overwrite);
   EXPECT_EQ(label_text(app.status), "Canvas saved.");

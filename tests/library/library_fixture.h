@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_job.h"
 #include "gui_harness.h"
 #include "persist.h"
 #include "storage_test_util.h"
@@ -38,6 +39,15 @@ inline void restart_on(const StorageFolders &folders) {
   app.tour_seen = 0;
   storage_start(folders);
   update();
+}
+
+// Runs the main loop until the save or export a command left writing has completed and shown
+// its result, as the window sees it.
+inline void until_written() {
+  const gint64 give_up = g_get_monotonic_time() + 20'000'000;
+  while (file_job_busy() && g_get_monotonic_time() < give_up)
+    gtk_main_iteration_do(FALSE);
+  ASSERT_FALSE(file_job_busy()) << "the write never completed";
 }
 
 inline void write_text(const std::string &path, const std::string &text) {

@@ -326,6 +326,27 @@ TEST_F(Runner, OutputFilesReadBackEqual) {
   }
 }
 
+// A block in each of 2^22 tiles: more tiles than any budget takes, so the run's plane is written
+// as it is, a canvas document carrying it as macrocell text.
+TEST_F(Runner, AVastRunIsWrittenAsADocument) {
+  std::string text = "[M2]\n**$**$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+  for (int level = 7; level <= 17; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  const std::string input = file("blocks.mc", text);
+  const std::string output = dir.file("blocks.life.json");
+  const Outcome outcome = run({"-q", "-a", "hashlife", "-g", "64", "-o", output, input});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(read_file(output).find("\"macrocell\""), std::string::npos);
+  TestEngine back;
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(life_import_file(back.get(), output.c_str(), &error)) << error->message;
+  EXPECT_TRUE(life_is_vast(back.get()));
+  EXPECT_EQ(life_population(back.get()), uint64_t{1} << 24);
+  EXPECT_EQ(back->generation, 64u);
+}
+
 // A refused file gives Import's message and status 1, and nothing on stdout; so does an output
 // that could not be written, before the run or after it.
 TEST_F(Runner, RefusedFilesWithTheirMessages) {

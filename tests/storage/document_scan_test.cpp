@@ -126,6 +126,8 @@ std::vector<std::string> documents() {
   // Messages from json-glib itself name a place after the point list on the same line.
   out.push_back(with(grid + R"("live_cells":[[1,1],[2,2]],"name":"\ud800")"));
   out.push_back(with(grid + R"("live_cells":[[1,1],[2,2]],"name":"\ud800\u0041")"));
+  out.push_back(with(grid + R"("live_cells":[[1,1],["\ud800"]])"));
+  out.push_back(with(R"("grid":[[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,"\ud800"]])"));
   // Refused for other reasons, before or after the cells are read.
   out.push_back(with(grid + R"("rules":{"birth_count":0},"live_cells":[[1,2,3]])"));
   out.push_back(with(R"("live_cells":[[1,1]],"grid":[[0]])"));
@@ -158,6 +160,7 @@ TEST(DocumentScan, FindsOnlyTheRootsArrayMembers) {
       {R"({"live_cells":[[1,1]],"live_cells":[[2,2]],"grid":[1],"grid":null})", "[[2,2]]", "-", "-",
        "-"},
       {R"({"live_cells":[[1,1]],"\u0041":1})", "-", "-", "-", "-"},
+      {R"({"live_cells":[[1,1],["x"]],"grid":[[0]]})", "-", "-", "[[0]]", "-"},
       {R"([{"live_cells":[[1,1]]}])", "-", "-", "-", "-"},
   };
   for (const Found &c : cases) {

@@ -179,6 +179,7 @@ TEST(DocumentWriter, V2CompatibleUpToOneHundredEachWay) {
     ASSERT_TRUE(life_borders(e.get(), 1, c.cols, c.rows));
     Parsed doc(document_of(e.get()));
     EXPECT_EQ(doc.boolean("v2_compatible"), c.v2);
+    EXPECT_EQ(life_document_shareable(e.get()), c.v2) << "judged without the text";
     EXPECT_EQ(doc.integer("cols"), c.cols);
     EXPECT_EQ(doc.integer("native_cols"), c.cols);
     EXPECT_EQ(doc.integer("rows"), c.rows);
@@ -189,8 +190,20 @@ TEST(DocumentWriter, V2CompatibleUpToOneHundredEachWay) {
   life_set(e.get(), 0, 0, 1);
   life_set(e.get(), 99, 99, 1);
   EXPECT_TRUE(Parsed(document_of(e.get())).boolean("v2_compatible"));
+  EXPECT_TRUE(life_document_shareable(e.get())) << "the dense window is 160 wide";
   life_set(e.get(), 100, 0, 1);
   EXPECT_FALSE(Parsed(document_of(e.get())).boolean("v2_compatible"));
+  EXPECT_FALSE(life_document_shareable(e.get()));
+  // A generation zero beyond the box of the live cells widens it: a block that stays and a
+  // lone cell 150 columns away that dies in the first step.
+  TestEngine zero;
+  for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}, {150, 0}})
+    life_set(zero.get(), x, y, 1);
+  life_remember(zero.get());
+  life_step(zero.get());
+  ASSERT_EQ(life_population(zero.get()), 4u);
+  EXPECT_FALSE(Parsed(document_of(zero.get())).boolean("v2_compatible"));
+  EXPECT_FALSE(life_document_shareable(zero.get()));
 }
 
 TEST(DocumentWriter, GenerationZeroMembersKeepTheCellsBeforeTheSteps) {

@@ -224,7 +224,22 @@ TEST(DocumentContent, AgreesWithComparingTheParsedTrees) {
     EXPECT_NE(at, std::string::npos) << from;
     return copy.replace(at, from.size(), to);
   };
+  const BulkMembers bulk = find_bulk_members(text);
+  ASSERT_TRUE(bulk.generation_zero_cells && bulk.grid && bulk.generation_zero_grid);
+  auto value_of = [&](const MemberSpan &span) {
+    return text.substr(span.begin, span.end - span.begin);
+  };
+  auto replaced = [&](const MemberSpan &span, const std::string &value) {
+    return std::string(text).replace(span.begin, span.end - span.begin, value);
+  };
+  EXPECT_TRUE(life_document_content_of(
+      replaced(*bulk.generation_zero_cells, "[ [3,4], [39,29],\n[-70,200]]").c_str()))
+      << "the same cells written otherwise";
   const std::string foreign[] = {
+      // The cells of generation zero out of order, or a grid that does not show them.
+      replaced(*bulk.generation_zero_cells, "[[39,29],[3,4],[-70,200]]"),
+      replaced(*bulk.generation_zero_cells, "[[3,4],[3,4],[39,29],[-70,200]]"),
+      replaced(*bulk.generation_zero_grid, value_of(*bulk.grid)),
       edited("\"version\" : 3", "\"version\" : 3, \"extra\" : 1"),
       edited("\"speed\" : 2.0", "\"speed\" : 2"),
       edited("\"rows\" : ", "\"rows\" : 1"),
