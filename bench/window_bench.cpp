@@ -7,8 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <glib/gstdio.h>
-#include <sys/stat.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -504,8 +504,7 @@ void measure_waits(Display *display) {
 
   // Save to Same Canvas, as its dialog goes on once answered, then Export as RLE and as
   // macrocell: the window meanwhile.
-  g_autofree char *library_file =
-      g_build_filename(app.library_dir.get(), "W1.life.json", nullptr);
+  g_autofree char *library_file = g_build_filename(app.library_dir.get(), "W1.life.json", nullptr);
   app.canvas_file.reset(g_strdup(library_file));
   const WriteWait same = write_wait(display, [] {
     char name[kNameCapacity];
@@ -545,9 +544,10 @@ void measure_waits(Display *display) {
   std::printf("Load Canvas dialog shown          <= 100   %8.1f\n", load);
   std::printf("Export file chooser shown         <= 100   %8.1f\n", export_chooser);
   auto print_write = [](const char *what, const WriteWait &w, off_t bytes) {
-    std::printf("%-33s <=  50   %8.1f   (moves %.1f ms; %zu events; written in %.1f ms, "
-                "%.1f MB)\n",
-                what, w.wheel_ms, w.move_ms, w.events, w.written_ms, bytes / 1e6);
+    std::printf(
+        "%-33s <=  50   %8.1f   (moves %.1f ms; %zu events; written in %.1f ms, "
+        "%.1f MB)\n",
+        what, w.wheel_ms, w.move_ms, w.events, w.written_ms, bytes / 1e6);
   };
   print_write("Save to Same Canvas, input wait", same, same_size.st_size);
   print_write("Export as RLE, input wait", rle, rle_size.st_size);

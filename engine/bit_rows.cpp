@@ -33,14 +33,6 @@ constexpr std::array<uint64_t, 256> kSpread = make_spread();
 #define JUDGE_INLINE inline
 #endif
 
-// A word of verdicts as itself. The judgements take their broadcast as an object whose call is
-// always inlined, never as a function's address: a function called through its address would be
-// built for the plainest processor, whose way of returning a wide vector the steps built for wide
-// vectors do not share.
-struct WordSplat {
-  JUDGE_INLINE uint64_t operator()(uint64_t word) const { return word; }
-};
-
 // The cells alive after a generation by choosing on the totals' bits t0..t3: first each total's
 // verdict for the cell as it is, then halving the candidates bit by bit. splat turns a word of
 // the verdicts into the type of the cells.
@@ -57,51 +49,6 @@ JUDGE_INLINE T choose_by_bits(const T &t0, const T &t1, const T &t2, const T &t3
   const T high = pairs[2] ^ ((pairs[2] ^ pairs[3]) & t1);
   const T below_eight = low ^ ((low ^ high) & t2);
   return below_eight ^ ((below_eight ^ pairs[4]) & t3);
-}
-
-// Where any of count arrangements is present, each naming kCells neighbour planes that are all
-// alive or, kByDead, all dead. The number of planes is fixed so that the loop body is straight.
-template <int kCells, bool kByDead, typename T>
-JUDGE_INLINE T any_arrangement(const T planes[8], const uint8_t (*cells)[4], int count,
-                               const T &none) {
-  T found = none;
-  for (int a = 0; a < count; ++a) {
-    T all = planes[cells[a][0]];
-    for (int i = 1; i < kCells; ++i)
-      all = kByDead ? all | planes[cells[a][i]] : all & planes[cells[a][i]];
-    found = found | (kByDead ? ~all : all);
-  }
-  return found;
-}
-
-// The cells an isotropic rule's arrangement terms make alive, from the totals' bits, the cells
-// now and the eight neighbour planes (in kNeighbourBit's order).
-template <typename T, typename Splat>
-JUDGE_INLINE T judge_arrangements(const T &t0, const T &t1, const T &t2, const T &t3,
-                                  const T &alive, const T planes[8], const Verdicts &v,
-                                  Splat splat) {
-  T after = splat(0);
-  for (int i = 0; i < v.terms; ++i) {
-    const ArrangementTerm &term = v.term[i];
-    const T cells = ~((t0 ^ splat(term.bit[0])) | (t1 ^ splat(term.bit[1])) |
-                      (t2 ^ splat(term.bit[2])) | (t3 ^ splat(term.bit[3]))) &
-                    ((alive & splat(term.when_alive)) | (~alive & splat(term.when_dead)));
-    const uint8_t(*listed)[4] = v.arrangements + term.first;
-    const T none = splat(0);
-    T present;
-    switch (term.cells * 2 + term.by_dead) {
-      case 2: present = any_arrangement<1, false>(planes, listed, term.count, none); break;
-      case 3: present = any_arrangement<1, true>(planes, listed, term.count, none); break;
-      case 4: present = any_arrangement<2, false>(planes, listed, term.count, none); break;
-      case 5: present = any_arrangement<2, true>(planes, listed, term.count, none); break;
-      case 6: present = any_arrangement<3, false>(planes, listed, term.count, none); break;
-      case 7: present = any_arrangement<3, true>(planes, listed, term.count, none); break;
-      case 8: present = any_arrangement<4, false>(planes, listed, term.count, none); break;
-      default: present = any_arrangement<4, true>(planes, listed, term.count, none); break;
-    }
-    after = after | (cells & (term.invert ? ~present : present));
-  }
-  return after;
 }
 
 }  // namespace
@@ -344,10 +291,71 @@ LANES_INLINE void store4(uint64_t *rows, const Lanes &lanes) {
 LANES_INLINE Lanes splat(uint64_t word) {
   return Lanes{word, word, word, word};
 }
-// A word of verdicts in every lane, for the judgements (see WordSplat).
+// A word of verdicts in every lane. The judgements take their broadcast as an object whose call
+// is always inlined, never as a function's address: a function called through its address would
+// be built for the plainest processor, whose way of returning a wide vector the steps built for
+// wide vectors do not share.
 struct LaneSplat {
   LANES_INLINE Lanes operator()(uint64_t word) const { return splat(word); }
 };
+
+// Where any of count arrangements is present, each naming kCells neighbour planes that are all
+// alive or, kByDead, all dead. The number of planes is fixed so that the loop body is straight.
+template <int kCells, bool kByDead>
+LANES_INLINE Lanes any_arrangement(const Lanes planes[8], const uint8_t (*cells)[4], int count) {
+  Lanes found = splat(0);
+  for (int a = 0; a < count; ++a) {
+    Lanes all = planes[cells[a][0]];
+    for (int i = 1; i < kCells; ++i)
+      all = kByDead ? all | planes[cells[a][i]] : all & planes[cells[a][i]];
+    found = found | (kByDead ? ~all : all);
+  }
+  return found;
+}
+
+// The cells an isotropic rule's arrangement terms make alive, from the totals' bits, the cells
+// now and the eight neighbour planes (in kNeighbourBit's order).
+LANES_INLINE Lanes judge_arrangements(const Lanes &t0, const Lanes &t1, const Lanes &t2,
+                                      const Lanes &t3, const Lanes &alive, const Lanes planes[8],
+                                      const Verdicts &v) {
+  Lanes after = splat(0);
+  for (int i = 0; i < v.terms; ++i) {
+    const ArrangementTerm &term = v.term[i];
+    const Lanes cells = ~((t0 ^ splat(term.bit[0])) | (t1 ^ splat(term.bit[1])) |
+                          (t2 ^ splat(term.bit[2])) | (t3 ^ splat(term.bit[3]))) &
+                        ((alive & splat(term.when_alive)) | (~alive & splat(term.when_dead)));
+    const uint8_t(*listed)[4] = v.arrangements + term.first;
+    Lanes present;
+    switch (term.cells * 2 + term.by_dead) {
+      case 2:
+        present = any_arrangement<1, false>(planes, listed, term.count);
+        break;
+      case 3:
+        present = any_arrangement<1, true>(planes, listed, term.count);
+        break;
+      case 4:
+        present = any_arrangement<2, false>(planes, listed, term.count);
+        break;
+      case 5:
+        present = any_arrangement<2, true>(planes, listed, term.count);
+        break;
+      case 6:
+        present = any_arrangement<3, false>(planes, listed, term.count);
+        break;
+      case 7:
+        present = any_arrangement<3, true>(planes, listed, term.count);
+        break;
+      case 8:
+        present = any_arrangement<4, false>(planes, listed, term.count);
+        break;
+      default:
+        present = any_arrangement<4, true>(planes, listed, term.count);
+        break;
+    }
+    after = after | (cells & (term.invert ? ~present : present));
+  }
+  return after;
+}
 
 // The live cells of each byte of each lane, 0 to 8, by halving and adding bit fields, since
 // counting bits in vector lanes needs instructions not every processor has.
@@ -461,7 +469,7 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
                                down,
                                (down >> 1) | (down_e << 63)};
       // Each term matches its own total and state, which only partial counts have.
-      after = after | judge_arrangements(t0, t1, t2, t3, alive, planes, v, LaneSplat{});
+      after = after | judge_arrangements(t0, t1, t2, t3, alive, planes, v);
     }
     store4(out + r, after);
     prev = cur;

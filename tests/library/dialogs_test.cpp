@@ -220,6 +220,24 @@ TEST_F(Dialogs, UnsavedChangesPromptGuardsLoadWithCancelDiscardAndSave) {
   EXPECT_TRUE(load_opened);
   EXPECT_FALSE(dirty());
   EXPECT_TRUE(g_file_test(f().library("Guarded.life.json").c_str(), G_FILE_TEST_EXISTS));
+
+  // Save to Same Canvas through the prompt: its write completes before the prompt answers.
+  life_set(&app.e, 2, 2, 1);
+  load_opened = false;
+  when_dialog("Save your canvas changes?",
+              [](GtkDialog *d) { gtk_dialog_response(d, GTK_RESPONSE_ACCEPT); });
+  when_dialog("Save changes to the same canvas?", [&](GtkDialog *d) {
+    gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+    when_dialog("Load Canvas", [&](GtkDialog *list) {
+      load_opened = true;
+      gtk_dialog_response(list, GTK_RESPONSE_CANCEL);
+    });
+  });
+  run("load-canvas");
+  EXPECT_TRUE(load_opened);
+  EXPECT_FALSE(dirty());
+  g_autofree char *current = life_json(&app.e);
+  EXPECT_TRUE(read_file(f().library("Guarded.life.json")) == current);
 }
 
 TEST_F(Dialogs, LoadWithAnEmptyLibrarySaysSoAndLoadsNothing) {
@@ -306,6 +324,7 @@ TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
   life_set(&app.e, 1, 1, 1);
   const uint64_t population = life_population(&app.e);
   save_named("Vast");
+  until_written();
   EXPECT_FALSE(dirty());
 
   reset_app();
@@ -323,6 +342,7 @@ TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
     choose_and_accept(d, path, true);
   });
   run("save");
+  until_written();
   EXPECT_EQ(label_text(app.status), "Canvas saved.");
   TestEngine exported;
   ASSERT_TRUE(life_load_macrocell(exported.get(), read_file(path), "x", &error)) << error->message;

@@ -83,9 +83,8 @@ TEST_F(StorageStart, SessionAndPreferencesFilesSetTheBaselineTheFileAndTheTheme)
   write_text(f().library("preferences.json"), "{\"theme\":\"Sepia\",\"tour_seen\":true}");
   restart_on(f().folders);
   // The session's baseline is parsed off the main thread; the title marks the change once known.
-  EXPECT_TRUE(run_until([] {
-    return g_str_has_prefix(gtk_window_get_title(GTK_WINDOW(app.main_window)), "• ");
-  }));
+  EXPECT_TRUE(run_until(
+      [] { return g_str_has_prefix(gtk_window_get_title(GTK_WINDOW(app.main_window)), "• "); }));
   EXPECT_TRUE(dirty()) << "the baseline is the empty canvas of the session";
   EXPECT_EQ(app.canvas_file, nullptr) << "\"file\" \"\" associates no library file";
   EXPECT_EQ(app.theme, 2);
