@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -174,8 +175,12 @@ static bool set_macrocell(const LifeEngine *engine, bool zero, const std::string
     if (window[i]) in_window.emplace_back(int32_t(i % cols), int32_t(i / cols));
   }
   tiles.set_alive(in_window);
-  HashLife store(life_rule_table(engine));
-  return macrocell_text_within(&store, store.plane(tiles.slots()), rule, generation, max_weight,
+  // The other set's store, when it holds a plane, spares making one (which costs more than a
+  // small set's text); the nodes added are reachable from nothing and go at its next collection.
+  const PlaneRoot *other = zero ? engine->plane.get() : engine->generation_zero.plane.get();
+  std::optional<HashLife> own;
+  HashLife *store = other ? other->store.get() : &own.emplace(life_rule_table(engine));
+  return macrocell_text_within(store, store->plane(tiles.slots()), rule, generation, max_weight,
                                text);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document.h"
+#include "macrocell.h"
 #include "storage_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -31,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        error->code == STORAGE_ERROR_PATTERN ||
                        strcmp(error->message, kMessageTooLarge) == 0 ||
                        strcmp(error->message, kMessageDimensions) == 0 ||
-                       strcmp(error->message, kMessageInvalid) == 0;
+                       strcmp(error->message, kMessageInvalid) == 0 ||
+                       // a damaged macrocell member names its line
+                       (error->code == STORAGE_ERROR_PATTERN &&
+                        (g_str_has_prefix(error->message,
+                                          "The macrocell text of the canvas is damaged at line ") ||
+                         strcmp(error->message, kMessageBeyondPlane) == 0));
     if (!known) abort();
     g_autofree char *after = life_json(target.get());
     if (strcmp(before, after) != 0) abort();
