@@ -27,9 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!after) abort();
   } else {
     if (!error || error->domain != STORAGE_ERROR) abort();
-    // A damaged macrocell member is refused with a message naming its line.
     const bool known = error->code == STORAGE_ERROR_NOT_JSON ||
-                       error->code == STORAGE_ERROR_PATTERN ||
                        strcmp(error->message, kMessageTooLarge) == 0 ||
                        strcmp(error->message, kMessageDimensions) == 0 ||
                        strcmp(error->message, kMessageInvalid) == 0 ||
