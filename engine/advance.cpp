@@ -171,8 +171,9 @@ AdvanceResult hashlife_advance(LifeEngine *board, const RuleTable &rule, uint64_
   HashLife &store = *held;
   store.set_rule(rule);
   store.set_budget(budget);
-  const auto start = board->plane ? board->plane
-                                  : std::make_shared<const PlaneRoot>(held, life_plane(board, &store));
+  const auto start = board->plane
+                         ? board->plane
+                         : std::make_shared<const PlaneRoot>(held, life_plane(board, &store));
   AdvanceResult result;
   const HashLife::Node end_node = store.advance(start->root, generations, control, &result);
   if (!end_node) return result;

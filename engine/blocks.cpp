@@ -217,8 +217,8 @@ void mark_map(const CellMap &cells, BlockMarks *marks) {
 std::vector<uint8_t> life_live_blocks(const LifeEngine *engine, const BlockRect &rect) {
   BlockMarks marks(rect);
   if (marks.any() && engine->plane) {
-    mark_plane(*engine->plane->store, engine->plane->root, kPlaneLevel, kPlaneCorner,
-               kPlaneCorner, &marks);
+    mark_plane(*engine->plane->store, engine->plane->root, kPlaneLevel, kPlaneCorner, kPlaneCorner,
+               &marks);
   } else if (marks.any()) {
     mark_window(engine, engine->grid, &marks);
     if (!engine->borders) mark_tiles(engine->outside_cells, &marks);

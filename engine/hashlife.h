@@ -162,7 +162,7 @@ class HashLife {
 // thread that owns the store.
 struct PlaneRoot {
   PlaneRoot(std::shared_ptr<HashLife> store, HashLife::Node root);  // pins root
-  ~PlaneRoot();                                                      // unpins it
+  ~PlaneRoot();                                                     // unpins it
   PlaneRoot(const PlaneRoot &) = delete;
   PlaneRoot &operator=(const PlaneRoot &) = delete;
   std::shared_ptr<HashLife> store;

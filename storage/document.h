@@ -53,6 +53,12 @@ bool life_write(const LifeEngine *engine, const char *path, GError **error);
 // require), from the cells without building the text.
 bool life_document_shareable(const LifeEngine *engine);
 
+// The generations of the history's points as a document stores them in "history_generations":
+// none when each point is one generation after the one before and the last is the canvas's
+// generation (the earliest counting back no further than 0), which a document without the
+// member means, so that canvases stepped a generation at a time keep their text.
+std::vector<int64_t> life_history_generations(const LifeEngine *engine);
+
 // The members of a canvas document as plain values: equal contents make equal documents (as
 // parsed trees), so the unsaved-changes test compares these instead of building documents.
 // The members derived from the cells (the window's size, the grids, v2_compatible) and the
@@ -66,7 +72,8 @@ struct DocumentContent {
   int32_t survival_min = 0, survival_max = 0, birth_count = 0;
   bool has_history = false;  // false: a baseline without one, compared without it
   std::vector<int64_t> history;
-  std::vector<uint64_t> live, zero;  // the cells in row-major order
+  std::vector<int64_t> history_generations;  // empty: one a generation (see above)
+  std::vector<uint64_t> live, zero;          // the cells in row-major order
   // In the macrocell form instead of the two lists (canonical: equal cells, equal text); the
   // second empty when generation zero is the live set.
   std::string live_macrocell, zero_macrocell;

@@ -467,9 +467,40 @@ static void read_history_values(LifeEngine *engine, JsonObject *root) {
   engine->history_count = count;
 }
 
+// The generations a document stores for its history's points ("history_generations"): as many
+// as the populations, whole, non-negative, never falling and ending at the document's own; false,
+// changing nothing, for anything else, which then counts as one a generation.
+static bool read_history_generations(LifeEngine *engine, JsonObject *root) {
+  JsonNode *node = json_object_get_member(root, "history_generations");
+  JsonNode *populations = json_object_get_member(root, "population_history");
+  if (!node || !JSON_NODE_HOLDS_ARRAY(node) || !populations ||
+      !JSON_NODE_HOLDS_ARRAY(populations)) {
+    return false;
+  }
+  JsonArray *array = json_node_get_array(node);
+  const guint length = json_array_get_length(array);
+  if (length != json_array_get_length(json_node_get_array(populations)) ||
+      length < guint(engine->history_count)) {
+    return false;
+  }
+  const guint first = length - guint(engine->history_count);
+  std::vector<uint64_t> generations;
+  for (guint i = first; i < length; i++) {
+    JsonNode *value = json_array_get_element(array, i);
+    if (!is_integer(value) || json_node_get_int(value) < 0) return false;
+    const auto generation = uint64_t(json_node_get_int(value));
+    if (!generations.empty() && generation < generations.back()) return false;
+    generations.push_back(generation);
+  }
+  if (generations.empty() || generations.back() != engine->generation) return false;
+  for (size_t k = 0; k < generations.size(); k++)
+    engine->population_history.set_generation(k, generations[k]);
+  return true;
+}
+
 static void read_history(LifeEngine *engine, JsonObject *root) {
   read_history_values(engine, root);
-  number_history(engine);
+  if (!read_history_generations(engine, root)) number_history(engine);
 }
 
 static void set_geometry(LifeEngine *engine, int32_t borders, int32_t cols, int32_t rows) {

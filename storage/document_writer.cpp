@@ -359,6 +359,14 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
         builder, int64_t(i == count - 1 ? population : engine->population_history[i]));
   }
   json_builder_end_array(builder);
+  const std::vector<int64_t> generations = life_history_generations(engine);
+  if (!generations.empty()) {
+    json_builder_set_member_name(builder, "history_generations");
+    json_builder_begin_array(builder);
+    for (int64_t generation : generations)
+      json_builder_add_int_value(builder, generation);
+    json_builder_end_array(builder);
+  }
   add_bool(builder, "borders", engine->borders);
   add_bool(builder, "v2_compatible", v2_compatible);
   add_bool(builder, "wrap", engine->wrap);
@@ -433,6 +441,27 @@ static uint64_t digits(int64_t value) {
   return count;
 }
 
+std::vector<int64_t> life_history_generations(const LifeEngine *engine) {
+  const int32_t count = std::clamp(engine->history_count, 1, kHistoryCapacity);
+  std::vector<int64_t> generations(static_cast<size_t>(count));
+  bool one_apart = true;
+  for (int32_t k = 0; k < count; k++) {
+    const uint64_t back = uint64_t(count - 1 - k);
+    const uint64_t stored =
+        k == count - 1 ? engine->generation : engine->population_history.generation(size_t(k));
+    one_apart = one_apart && stored == (engine->generation > back ? engine->generation - back : 0);
+    generations[size_t(k)] = int64_t(stored);
+  }
+  if (one_apart) generations.clear();
+  return generations;
+}
+
+// The numbers the history members hold: a population a point, and its generation when stored.
+static uint64_t history_numbers(const LifeEngine *engine) {
+  const uint64_t count = uint64_t(std::clamp(engine->history_count, 1, kHistoryCapacity));
+  return life_history_generations(engine).empty() ? count : 2 * count;
+}
+
 // Upper bounds of the document's length in both forms, from its cells alone: json-glib writes
 // a pretty array with one element a line at two spaces per level, a compact one with commas.
 struct TextBounds {
@@ -459,7 +488,7 @@ static TextBounds text_bounds(const LifeEngine *engine, const DocumentCells &cel
     bounds.pretty += height * (13 + 9 * width);
   }
   // Every other member: the history, the name with every byte escaped, numbers and keys.
-  const uint64_t history = uint64_t(std::clamp(engine->history_count, 1, kHistoryCapacity));
+  const uint64_t history = history_numbers(engine);
   const uint64_t fixed = 4096 + 6 * strnlen(engine->name, kNameCapacity);
   bounds.compact += fixed + history * 21;
   bounds.pretty += fixed + history * 26;
@@ -502,7 +531,7 @@ static DocumentForm document_form(const LifeEngine *engine, DocumentCells *cells
 // What the macrocell members may weigh in a file: the limit less a bound of every other member
 // (as text_bounds counts them, notes included).
 static uint64_t vast_weight_limit(const LifeEngine *engine) {
-  const uint64_t history = uint64_t(std::clamp(engine->history_count, 1, kHistoryCapacity));
+  const uint64_t history = history_numbers(engine);
   uint64_t others = 4096 + 6 * strnlen(engine->name, kNameCapacity) + history * 26;
   if (engine->notes) {
     others += 6 * engine->notes->author.size();
@@ -647,6 +676,7 @@ DocumentContent life_document_content(const LifeEngine *engine) {
   content.history.reserve(size_t(count));
   for (int32_t i = 0; i < count; i++)
     content.history.push_back(i == count - 1 ? population : int64_t(engine->population_history[i]));
+  content.history_generations = life_history_generations(engine);
   content.has_history = true;
   content.live = std::move(cells.live);
   content.zero = cells.zero == &cells.live ? content.live : std::move(cells.zero_owned);
@@ -661,9 +691,10 @@ bool DocumentContent::same_as(const DocumentContent &baseline) const {
          wrap == baseline.wrap && speed == baseline.speed && name == baseline.name &&
          survival_min == baseline.survival_min && survival_max == baseline.survival_max &&
          birth_count == baseline.birth_count &&
-         (!baseline.has_history || history == baseline.history) && live == baseline.live &&
-         zero == baseline.zero && live_macrocell == baseline.live_macrocell &&
-         zero_macrocell == baseline.zero_macrocell;
+         (!baseline.has_history ||
+          (history == baseline.history && history_generations == baseline.history_generations)) &&
+         live == baseline.live && zero == baseline.zero &&
+         live_macrocell == baseline.live_macrocell && zero_macrocell == baseline.zero_macrocell;
 }
 
 namespace {
@@ -792,8 +823,12 @@ std::optional<DocumentContent> life_document_content_of(const char *text) {
   DocumentContent content;
   JsonNode *history = json_object_get_member(root, "population_history");
   content.has_history = history && !JSON_NODE_HOLDS_NULL(history);
+  JsonNode *generations = json_object_get_member(root, "history_generations");
   constexpr guint kMembers = 18;
-  if (json_object_get_size(root) != (history ? kMembers : kMembers - 1)) return std::nullopt;
+  if (json_object_get_size(root) != (history ? kMembers : kMembers - 1) + (generations ? 1 : 0) ||
+      (generations && !content.has_history)) {
+    return std::nullopt;
+  }
   int64_t version = 0, rows = 0, cols = 0, native_rows = 0, native_cols = 0;
   bool v2_compatible = false;
   JsonNode *app = json_object_get_member(root, "app");
@@ -840,6 +875,15 @@ std::optional<DocumentContent> life_document_content_of(const char *text) {
       int64_t entry = 0;
       if (!int_node(json_array_get_element(entries, i), &entry)) return std::nullopt;
       content.history.push_back(entry);
+    }
+  }
+  if (generations) {
+    if (!JSON_NODE_HOLDS_ARRAY(generations)) return std::nullopt;
+    JsonArray *entries = json_node_get_array(generations);
+    for (guint i = 0; i < json_array_get_length(entries); i++) {
+      int64_t entry = 0;
+      if (!int_node(json_array_get_element(entries, i), &entry)) return std::nullopt;
+      content.history_generations.push_back(entry);
     }
   }
   // The members the writer derives from the cells must be what it would derive.

@@ -153,10 +153,10 @@ class Pair {
     EXPECT_TRUE(a.min_x == b.min_x && a.min_y == b.min_y && a.max_x == b.max_x &&
                 a.max_y == b.max_y);
     // The blocks in view at several scales, the window's corner and the plane's edges.
-    for (const BlockRect &rect :
-         {BlockRect{-20, -20, 200, 150, 0}, BlockRect{-7, -5, 40, 30, 3},
-          BlockRect{-100, -100, 200, 200, 4}, BlockRect{(int64_t{INT32_MAX} >> 2) - 30, -40, 60, 80, 2},
-          BlockRect{-1, -1, 2, 2, 31}, BlockRect{-1, -1, 1, 1, 32}}) {
+    for (const BlockRect &rect : {BlockRect{-20, -20, 200, 150, 0}, BlockRect{-7, -5, 40, 30, 3},
+                                  BlockRect{-100, -100, 200, 200, 4},
+                                  BlockRect{(int64_t{INT32_MAX} >> 2) - 30, -40, 60, 80, 2},
+                                  BlockRect{-1, -1, 2, 2, 31}, BlockRect{-1, -1, 1, 1, 32}}) {
       EXPECT_EQ(life_live_blocks(vast.get(), rect), life_live_blocks(tiles.get(), rect))
           << "shift " << rect.shift;
     }
@@ -243,7 +243,7 @@ TEST(Vast, JumpsToAVastPatternKeepUndoEntriesAsReferences) {
     ASSERT_TRUE(life_advance(e.get(), 100'000'000).done());
     ASSERT_TRUE(life_is_vast(e.get()));
     const EngineSnapshot &entry = e->undo_stack[e->undo_count - 1];
-    if (!before) continue;              // the first entry holds the gun's tiles
+    if (!before) continue;           // the first entry holds the gun's tiles
     EXPECT_EQ(entry.plane, before);  // the very plane, not a copy
     EXPECT_EQ(entry.outside_cells.count(), 0);
     EXPECT_EQ(entry.grid.count(), 0);
@@ -307,4 +307,60 @@ TEST(Vast, AStoreOnlyHistoryHoldsForgetsItsResults) {
   EXPECT_EQ(live_cells(e.get()), pattern(kAcorn, 0, 0));
   ASSERT_TRUE(life_advance(e.get(), 8192, with(AdvanceStore::kHashLife)).done());
   EXPECT_EQ(life_population(e.get()), 633u);
+}
+
+// More live cells than a step would flatten: 4096 × 4096 cells of blocks at the origin, built
+// as a tree in microseconds, and a glider up and to the left.
+TEST(Vast, APlaneTooBigToFlattenStepsAndEditsAsATree) {
+  Engine e;
+  auto store = std::make_shared<HashLife>(life_rule_table(e.get()));
+  uint64_t bits = 0;  // four blocks in a leaf: 2 × 2 cells at (1, 1), (5, 1), (1, 5), (5, 5)
+  for (int by : {1, 5}) {
+    for (int bx : {1, 5}) {
+      for (int d : {0, 1, 8, 9})
+        bits |= uint64_t{1} << (8 * by + bx + d);
+    }
+  }
+  HashLife::Node field = store->leaf(bits);
+  for (int level = 4; level <= 12; ++level)
+    field = store->node(field, field, field, field);
+  for (int level = 13; level < kPlaneLevel; ++level) {
+    const HashLife::Node none = store->empty(level - 1);
+    field = store->node(field, none, none, none);
+  }
+  const HashLife::Node none = store->empty(kPlaneLevel - 1);
+  life_set_vast(e.get(),
+                std::make_shared<const PlaneRoot>(store, store->node(none, none, none, field)));
+  set_cells(e.get(), pattern(kGlider, -100, -100));
+  const uint64_t population = life_population(e.get());
+  ASSERT_EQ(population, (uint64_t{1} << 22) + 5);
+
+  life_step(e.get());
+  EXPECT_TRUE(life_is_vast(e.get()));
+  EXPECT_EQ(e->generation, 1u);
+  EXPECT_EQ(e->undo_count, 1);
+  life_run(e.get(), 3);
+  EXPECT_TRUE(life_is_vast(e.get()));
+  EXPECT_EQ(e->generation, 4u);
+  EXPECT_EQ(life_population(e.get()), population);
+  for (auto [x, y] : pattern(kGlider, -99, -99))
+    EXPECT_TRUE(life_alive(e.get(), x, y));
+  EXPECT_TRUE(life_alive(e.get(), 1, 1) && life_alive(e.get(), 4094, 4094));
+  EXPECT_FALSE(life_alive(e.get(), 3, 3) || life_alive(e.get(), 4096, 4094));
+  CellBounds bounds{};
+  ASSERT_TRUE(life_live_bounds(e.get(), &bounds));
+  EXPECT_TRUE(bounds.min_x == -99 && bounds.min_y == -99 && bounds.max_x == 4094 &&
+              bounds.max_y == 4094);
+  EXPECT_EQ(life_live_blocks(e.get(), {-1, -1, 3, 3, 12}),
+            (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 0}));
+
+  // A stamp on it is a path copy per cell, undone as one edit.
+  const char *blinker[] = {"OOO"};
+  life_stamp(e.get(), blinker, 1, -200, 0, true);
+  EXPECT_TRUE(life_is_vast(e.get()));
+  EXPECT_EQ(life_population(e.get()), population + 3);
+  EXPECT_TRUE(life_alive(e.get(), -201, 0) && life_alive(e.get(), -199, 0));
+  life_undo(e.get());
+  EXPECT_EQ(life_population(e.get()), population);
+  EXPECT_FALSE(life_alive(e.get(), -200, 0));
 }

@@ -360,6 +360,39 @@ std::vector<Case> cases() {
          for (size_t k = 0; k < 3; k++)
            EXPECT_EQ(e->population_history.generation(k), 38 + k) << k;
        }},
+      {"history with its generations stored",
+       doc({{"population_history", "[9,8,7]"},
+            {"history_generations", "[0,1024,2048]"},
+            {"generation", "2048"}}),
+       nullptr,
+       [](LifeEngine *e) {
+         for (size_t k = 0; k < 3; k++)
+           EXPECT_EQ(e->population_history.generation(k), 1024 * k) << k;
+       }},
+      {"stored generations falling count one a generation",
+       doc({{"population_history", "[9,8,7]"},
+            {"history_generations", "[5,3,40]"},
+            {"generation", "40"}}),
+       nullptr,
+       [](LifeEngine *e) {
+         for (size_t k = 0; k < 3; k++)
+           EXPECT_EQ(e->population_history.generation(k), 38 + k) << k;
+       }},
+      {"stored generations of another length",
+       doc({{"population_history", "[9,8,7]"},
+            {"history_generations", "[0,40]"},
+            {"generation", "40"}}),
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(e->population_history.generation(0), 38u); }},
+      {"stored generations ending elsewhere",
+       doc({{"population_history", "[9,8,7]"},
+            {"history_generations", "[0,1,2]"},
+            {"generation", "40"}}),
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(e->population_history.generation(0), 38u); }},
+      {"stored generations not integers",
+       doc({{"population_history", "[9,8,7]"},
+            {"history_generations", "[0,\"a\",40]"},
+            {"generation", "40"}}),
+       nullptr, [](LifeEngine *e) { EXPECT_EQ(e->population_history.generation(0), 38u); }},
       {"history longer than its generations stops at generation 0",
        doc({{"population_history", "[9,8,7,6]"}, {"generation", "1"}}), nullptr,
        [](LifeEngine *e) {

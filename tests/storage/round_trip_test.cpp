@@ -32,10 +32,12 @@ std::vector<std::pair<int32_t, int32_t>> generation_zero_of(const LifeEngine *e)
   return cells_of(map);
 }
 
-std::vector<int32_t> history_of(const LifeEngine *e) {
-  std::vector<int32_t> h(e->population_history.begin(),
-                         e->population_history.begin() + e->history_count);
-  h.back() = life_population(e);
+// Each point of the population history as (population, generation).
+std::vector<std::pair<uint64_t, uint64_t>> history_of(const LifeEngine *e) {
+  std::vector<std::pair<uint64_t, uint64_t>> h;
+  for (int32_t k = 0; k < e->history_count; k++)
+    h.emplace_back(e->population_history[size_t(k)], e->population_history.generation(size_t(k)));
+  h.back() = {life_population(e), e->generation};
   return h;
 }
 
@@ -96,6 +98,9 @@ void random_engine(LifeEngine *e, std::mt19937 &rng) {
   const int steps = pick(0, 6);
   for (int s = 0; s < steps; s++)
     life_step(e);
+  // Advances of many generations put their points that far apart.
+  if (pick(0, 3) == 0) life_advance(e, uint64_t(pick(2, 200)));
+  if (pick(0, 3) == 0) life_step(e);
   if (pick(0, 1)) paint(pick(1, 20));  // an edit after the steps, with generation zero kept
   if (pick(0, 3) == 0) life_undo(e);
   if (pick(0, 5) == 0) life_restart(e);
@@ -195,6 +200,7 @@ TEST(DocumentContent, AgreesWithComparingTheParsedTrees) {
        }},
       {"a far cell", [](LifeEngine *e) { life_set(e, 5000, -5000, 1); }},
       {"a step", [](LifeEngine *e) { life_step(e); }},
+      {"an advance of many generations", [](LifeEngine *e) { life_advance(e, 64); }},
       {"the name", [](LifeEngine *e) { std::strcpy(e->name, "Other"); }},
       {"the speed", [](LifeEngine *e) { e->speed = 3; }},
       {"the wrap", [](LifeEngine *e) { e->wrap = !e->wrap; }},
