@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "bit_rows.h"
 #include "engine.h"
@@ -20,6 +21,12 @@ constexpr uint64_t kProgressEvery = 64;  // generations between progress reports
 constexpr uint64_t kBytesPerTile = 2 * sizeof(CellTile) + 64;
 // Fewer generations than this are stepped: building the quadtree would cost more.
 constexpr uint64_t kHashLifeFrom = 64;
+// A pattern whose 8 × 8 blocks are nearly all different (a random soup) gives HashLife nothing
+// to reuse: over a few thousand generations the tile step is 5 to 10 times faster there. Longer
+// advances go to HashLife all the same, since a soup settles into ash that it reuses well.
+constexpr uint64_t kChaoticUpTo = 4096;
+// Below this many occupied blocks either store is quick, and HashLife then keeps its tree.
+constexpr size_t kChaoticFrom = 256;
 
 std::unique_ptr<LifeEngine> board_of(const LifeEngine *engine) {
   auto board = std::make_unique<LifeEngine>();
@@ -137,6 +144,28 @@ bool life_set_plane(LifeEngine *engine, HashLife *store, HashLife::Node root, ui
 
 namespace {
 
+// True when more than half of the tiles' occupied 8 × 8 blocks are unlike any other.
+bool chaotic(const LifeEngine *board) {
+  const std::vector<CellTiles::Slot> tiles = plane_tiles(board);
+  if (tiles.size() * 64 < kChaoticFrom) return false;
+  std::unordered_set<uint64_t> distinct;
+  distinct.reserve(tiles.size() * 64);
+  size_t occupied = 0;
+  for (const CellTiles::Slot &slot : tiles) {
+    for (int by = 0; by < 8; ++by) {
+      for (int bx = 0; bx < 8; ++bx) {
+        uint64_t block = 0;
+        for (int r = 0; r < 8; ++r)
+          block |= (slot.tile->rows[8 * by + r] >> (8 * bx) & 0xFF) << (8 * r);
+        if (!block) continue;
+        ++occupied;
+        distinct.insert(block);
+      }
+    }
+  }
+  return occupied >= kChaoticFrom && distinct.size() * 2 > occupied;
+}
+
 bool use_hashlife(const LifeEngine *board, const RuleTable &rule, uint64_t generations,
                   const AdvanceControl &control) {
   if (board->borders || rule.next(0)) return false;
@@ -148,7 +177,9 @@ bool use_hashlife(const LifeEngine *board, const RuleTable &rule, uint64_t gener
     case AdvanceStore::kAuto:
       break;
   }
-  return generations >= kHashLifeFrom;
+  if (generations < kHashLifeFrom) return false;
+  if (board->plane || generations > kChaoticUpTo) return true;
+  return !chaotic(board);
 }
 
 // Leaves the board holding the plane: dead window bytes, no tiles.

@@ -270,6 +270,25 @@ TEST(Vast, JumpsToAVastPatternKeepUndoEntriesAsReferences) {
   EXPECT_EQ(live_cells(e.get()), pattern(kGosperGun, 0, 0));
 }
 
+TEST(Vast, TheAutomaticChoiceStepsASoupAsTilesAndJumpsAGunAsATree) {
+  // A soup's blocks are nearly all different: HashLife would reuse nothing.
+  Engine soup, stepped;
+  for (LifeEngine *e : {soup.get(), stepped.get()}) {
+    std::srand(11);
+    life_random_region(e, 0, 0, 200, 200, 0.5);
+  }
+  ASSERT_TRUE(life_advance(soup.get(), 100).done());
+  EXPECT_FALSE(life_is_vast(soup.get())) << "a soup went to the quadtree";
+  life_run(stepped.get(), 100);
+  EXPECT_EQ(live_cells(soup.get()), live_cells(stepped.get()));
+
+  // A gun's blocks repeat: the jump keeps its tree, as it does for every long advance.
+  Engine gun;
+  set_cells(gun.get(), pattern(kGosperGun, 0, 0));
+  ASSERT_TRUE(life_advance(gun.get(), 100).done());
+  EXPECT_TRUE(life_is_vast(gun.get()));
+}
+
 TEST(Vast, OverBudgetKeepsTheHeldPlane) {
   Engine e;
   hold(e.get(), pattern(kAcorn, 0, 0));
