@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 
 namespace {
 
@@ -63,7 +64,7 @@ void block_generation(const std::vector<uint8_t> &table, const uint16_t in[], in
 
 }  // namespace
 
-HashLife::HashLife(const RuleTable &rule) : rule_(rule), block_rule_(65536) {
+HashLife::HashLife(const RuleTable &rule) : rule_(rule) {
   build_block_rule();
   blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
   table_.assign(1024, 0);
@@ -82,8 +83,11 @@ void HashLife::set_rule(const RuleTable &rule) {
   }
 }
 
-void HashLife::build_block_rule() {
-  // Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)).
+namespace {
+
+// Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)).
+std::vector<uint8_t> block_table(const RuleTable &rule) {
+  std::vector<uint8_t> table(65536);
   for (uint32_t block = 0; block < 65536; ++block) {
     uint8_t centre = 0;
     for (int cy = 1; cy <= 2; ++cy) {
@@ -96,11 +100,33 @@ void HashLife::build_block_rule() {
             }
           }
         }
-        if (rule_.next(neighbourhood)) centre = uint8_t(centre | 1 << ((cx - 1) + 2 * (cy - 1)));
+        if (rule.next(neighbourhood)) centre = uint8_t(centre | 1 << ((cx - 1) + 2 * (cy - 1)));
       }
     }
-    block_rule_[block] = centre;
+    table[block] = centre;
   }
+  return table;
+}
+
+}  // namespace
+
+void HashLife::build_block_rule() {
+  // Making the table takes milliseconds, and a store is made for every copy of a plane (each
+  // recovery write and each worker's jump of a vast canvas): the few latest rules' tables are
+  // kept for every store to share, on whichever thread it is made.
+  static std::mutex mutex;
+  static std::vector<std::pair<RuleTable, std::shared_ptr<const std::vector<uint8_t>>>> made;
+  constexpr size_t kKept = 8;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto &[rule, table] : made) {
+    if (rule == rule_) {
+      block_rule_ = table;
+      return;
+    }
+  }
+  block_rule_ = std::make_shared<const std::vector<uint8_t>>(block_table(rule_));
+  if (made.size() == kKept) made.erase(made.begin());
+  made.emplace_back(rule_, block_rule_);
 }
 
 HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t population) {
@@ -165,7 +191,7 @@ bool HashLife::over_budget() const {
 
 uint64_t HashLife::bytes() const {
   return blocks_.size() * (sizeof(Cell) << kBlockShift) + table_.size() * sizeof(uint32_t) +
-         block_rule_.size();
+         block_rule_->size();
 }
 
 HashLife::Node HashLife::leaf(uint64_t bits) {
@@ -223,7 +249,7 @@ HashLife::Node HashLife::leaf_advance(Node n, int generations) {
   for (int r = 0; r < size; ++r)
     a[r] = uint16_t(rows[r + margin] >> margin);
   for (int g = 0; g < generations; ++g) {
-    block_generation(block_rule_, a, size, b);
+    block_generation(*block_rule_, a, size, b);
     size -= 2;
     std::copy(b, b + size, a);
   }

@@ -142,7 +142,8 @@ class HashLife {
   bool over_budget() const;
 
   RuleTable rule_;
-  std::vector<uint8_t> block_rule_;  // 4 × 4 cells -> their centre 2 × 2 a generation later
+  // 4 × 4 cells -> their centre 2 × 2 a generation later; shared by the stores of one rule
+  std::shared_ptr<const std::vector<uint8_t>> block_rule_;
   std::vector<std::unique_ptr<Cell[]>> blocks_;
   std::vector<uint32_t> table_;  // bucket heads
   uint32_t free_ = 0;            // first free cell
