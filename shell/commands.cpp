@@ -19,6 +19,11 @@
 
 namespace {
 
+// Select All takes at most as many cells as a pattern file may hold.
+constexpr uint64_t kMaxSelectAllCells = 1'000'000;
+constexpr char kSelectAllTooMany[] =
+    "Too many live cells to select: Select All takes at most 1,000,000.";
+
 // Commands of the editing group run between pause_life and update + persist; the others do
 // their own bookkeeping.
 enum class Group { kOwn, kEditing };
@@ -57,8 +62,14 @@ void run_minus() {
   zoom_about_centre(1 / kButtonZoom);
 }
 
-// Selects every live cell; the board and its history are untouched.
+// Selects every live cell; the board and its history are untouched. A selection keeps each
+// cell on its own, so a canvas of billions of cells is not selected whole: the user is told
+// instead of the window stalling while memory runs out.
 void run_select_all() {
+  if (life_population(&app.e) > kMaxSelectAllCells) {
+    set_status(kSelectAllTooMany);
+    return;
+  }
   CellMap cells = life_live(&app.e);
   life_map_each(cells, [](const CellEntry &cell) {
     if (cell.cell_value) life_select(&app.e, cell.x, cell.y);

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "gui_harness.h"
+#include "hashlife.h"
 #include "key_table.h"
+#include "macrocell.h"
 
 using namespace gui;
 
@@ -156,6 +158,31 @@ TEST_F(Commands, UnselectEndsAPlacementWithoutPausing) {
   CellMap selection = life_selection(&app.e);
   EXPECT_EQ(selection.used, 0u);
   EXPECT_EQ(label_text(app.status), "Running.");
+}
+
+TEST_F(Commands, SelectAllOnACanvasOfMillionsOfCellsSaysSoAndSelectsNothing) {
+  // A 2048 × 2048 square, all alive, held as a quadtree of a few nodes.
+  std::string text = "[M2]\n";
+  for (int row = 0; row < 8; ++row)
+    text += "********$";
+  text += "\n";
+  for (int level = 4; level <= 11; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  auto store = std::make_shared<HashLife>(life_rule_table(&app.e));
+  Macrocell read;
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(macrocell_read(text, store.get(), &read, &error)) << error->message;
+  life_set_vast(&app.e, std::make_shared<const PlaneRoot>(store, read.root));
+  ASSERT_EQ(life_population(&app.e), uint64_t{2048} * 2048);
+
+  run("select-all");
+  EXPECT_EQ(label_text(app.status),
+            "Too many live cells to select: Select All takes at most 1,000,000.");
+  CellMap selected = life_selection(&app.e);
+  EXPECT_EQ(selected.used, 0u);
+  life_map_free(&selected);
 }
 
 TEST_F(Commands, NullCommandIsTreatedAsUnknown) {
