@@ -311,9 +311,10 @@ gboolean tick(gpointer) {
     set_status(text);
     return G_SOURCE_REMOVE;  // pause_life removed this source already
   }
-  set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
+  // The save first: it clears a message that lasted only until the canvas changed.
   persist();
   const gint64 saved = g_get_monotonic_time();
+  set_status(app.e.equilibrium ? "Equilibrium reached" : "Running.");
   update();
   const gint64 refreshed = g_get_monotonic_time();
   costs.step_us += stepped - start;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui_harness.h"
+#include "persist.h"
 
 using namespace gui;
 
@@ -43,6 +44,17 @@ TEST_F(Playback, GrowthBeyondTheBudgetPausesWithAMessage) {
   EXPECT_EQ(app.timer, 0u);
   EXPECT_EQ(button_label(app.play), "▶  Start");
   EXPECT_EQ(label_text(app.status), "Paused: the canvas grew beyond 50 live cells.");
+}
+
+// "Canvas loaded." lasts until the canvas changes; the tick that changes it says "Running."
+// instead of leaving the status line blank.
+TEST_F(Playback, TheFirstTickAfterALoadShowsRunning) {
+  gtk_range_set_value(GTK_RANGE(app.speed_scale), 0.1);
+  set_status_until_change("Canvas loaded.");
+  toggle_life();
+  ASSERT_TRUE(run_until([] { return app.e.generation >= 1; }));
+  EXPECT_EQ(label_text(app.status), "Running.");
+  pause_life();
 }
 
 TEST_F(Playback, StartRunsGenerationsOnTheTimerAndStopPauses) {
