@@ -12,6 +12,7 @@
 #include "key_table.h"
 #include "layers.h"
 #include "pattern_cards.h"
+#include "pattern_formats.h"
 #include "persist.h"
 #include "playback.h"
 #include "rules_dialogs.h"
@@ -20,7 +21,8 @@
 namespace {
 
 // Select All takes at most as many cells as a pattern file may hold.
-constexpr uint64_t kMaxSelectAllCells = 1'000'000;
+constexpr uint64_t kMaxSelectAllCells = uint64_t(kMaxPatternCells);
+static_assert(kMaxPatternCells == 1'000'000, "the message below names the limit");
 constexpr char kSelectAllTooMany[] =
     "Too many live cells to select: Select All takes at most 1,000,000.";
 

@@ -706,6 +706,18 @@ bool int_node(JsonNode *node, int64_t *out) {
   return true;
 }
 
+// An array of integers, appended to *out; false for anything else.
+bool int_list(JsonNode *node, std::vector<int64_t> *out) {
+  if (!JSON_NODE_HOLDS_ARRAY(node)) return false;
+  JsonArray *entries = json_node_get_array(node);
+  for (guint i = 0; i < json_array_get_length(entries); i++) {
+    int64_t entry = 0;
+    if (!int_node(json_array_get_element(entries, i), &entry)) return false;
+    out->push_back(entry);
+  }
+  return true;
+}
+
 bool int_member(JsonObject *object, const char *key, int64_t *out) {
   return int_node(json_object_get_member(object, key), out);
 }
@@ -868,24 +880,8 @@ std::optional<DocumentContent> life_document_content_of(const char *text) {
   content.survival_min = int32_t(survival_min);
   content.survival_max = int32_t(survival_max);
   content.birth_count = int32_t(birth_count);
-  if (content.has_history) {
-    if (!JSON_NODE_HOLDS_ARRAY(history)) return std::nullopt;
-    JsonArray *entries = json_node_get_array(history);
-    for (guint i = 0; i < json_array_get_length(entries); i++) {
-      int64_t entry = 0;
-      if (!int_node(json_array_get_element(entries, i), &entry)) return std::nullopt;
-      content.history.push_back(entry);
-    }
-  }
-  if (generations) {
-    if (!JSON_NODE_HOLDS_ARRAY(generations)) return std::nullopt;
-    JsonArray *entries = json_node_get_array(generations);
-    for (guint i = 0; i < json_array_get_length(entries); i++) {
-      int64_t entry = 0;
-      if (!int_node(json_array_get_element(entries, i), &entry)) return std::nullopt;
-      content.history_generations.push_back(entry);
-    }
-  }
+  if (content.has_history && !int_list(history, &content.history)) return std::nullopt;
+  if (generations && !int_list(generations, &content.history_generations)) return std::nullopt;
   // The members the writer derives from the cells must be what it would derive.
   DocumentCells cells;
   cells.live = content.live;

@@ -265,12 +265,7 @@ bool life_load_macrocell(LifeEngine *target, std::string_view text, const char *
   life_set_rule(a.get(), rule.rule);
   if (rule.chart) {
     // A bounded grid's own origin is its centre; cells beyond the grid are dropped.
-    a->borders = 1;
-    a->wrap = rule.wrap;
-    a->cols = rule.cols;
-    a->rows = rule.rows;
-    a->grid.assign(size_t(rule.cols) * size_t(rule.rows), 0);
-    a->selected.assign(a->grid.size(), 0);
+    pattern_make_chart(a.get(), rule);
     a->cursor_x = rule.cols / 2;
     a->cursor_y = rule.rows / 2;
     store->each_tile(read.root, [&](uint64_t key, const CellTile &tile) {

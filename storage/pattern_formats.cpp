@@ -682,6 +682,15 @@ std::string pattern_rule_text(const LifeEngine *engine) {
 
 // ---- Canvas -------------------------------------------------------------------------------
 
+void pattern_make_chart(LifeEngine *engine, const PatternRule &rule) {
+  engine->borders = 1;
+  engine->wrap = rule.wrap;
+  engine->cols = rule.cols;
+  engine->rows = rule.rows;
+  engine->grid.assign(size_t(rule.cols) * size_t(rule.rows), 0);
+  engine->selected.assign(engine->grid.size(), 0);
+}
+
 bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *fallback_name,
                        GError **error) {
   PatternRule rule;
@@ -690,12 +699,7 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
   int64_t shift_x = 0;
   int64_t shift_y = 0;
   if (rule.chart) {
-    a->borders = 1;
-    a->wrap = rule.wrap;
-    a->cols = rule.cols;
-    a->rows = rule.rows;
-    a->grid.assign(size_t(rule.cols) * size_t(rule.rows), 0);
-    a->selected.assign(a->grid.size(), 0);
+    pattern_make_chart(a.get(), rule);
     // A bounded grid's own origin is its centre; an unplaced pattern is centred in it.
     if (pattern.positioned) {
       shift_x = rule.cols / 2;

@@ -82,6 +82,9 @@ bool pattern_parse_rule(std::string_view text, PatternRule *rule, GError **error
 // The engine's rule in B/S notation, with the bounded-grid suffix on a finite chart.
 std::string pattern_rule_text(const LifeEngine *engine);
 
+// Makes a fresh canvas the empty finite chart the rule's bounded grid asks for.
+void pattern_make_chart(LifeEngine *engine, const PatternRule &rule);
+
 // Replaces *target by a new canvas at generation 0 holding the pattern, under its rule and on
 // its bounded grid (else the infinite canvas), named by the pattern or else fallback_name. All or
 // nothing: on failure (a rule the engine cannot run) *target is untouched.

@@ -314,11 +314,7 @@ TEST_F(Dialogs, LoadCanvasReplacesTheCanvasAndShowsItsWrapAndSpeed) {
 // A canvas held as a plane (one cell in each of 2^22 tiles) goes into the library and comes back
 // held, and Export writes it as macrocell text.
 TEST_F(Dialogs, AVastCanvasIsSavedLoadedAndExportedWhole) {
-  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
-  for (int level = 7; level <= 17; ++level) {
-    const std::string child = std::to_string(level - 3);
-    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
-  }
+  const std::string text = sparse_plane_text();
   g_autoptr(GError) error = nullptr;
   ASSERT_TRUE(life_load_macrocell(&app.e, text, "Sparse", &error)) << error->message;
   life_set(&app.e, 1, 1, 1);

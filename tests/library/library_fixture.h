@@ -241,6 +241,16 @@ inline std::vector<std::string> button_labels(GtkDialog *dialog) {
   return labels;
 }
 
+// Macrocell text of one live cell in each of 2^22 tiles: a plane more than tiles may take.
+inline std::string sparse_plane_text() {
+  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
+  for (int level = 7; level <= 17; ++level) {
+    const std::string child = std::to_string(level - 3);
+    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
+  }
+  return text;
+}
+
 // Each test gets its own folders; the storage start-up has run on them.
 class LibraryTest : public gui::WindowTest {
  protected:

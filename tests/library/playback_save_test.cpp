@@ -64,11 +64,7 @@ TEST_F(PlaybackSave, TheCopyIsAlwaysCompleteAndExactOnceFlushed) {
 // A held plane: edits made while its write runs are all in the copy written next, which is taken
 // only when that write starts.
 TEST_F(PlaybackSave, EditsOfAHeldPlaneDuringAWriteLandInTheNextCopy) {
-  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
-  for (int level = 7; level <= 17; ++level) {
-    const std::string child = std::to_string(level - 3);
-    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
-  }
+  const std::string text = sparse_plane_text();
   g_autoptr(GError) error = nullptr;
   ASSERT_TRUE(life_load_macrocell(&app.e, text, "Sparse", &error)) << error->message;
   ASSERT_TRUE(life_is_vast(&app.e));

@@ -250,11 +250,7 @@ TEST_F(Persist, AVastCanvasIsRecoveredWholeThroughTheWriter) {
 // A canvas held as a plane (one cell in each of 2^22 tiles, more than tiles may take): the writer
 // works on a copy of its own, an edit by path copy is noticed, and a restart holds it again.
 TEST_F(Persist, AHeldPlaneIsRecoveredAndItsEditsAreNoticed) {
-  std::string text = "[M2]\n*$\n4 1 0 0 0\n5 2 0 0 0\n6 3 0 0 0\n";
-  for (int level = 7; level <= 17; ++level) {
-    const std::string child = std::to_string(level - 3);
-    text += std::to_string(level) + " " + child + " " + child + " " + child + " " + child + "\n";
-  }
+  const std::string text = sparse_plane_text();
   g_autoptr(GError) error = nullptr;
   ASSERT_TRUE(life_load_macrocell(&app.e, text, "Sparse", &error)) << error->message;
   ASSERT_TRUE(life_is_vast(&app.e));
