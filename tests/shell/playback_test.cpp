@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui_harness.h"
+#include "local_storage.h"
 #include "persist.h"
 
 using namespace gui;
@@ -228,8 +229,17 @@ TEST_F(Playback, TheStepIsItsBaseToItsExponent) {
   EXPECT_EQ(max_step_shift(2), 40);
   EXPECT_EQ(max_step_shift(3), 25);
   EXPECT_EQ(max_step_shift(10), 12);
+  // The base the user sets is kept in the preferences, and the default is not written.
+  g_autofree char *preferences =
+      g_build_filename(app.persistence.library_dir.get(), kPreferencesFileName, nullptr);
+  auto kept_base = [&] {
+    int theme = 0, tour_seen = 0, base = 0;
+    EXPECT_TRUE(read_preferences(preferences, &theme, &tour_seen, nullptr, &base));
+    return base;
+  };
   set_step_base(10);
   EXPECT_EQ(app.playback.step_base, 10);
+  EXPECT_EQ(kept_base(), 10);
   const struct {
     int shift;
     const char *text;
@@ -255,6 +265,7 @@ TEST_F(Playback, TheStepIsItsBaseToItsExponent) {
   set_step_shift(3);
   set_step_base(2);  // the exponent stays
   EXPECT_EQ(step_generations(), 8u);
+  EXPECT_EQ(kept_base(), 0);
   set_step_shift(0);
 }
 
