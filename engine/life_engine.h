@@ -55,7 +55,7 @@ struct LifeEngine {
   // The rule when the three classic fields hold kNoClassicRule; see life_rule.
   LifeRule rule;
   int32_t equilibrium = 0;
-  double speed = 0.0;  // generations per second
+  double speed = 0.0;  // generations per second; +infinity: as fast as possible
   uint64_t generation = 0;
   CellBytes grid;            // cols × rows, row-major, 1 alive
   CellBytes selected;        // cols × rows, row-major, 1 selected
