@@ -1,5 +1,6 @@
 // The window's key handler with its shortcut table, the keyboard cell cursor, the edit of the
 // selected cells, and copy and paste of blocks through the CLIPBOARD selection.
+#include <algorithm>
 #include <string>
 
 #include "actions.h"
@@ -238,6 +239,23 @@ int32_t moved(int32_t value, int delta, int32_t limit) {
 
 std::span<const KeyBinding> key_bindings() {
   return kKeyBindings;
+}
+
+std::string key_label(guint key, guint modifiers) {
+  const auto mask = static_cast<GdkModifierType>(modifiers & (kCtrl | kShift));
+  g_autofree char *whole = gtk_accelerator_get_label(key, mask);
+  g_autofree char *bare = gtk_accelerator_get_label(key, GdkModifierType(0));
+  const std::string full = whole, name = bare;
+  // The modifiers come first, as "Shift+Ctrl+".
+  const std::string held = full.substr(0, full.size() - std::min(full.size(), name.size()));
+  struct Rename {
+    const char *gtk, *shown;
+  };
+  static constexpr Rename kRenames[] = {{"Return", "Enter"}, {"BackSpace", "Backspace"}};
+  for (const Rename &rename : kRenames)
+    if (name == rename.gtk) return held + rename.shown;
+  if (name.starts_with("KP ")) return held + "Keypad " + name.substr(3);
+  return full;
 }
 
 const char *key_group_title(KeyGroup group) {
