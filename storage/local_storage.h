@@ -70,6 +70,8 @@ bool read_text_file(const char *path, gsize max_bytes, char **text, gsize *lengt
 // while it is written, so that remove_stale_temporaries in another process leaves it alone.
 bool write_file_durably(const char *path, const char *data, gsize length,
                         const char *rename_message, GError **error);
+inline constexpr char kTemporaryInfix[] = ".tmp";
+inline constexpr gsize kTemporaryRandomChars = 6;  // what g_mkstemp puts in place of XXXXXX
 
 // Removes the temporary files that writes into folder leave behind when the program is killed
 // in the middle of one: "NAME.tmp" and "NAME.tmp.XXXXXX" for the program's own files (the
