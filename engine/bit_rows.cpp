@@ -149,7 +149,7 @@ Verdicts verdicts_of(const LifeRule &rule) {
   for (uint32_t n = 0; n < kNeighbourhoods; ++n) {
     if (table.next(n)) v.lookup[n & 63] |= uint8_t(1u << (n >> 6));
   }
-  v.by_lookup = lookup_step_available() && !v.default_rule;
+  v.by_lookup = lookup_step_available();
   return v;
 }
 
@@ -511,7 +511,7 @@ namespace {
 #define LOOKUP_TARGET                                                     \
   __attribute__((                                                         \
       target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi," \
-             "avx512bitalg,gfni")))
+             "avx512bitalg,avx512vpopcntdq,gfni")))
 #define LOOKUP_INLINE [[gnu::always_inline]] inline
 
 // The third word of a row's lane triple: rows of constant bits that, transposed, give each
@@ -522,7 +522,7 @@ constexpr uint64_t kOneHot = 0x8040201008040201ull;
 
 // Byte 8q + 7 - b of each matrix names the row that becomes bit b of the cells of byte q.
 // The low half of the neighbourhood number: bits 0-2 the row above (west, own, east), bits 3-5
-// the row itself, from the two sources' triples at byte offsets above and here.
+// the row itself, from triples at bytes above and here of the one or two sources.
 template <int kAbove, int kHere>
 constexpr std::array<uint8_t, 64> low_matrix() {
   std::array<uint8_t, 64> index{};
@@ -530,7 +530,7 @@ constexpr std::array<uint8_t, 64> low_matrix() {
     for (int b = 0; b < 8; ++b) {
       const int plane = b % 3;
       index[8 * q + 7 - b] = uint8_t(b < 3   ? kAbove + 8 * plane + q
-                                     : b < 6 ? 64 + kHere + 8 * plane + q
+                                     : b < 6 ? kHere + 8 * plane + q
                                              : 0);
     }
   }
@@ -566,31 +566,59 @@ LOOKUP_TARGET LOOKUP_INLINE uint64_t look_up(const __m512i &low, const __m512i &
   return _cvtmask64_u64(_mm512_bitshuffle_epi64_mask(verdicts, number_high));
 }
 
-// One generation of a tile by lookup: what step_tile_as does, with the same results.
+// One generation of a tile by lookup: what step_tile_as does, with the same results. The
+// triples of the rows are made four rows at a time and laid out one after another, so that a
+// row's and the row above's are one 64-byte load; what changed is found afterwards, four rows
+// at a time.
 template <bool kTrack>
 LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int due_first,
                                           int due_last, uint64_t *out, const Verdicts &v) {
-  // Whole groups of four rows, as the step by bit planes judges them.
-  const int first = due_first & ~3, last = due_last | 3;
   static const uint64_t kEmpty[64] = {};
   auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
   const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
   const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
   const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
-  // The triples of rows first - 1 to last + 1 (row -1 from the tiles above, 64 from below).
-  alignas(32) uint64_t triple[66][4];
-  auto put = [&](int r, uint64_t west, uint64_t own, uint64_t east) {
-    uint64_t *t = triple[r + 1];
+  // Whole groups of four rows, as the step by bit planes judges them.
+  const int first = due_first & ~3, last = due_last | 3;
+  // Slot k holds the triple of row first - 1 + k.
+  alignas(64) uint64_t triple[66][4];
+  auto put = [&](int slot, uint64_t west, uint64_t own, uint64_t east) {
+    uint64_t *t = triple[slot];
     t[0] = (own << 1) | (west >> 63);
     t[1] = own;
     t[2] = (own >> 1) | (east << 63);
     t[3] = kPlaceRows;
   };
-  if (first == 0) put(-1, nw[63], n[63], ne[63]);
-  for (int r = std::max(first - 1, 0); r <= std::min(last + 1, 63); ++r)
-    put(r, w[r], c[r], e[r]);
-  if (last == 63) put(64, sw[0], s[0], se[0]);
-  static constexpr auto kLow = low_matrix<0, 0>();
+  const int after = last - first + 2;
+  if (first == 0) {
+    put(0, nw[63], n[63], ne[63]);
+  } else {
+    put(0, w[first - 1], c[first - 1], e[first - 1]);
+  }
+  if (last == 63) {
+    put(after, sw[0], s[0], se[0]);
+  } else {
+    put(after, w[last + 1], c[last + 1], e[last + 1]);
+  }
+  const __m256i places = _mm256_set1_epi64x(int64_t(kPlaceRows));
+  for (int r = first; r <= last; r += 4) {
+    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
+    const __m256i west = _mm256_or_si256(
+        _mm256_slli_epi64(own, 1),
+        _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + r)), 63));
+    const __m256i east = _mm256_or_si256(
+        _mm256_srli_epi64(own, 1),
+        _mm256_slli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(e + r)), 63));
+    // Four rows of (west, own, east, places) turned into four triples.
+    const __m256i a = _mm256_unpacklo_epi64(west, own), b = _mm256_unpackhi_epi64(west, own);
+    const __m256i d = _mm256_unpacklo_epi64(east, places), f = _mm256_unpackhi_epi64(east, places);
+    uint64_t *to = triple[r - first + 1];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(to), _mm256_permute2x128_si256(a, d, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 4), _mm256_permute2x128_si256(b, f, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 8), _mm256_permute2x128_si256(a, d, 0x31));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 12), _mm256_permute2x128_si256(b, f, 0x31));
+  }
+  static constexpr auto kLow = low_matrix<0, 32>();
   static constexpr auto kHigh = high_matrix<0, 24>();
   const __m512i low_index = bytes(kLow), high_index = bytes(kHigh);
   const __m512i table = _mm512_loadu_si512(v.lookup);
@@ -599,27 +627,31 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
     out[r] = c[r];
   for (int r = last + 1; r < 64; ++r)
     out[r] = c[r];
-  uint64_t rows = 0, west = 0, east = 0;
-  int64_t delta = 0;
-  __m512i above = load_triple(triple[first]), here = load_triple(triple[first + 1]);
   for (int r = first; r <= last; ++r) {
-    const __m512i below = load_triple(triple[r + 2]);
-    const __m512i low = _mm512_permutex2var_epi8(above, low_index, here);
+    // The triples of rows r - 1 and r, then of row r + 1.
+    const __m512i pair = _mm512_load_si512(triple[r - first]);
+    const __m512i below = load_triple(triple[r - first + 2]);
+    const __m512i low = _mm512_permutexvar_epi8(low_index, pair);
     const __m512i high = _mm512_permutexvar_epi8(high_index, below);
-    const uint64_t next = look_up(low, high, table, one_hot);
-    out[r] = next;
-    above = here;
-    here = below;
-    if constexpr (!kTrack) continue;
-    const uint64_t diff = next ^ c[r];
-    const uint64_t bit = uint64_t{diff != 0} << r;
-    rows |= bit;
-    west |= (diff & 1) << r;
-    east |= (diff >> 63) << r;
-    delta += std::popcount(next) - std::popcount(c[r]);
+    out[r] = look_up(low, high, table, one_hot);
   }
   if constexpr (!kTrack) return {};
-  return {rows, west, east, delta};
+  uint64_t rows = 0, west = 0, east = 0;
+  __m256i delta = _mm256_setzero_si256();
+  const __m256i first_cell = _mm256_set1_epi64x(1), last_cell = _mm256_set1_epi64x(INT64_MIN);
+  for (int r = first; r <= last; r += 4) {
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + r));
+    const __m256i diff = _mm256_xor_si256(now, next);
+    rows |= uint64_t(_mm256_test_epi64_mask(diff, diff)) << r;
+    west |= uint64_t(_mm256_test_epi64_mask(diff, first_cell)) << r;
+    east |= uint64_t(_mm256_test_epi64_mask(diff, last_cell)) << r;
+    delta = _mm256_add_epi64(delta,
+                             _mm256_sub_epi64(_mm256_popcnt_epi64(next), _mm256_popcnt_epi64(now)));
+  }
+  alignas(32) int64_t sums[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(sums), delta);
+  return {rows, west, east, sums[0] + sums[1] + sums[2] + sums[3]};
 }
 
 // Pair k of a torus row's vectors: the west, own and east words of words 2k and 2k + 1 of a
@@ -671,7 +703,7 @@ LOOKUP_TARGET bool step_torus_lookup(const uint64_t *in, uint64_t *out, int32_t 
     }
     return index;
   }();
-  static constexpr auto kLow0 = low_matrix<0, 0>(), kLow1 = low_matrix<24, 24>();
+  static constexpr auto kLow0 = low_matrix<0, 64>(), kLow1 = low_matrix<24, 88>();
   static constexpr auto kHigh0 = high_matrix<0, 48>(), kHigh1 = high_matrix<24, 48>();
   const __m512i pair_index[2] = {bytes(kPairs[0]), bytes(kPairs[1])};
   const __m512i low_index[2] = {bytes(kLow0), bytes(kLow1)};
@@ -715,7 +747,7 @@ bool lookup_step_available() {
            __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512f") &&
            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg") &&
-           __builtin_cpu_supports("gfni");
+           __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("gfni");
   }();
   return available;
 }
@@ -864,7 +896,8 @@ bool step_torus(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows,
   if (cols <= 0 || rows <= 0 || cols % 256 != 0) return false;
   const int32_t words = cols / 64;
 #if ENGINE_LOOKUP_STEP
-  if (verdicts.by_lookup) {
+  // The torus's own bit-plane step of the classic rule is the one step faster than a lookup.
+  if (verdicts.by_lookup && !verdicts.default_rule) {
     *changed = step_torus_lookup(in, out, words, rows, verdicts);
     return true;
   }

@@ -52,8 +52,9 @@ inline constexpr int kMaxArrangements = 2 * (4 + 14 + 28 + 35 + 28 + 14 + 4);
 
 struct Verdicts {
   // Judged by looking the neighbourhood up in the rule's table, 64 cells at a time, where the
-  // processor has byte lookups and bit-matrix transposes (AVX-512 VBMI, BITALG and GFNI) and the
-  // rule is not one that its bit planes judge more cheaply.
+  // processor has byte lookups, bit gathers and bit-matrix transposes (AVX-512 VBMI, BITALG,
+  // VPOPCNTDQ and GFNI): the same cost for every rule, and less than bit planes for all but the
+  // classic rule on a torus, which step_torus then judges by bit planes.
   bool by_lookup = false;
   // Bit s of byte m: the verdict for the neighbourhood m | s << 6 (see kNeighbourhoods).
   uint8_t lookup[64] = {};
