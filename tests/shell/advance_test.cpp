@@ -566,3 +566,43 @@ TEST_F(Advances, AutoFitKeepsAGunsStreamInViewAfterAJump) {
 }
 
 }  // namespace
+
+namespace {
+
+// Auto Fit zooms back in once the pattern has shrunk enough to fit at twice the zoom or more,
+// and leaves the view alone while it only shrinks a little or breathes.
+TEST_F(Advances, AutoFitZoomsBackInOnlyWhenThePatternWouldFitAtTwiceTheZoom) {
+  struct Case {
+    const char *name;
+    Cells cells;  // a lone cell among them dies in the first step
+    bool zooms_in;
+  };
+  const Case cases[] = {
+      {"a far cell dies", {{0, 1}, {1, 1}, {2, 1}, {400, 1}}, true},
+      {"a near cell dies", {{0, 1}, {1, 1}, {2, 1}, {100, 1}, {101, 1}, {102, 1}, {140, 1}}, false},
+      {"a blinker breathes", {{0, 1}, {1, 1}, {2, 1}}, false},
+  };
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.widgets.auto_fit), TRUE);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    life_clear(&app.e);
+    for (const auto &[x, y] : c.cells)
+      life_set(&app.e, x, y, 1);
+    position_board(true, false);
+    const double scale = app.view.scale, offset_x = app.view.offset_x;
+    for (int step = 0; step < 4; ++step) {
+      life_step(&app.e);
+      keep_pattern_in_view();
+      EXPECT_TRUE(pattern_in_view());
+    }
+    if (c.zooms_in) {
+      EXPECT_GE(app.view.scale, 2 * scale);
+    } else {
+      EXPECT_EQ(app.view.scale, scale);
+      EXPECT_EQ(app.view.offset_x, offset_x);
+    }
+  }
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.widgets.auto_fit), FALSE);
+}
+
+}  // namespace
