@@ -190,6 +190,14 @@ void store_each_cell(const StoreCells &cells, const std::function<void(int32_t, 
   });
 }
 
+void store_each_cell_in(const StoreCells &cells, const CellBounds &box,
+                        const std::function<void(int64_t, int64_t)> &fn) {
+  if (const PlaneRoot *plane = held(cells)) return plane_store::each_cell_in(*plane, box, fn);
+  tile_store::each_cell(cells, [&](int32_t x, int32_t y) {
+    if (x >= box.min_x && x <= box.max_x && y >= box.min_y && y <= box.max_y) fn(x, y);
+  });
+}
+
 void store_each_tile(const StoreCells &cells,
                      const std::function<void(uint64_t, const CellTile &)> &fn) {
   if (const PlaneRoot *plane = held(cells)) return plane_store::each_tile(*plane, fn);
@@ -258,6 +266,10 @@ void store_restart(LifeEngine *engine) {
 // ---- Writing ----------------------------------------------------------------------------------
 
 bool store_set(LifeEngine *engine, int64_t x, int64_t y, bool alive) {
+  const bool on_tiles = x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX;
+  // Only the tree holds a cell beyond the tiles' plane: the infinite canvas becomes a held plane.
+  if (!engine->plane && !engine->borders && alive && !on_tiles)
+    store_hold(engine, store_as_plane(engine));
   if (engine->plane) return plane_store::set(engine, x, y, alive);
   return tile_store::set(engine, x, y, alive);
 }

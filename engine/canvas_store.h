@@ -62,6 +62,11 @@ CellMap store_live(const StoreCells &cells);
 // Calls fn(x, y) once for every live cell: a window's cells first, row by row, then the rest in
 // an order of the store's own.
 void store_each_cell(const StoreCells &cells, const std::function<void(int32_t, int32_t)> &fn);
+// Calls fn(x, y) once for every live cell inside the box, at a cost that follows the box's cells
+// for the tiles and the nodes meeting it for a held plane (whose cells beyond the 32-bit plane
+// are reached too).
+void store_each_cell_in(const StoreCells &cells, const CellBounds &box,
+                        const std::function<void(int64_t, int64_t)> &fn);
 // Calls fn(key, tile) for each 64 × 64 tile holding a live cell (keys as CellTiles keys them),
 // in an order of the store's own; the tile is valid during the call only.
 void store_each_tile(const StoreCells &cells,

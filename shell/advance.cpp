@@ -104,6 +104,7 @@ void step_scale_changed(GtkRange *range, gpointer) {
 
 void step_base_changed(GtkSpinButton *field, gpointer) {
   set_step_base(gtk_spin_button_get_value_as_int(field));
+  save_preferences();
 }
 
 void hide_progress() {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <span>
+#include <string>
 
 // Sections of the shortcuts window, in the order it shows them.
 enum class KeyGroup { kPlayback, kView, kEditing, kSelection, kFiles, kTour };
@@ -31,6 +32,10 @@ struct KeyBinding {
 
 // Every binding, in the order the key handler tries them.
 std::span<const KeyBinding> key_bindings();
+
+// A key with Control and Shift as GTK names it in menus ("Shift+Ctrl+Z"), except that Return
+// and BackSpace read "Enter" and "Backspace" and a keypad key says so ("Keypad +", not "KP +").
+std::string key_label(guint key, guint modifiers);
 
 // The heading of a group in the shortcuts window.
 const char *key_group_title(KeyGroup group);

@@ -77,7 +77,7 @@ static constexpr char kControlsSheet[] =
     "box-shadow:none;}"
     " headerbar .title{color:@3;} headerbar .subtitle{color:@4;}"
     " .keycap{background-color:@1;color:@3;border:1px solid @4;border-radius:4px;"
-    "box-shadow:none;}"
+    "box-shadow:none;padding:2px 7px;min-width:12px;min-height:0;}"
     // The keyboard focus: a solid ring in the accent colour, which stands out at least 3:1 from
     // both the background and the surface in every theme.
     " *:focus{outline-style:solid;outline-width:2px;outline-color:@2;outline-offset:-2px;"

@@ -35,6 +35,9 @@ static constexpr int kWindowWidth = 1400;
 static constexpr int kWindowHeight = 900;
 static constexpr int kWindowMinWidth = 1120;
 static constexpr int kWindowMinHeight = 760;
+// Room for the window manager's title bar and frame, which lie outside these sizes.
+static constexpr int kFrameWidth = 0;
+static constexpr int kFrameHeight = 40;
 static constexpr int kSidebarWidth = 280;
 static constexpr int kIconSize = 42;
 static constexpr int kCardSpacing = 3;
@@ -594,12 +597,25 @@ static GtkWidget *build_right_column() {
   return column;
 }
 
+MainWindowSizes main_window_sizes(int area_width, int area_height) {
+  const int width = std::max(area_width - kFrameWidth, 1);
+  const int height = std::max(area_height - kFrameHeight, 1);
+  return {std::min(kWindowWidth, width), std::min(kWindowHeight, height),
+          std::min(kWindowMinWidth, width), std::min(kWindowMinHeight, height)};
+}
+
 static void build_window() {
   app.widgets.main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow *window = GTK_WINDOW(app.widgets.main_window);
   gtk_window_set_title(window, "Tessaloom");
-  gtk_window_set_default_size(window, kWindowWidth, kWindowHeight);
-  gtk_widget_set_size_request(app.widgets.main_window, kWindowMinWidth, kWindowMinHeight);
+  GdkRectangle area{0, 0, kWindowWidth + kFrameWidth, kWindowHeight + kFrameHeight};
+  GdkDisplay *display = gdk_display_get_default();
+  GdkMonitor *monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  const MainWindowSizes sizes = main_window_sizes(area.width, area.height);
+  gtk_window_set_default_size(window, sizes.width, sizes.height);
+  gtk_widget_set_size_request(app.widgets.main_window, sizes.min_width, sizes.min_height);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   install_actions(app.widgets.main_window);
   g_signal_connect(app.widgets.main_window, "delete-event", G_CALLBACK(delete_window), nullptr);

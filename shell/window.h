@@ -27,6 +27,12 @@ void error_popup(const char *message);
 // frame, its top at fields_bottom, kept inside area.
 GdkRectangle message_place(const GdkRectangle &parent, int fields_bottom, const GdkRectangle &area,
                            int width, int height);
+// The main window's default and least size for a monitor whose work area is given: 1400 × 900
+// and 1120 × 760, each cut down to what the area leaves beside a window manager's frame.
+struct MainWindowSizes {
+  int width, height, min_width, min_height;
+};
+MainWindowSizes main_window_sizes(int area_width, int area_height);
 // Sets a message dialog's buttons (one with the close response) to their natural size at the
 // end of the row, instead of stretched across the dialog.
 void end_buttons(GtkWidget *message);

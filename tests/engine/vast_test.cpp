@@ -659,3 +659,88 @@ TEST(Vast, TilesHandAPatternAtThe32BitEdgeToThePlane) {
     }
   }
 }
+
+// Cells far beyond the signed 32-bit plane are written, bounded, read at a scale, walked,
+// selected, copied, stamped and moved at their own coordinates; before, the bounds were clamped
+// to the 32-bit plane, the walks saw only its centre and a write beyond it was dropped.
+TEST(Vast, CellsBeyondThe32BitPlaneAreAddressedAtTheirOwnCoordinates) {
+  const int64_t kFar = int64_t{1} << 40, kEdge = int64_t{1} << 62;
+  Engine e;
+  life_set(e.get(), 3, 4, 1);
+  life_set(e.get(), kFar, -kFar, 1);  // the tiles cannot hold it: the canvas becomes a plane
+  life_set(e.get(), -kEdge, kEdge, 1);
+  life_set(e.get(), INT64_MAX, INT64_MIN, 1);  // the 64-bit plane's corner
+  ASSERT_TRUE(life_beyond_32_bits(e.get()));
+  const WideSet all = {{3, 4}, {kFar, -kFar}, {-kEdge, kEdge}, {INT64_MAX, INT64_MIN}};
+  for (auto [x, y] : all)
+    EXPECT_EQ(life_alive(e.get(), x, y), 1) << x << ", " << y;
+  EXPECT_EQ(life_alive(e.get(), kFar + 1, -kFar), 0);
+
+  CellBounds b{};
+  ASSERT_TRUE(life_live_bounds(e.get(), &b));
+  EXPECT_EQ(b.min_x, -kEdge);
+  EXPECT_EQ(b.max_x, INT64_MAX);
+  EXPECT_EQ(b.min_y, INT64_MIN);
+  EXPECT_EQ(b.max_y, kEdge);
+
+  WideSet walked;
+  life_each_live_in(e.get(), b, [&](int64_t x, int64_t y) { walked.insert({x, y}); });
+  EXPECT_EQ(walked, all);
+  walked.clear();
+  life_each_live_in(e.get(), {kFar - 1, -kFar - 1, kFar + 1, 5}, [&](int64_t x, int64_t y) {
+    walked.insert({x, y});
+  });
+  EXPECT_EQ(walked, (WideSet{{kFar, -kFar}}));
+
+  // Blocks of 2^60 and 2^41 cells: each cell lights its own block, the corner's the last.
+  struct Case {
+    BlockRect rect;
+    std::vector<std::pair<int, int>> lit;  // (column, row) in the rectangle
+  } cases[] = {
+      {{-8, -8, 16, 16, 60}, {{8, 7}, {-4 + 8, 4 + 8}, {7 + 8, -8 + 8}, {8, 8}}},
+      {{-1, -1, 3, 3, 41}, {{1, 1}, {1, 0}}},  // (0, 0) and (2^40, -2^40) lie in blocks 0, -1
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rect.shift);
+    std::vector<uint8_t> expected(size_t(c.rect.cols) * size_t(c.rect.rows), 0);
+    for (auto [i, j] : c.lit)
+      expected[size_t(j) * size_t(c.rect.cols) + size_t(i)] = 1;
+    EXPECT_EQ(life_live_blocks(e.get(), c.rect), expected);
+  }
+
+  // A selection there: its count, box and copy; the copy stamped further out and moved back.
+  life_set(e.get(), kFar + 2, -kFar + 1, 1);
+  for (int64_t dx = 0; dx < 3; ++dx)
+    for (int64_t dy = 0; dy < 2; ++dy)
+      life_select(e.get(), kFar + dx, -kFar + dy);
+  EXPECT_TRUE(life_is_selected(e.get(), kFar + 2, -kFar + 1));
+  EXPECT_FALSE(life_is_selected(e.get(), kFar + 3, -kFar));
+  int64_t count = 0;
+  ASSERT_TRUE(life_selection_bounds(e.get(), &count, &b));
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(b.min_x, kFar);
+  EXPECT_EQ(b.max_y, -kFar + 1);
+  std::vector<uint8_t> marks = life_selected_blocks(e.get(), {kFar, -kFar, 3, 2, 0});
+  EXPECT_EQ(marks, std::vector<uint8_t>(6, 1));
+  int rows = 0;
+  PatternRows copy = life_copy_selection(e.get(), &rows);
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(rows, 2);
+  EXPECT_STREQ(copy[0], "O..");
+  EXPECT_STREQ(copy[1], "..O");
+  life_stamp(e.get(), copy.get(), rows, -kEdge + 100, kEdge + 100, false);
+  EXPECT_EQ(life_alive(e.get(), -kEdge + 99, kEdge + 99), 1);
+  EXPECT_EQ(life_alive(e.get(), -kEdge + 101, kEdge + 100), 1);
+  ASSERT_TRUE(life_move_selection(e.get(), -kFar, kFar));
+  EXPECT_EQ(life_alive(e.get(), 0, 0), 1);
+  EXPECT_EQ(life_alive(e.get(), 2, 1), 1);
+  EXPECT_EQ(life_alive(e.get(), kFar, -kFar), 0);
+  EXPECT_TRUE(life_is_selected(e.get(), 2, 1));
+  EXPECT_TRUE(e->far_selected.empty());
+  // Moved past the 64-bit plane's edge, cells are lost, not wrapped.
+  life_unselect(e.get());
+  life_select(e.get(), INT64_MAX, INT64_MIN);
+  ASSERT_TRUE(life_move_selection(e.get(), 1, 0));
+  EXPECT_EQ(life_alive(e.get(), INT64_MIN, INT64_MIN), 0);
+  EXPECT_EQ(life_alive(e.get(), INT64_MAX, INT64_MIN), 0);
+}

@@ -712,42 +712,55 @@ TEST_F(KeysTest, EnterInADialogFieldPressesItsDefault) {
 
 namespace {
 
-// Every GtkShortcutsShortcut in a group under widget as (group title, shortcut title,
-// accelerators).
-using Listed = std::set<std::tuple<std::string, std::string, std::string>>;
-void listed_shortcuts(GtkWidget *widget, const std::string &group, Listed *out) {
-  std::string title = group;
-  if (GTK_IS_SHORTCUTS_GROUP(widget)) {
-    g_autofree char *text = nullptr;
-    g_object_get(widget, "title", &text, nullptr);
-    title = text;
-  }
-  // The window's search page holds copies of the entries outside any group; those are skipped.
-  if (GTK_IS_SHORTCUTS_SHORTCUT(widget) && GTK_IS_SHORTCUTS_GROUP(gtk_widget_get_parent(widget))) {
-    g_autofree char *text = nullptr;
-    g_autofree char *accelerators = nullptr;
-    g_object_get(widget, "title", &text, "accelerator", &accelerators, nullptr);
-    g_auto(GStrv) each = g_strsplit(accelerators, " ", -1);
-    for (char **accelerator = each; *accelerator; ++accelerator)
-      out->insert({group, text, *accelerator});
+// Every key shown under widget as (group heading, title, key name), each time it is shown.
+using Listed = std::multiset<std::tuple<std::string, std::string, std::string>>;
+void listed_shortcuts(GtkWidget *widget, Listed *out) {
+  if (GTK_IS_GRID(widget)) {
+    // A group is a heading above a grid of rows: what the keys do, then the keys.
+    GList *siblings = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(widget)));
+    const std::string group = gui::label_text(GTK_WIDGET(siblings->data));
+    g_list_free(siblings);
+    for (int row = 0; GtkWidget *keys = gtk_grid_get_child_at(GTK_GRID(widget), 1, row); ++row) {
+      const std::string title = gui::label_text(gtk_grid_get_child_at(GTK_GRID(widget), 0, row));
+      GList *names = gtk_container_get_children(GTK_CONTAINER(keys));
+      for (GList *name = names; name; name = name->next)
+        out->insert({group, title, gui::label_text(GTK_WIDGET(name->data))});
+      g_list_free(names);
+    }
+    return;
   }
   if (GTK_IS_CONTAINER(widget)) {
-    struct Walk {
-      const std::string &group;
-      Listed *out;
-    } walk{title, out};
     gtk_container_forall(
         GTK_CONTAINER(widget),
         [](GtkWidget *child, gpointer data) {
-          auto *w = static_cast<Walk *>(data);
-          listed_shortcuts(child, w->group, w->out);
+          listed_shortcuts(child, static_cast<Listed *>(data));
         },
-        &walk);
+        out);
   }
 }
 
-// The window lists every key of the table under its group and title, and nothing else; the
-// accelerators are compared as GTK parses them.
+TEST_F(KeysTest, KeysAreNamedAsMenusNameThem) {
+  struct Case {
+    guint key, modifiers;
+    const char *label;
+  };
+  const Case cases[] = {
+      {GDK_KEY_Return, 0, "Enter"},
+      {GDK_KEY_KP_Enter, 0, "Keypad Enter"},
+      {GDK_KEY_BackSpace, 0, "Backspace"},
+      {GDK_KEY_KP_Add, 0, "Keypad +"},
+      {GDK_KEY_KP_Subtract, 0, "Keypad -"},
+      {GDK_KEY_plus, 0, "+"},
+      {GDK_KEY_plus, kCtrl, "Ctrl++"},
+      {GDK_KEY_z, kCtrl | kShift, "Shift+Ctrl+Z"},
+      {GDK_KEY_Return, kCtrl, "Ctrl+Enter"},
+      {GDK_KEY_space, 0, "Space"},
+      {GDK_KEY_F1, 0, "F1"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(key_label(c.key, c.modifiers), c.label) << gdk_keyval_name(c.key);
+}
+
 TEST_F(KeysTest, ShortcutsWindowListsExactlyTheKeyTable) {
   struct Opener {
     const char *name;
@@ -764,27 +777,32 @@ TEST_F(KeysTest, ShortcutsWindowListsExactlyTheKeyTable) {
          EXPECT_TRUE(events::click(found[0]));
        }},
   };
-  Listed expected;
-  for (const KeyBinding &binding : key_bindings()) {
-    g_autofree char *name =
-        gtk_accelerator_name(binding.key, static_cast<GdkModifierType>(binding.modifiers));
-    expected.insert({key_group_title(binding.group), binding.title, name});
-  }
+  std::set<std::tuple<std::string, std::string, std::string>> keys;
+  for (const KeyBinding &binding : key_bindings())
+    keys.insert(
+        {key_group_title(binding.group), binding.title, key_label(binding.key, binding.modifiers)});
+  const Listed expected(keys.begin(), keys.end());
   for (const Opener &opener : openers) {
     SCOPED_TRACE(opener.name);
     ASSERT_EQ(shortcuts_window(), nullptr);
     opener.open();
     ASSERT_NE(shortcuts_window(), nullptr);
-    EXPECT_TRUE(GTK_IS_SHORTCUTS_WINDOW(shortcuts_window()));
     EXPECT_TRUE(gtk_widget_get_visible(shortcuts_window()));
     Listed listed;
-    listed_shortcuts(shortcuts_window(), "", &listed);
+    listed_shortcuts(shortcuts_window(), &listed);
     EXPECT_EQ(listed, expected);
+    // The keys of Zoom in, which once showed "+" twice.
+    std::vector<std::string> zoom;
+    for (const auto &[group, title, name] : listed)
+      if (title == "Zoom in") zoom.push_back(name);
+    EXPECT_EQ(std::set<std::string>(zoom.begin(), zoom.end()),
+              (std::set<std::string>{"+", "=", "Keypad +", "Ctrl++", "Ctrl+="}));
+    EXPECT_EQ(zoom.size(), 5u);
     gtk_widget_destroy(shortcuts_window());
   }
   // The table covers what the window promises: one group per heading, none empty.
   std::set<std::string> groups;
-  for (const auto &[group, title, accelerator] : expected)
+  for (const auto &[group, title, name] : expected)
     groups.insert(group);
   EXPECT_EQ(groups, (std::set<std::string>{"Playback", "View", "Editing", "Selection and clipboard",
                                            "Canvas and files", "Tour"}));

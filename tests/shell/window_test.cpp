@@ -206,6 +206,31 @@ GtkWidget *with_tour_area(GtkWidget *root, const char *area) {
   return found;
 }
 
+// The usual sizes where the screen has room for them, and the work area less the title bar where
+// it has not, so that the window manager need not push the window past the screen's edge.
+TEST(MainWindowSizes, FitTheWorkArea) {
+  struct Case {
+    const char *name;
+    int area_width, area_height;
+    MainWindowSizes sizes;
+  };
+  const Case cases[] = {
+      {"1600 x 1000", 1600, 1000, {1400, 900, 1120, 760}},
+      {"just room for the default", 1400, 940, {1400, 900, 1120, 760}},
+      {"1366 x 768", 1366, 768, {1366, 728, 1120, 728}},
+      {"1366 x 768 under a top bar", 1366, 741, {1366, 701, 1120, 701}},
+      {"1024 x 600", 1024, 600, {1024, 560, 1024, 560}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const MainWindowSizes got = main_window_sizes(c.area_width, c.area_height);
+    EXPECT_EQ(got.width, c.sizes.width);
+    EXPECT_EQ(got.height, c.sizes.height);
+    EXPECT_EQ(got.min_width, c.sizes.min_width);
+    EXPECT_EQ(got.min_height, c.sizes.min_height);
+  }
+}
+
 // At the default size the library shows at least eight whole cards, and a scroll bar that is
 // always drawn says there are more.
 TEST_F(WindowTree, TheLibraryShowsEightWholeCardsAndAScrollBarAtTheDefaultSize) {
