@@ -596,8 +596,7 @@ Result measure(const WorkloadDef &workload, bool fit, double speed, double secon
   build_workload(workload.which);
   set_step_shift(workload.which == Workload::kBreeder ? kBreederStepShift : 0);
   // A speed of 0 is the Duration at 0: as fast as each frame allows.
-  app.playback.as_fast = speed == 0;
-  app.e.speed = speed == 0 ? 60 : speed;
+  app.e.speed = speed == 0 ? kAsFastAsPossible : speed;
   position_board(true, !fit);
   update();
   pump();

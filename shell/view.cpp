@@ -436,7 +436,13 @@ void keep_pattern_in_view() {
       view_x(bounds.min_x) >= 0 && view_y(bounds.min_y) >= 0 &&
       edge_along(Wide{bounds.max_x} + 1, app.view.offset_x, app.view.origin_x) <= w &&
       edge_along(Wide{bounds.max_y} + 1, app.view.offset_y, app.view.origin_y) <= h;
-  if (!inside) position_board(true, false);
+  // A pattern that has shrunk is framed again only once it would fit at twice the zoom, so that
+  // one that merely breathes leaves the zoom alone.
+  const double fit =
+      std::min({w / static_cast<double>(Wide{bounds.max_x} - bounds.min_x + 1 + 2 * kFitMargin),
+                h / static_cast<double>(Wide{bounds.max_y} - bounds.min_y + 1 + 2 * kFitMargin),
+                kMaxFitScale});
+  if (!inside || fit >= 2 * app.view.scale) position_board(true, false);
 }
 
 void toggle_auto_fit(GtkToggleButton *button, gpointer) {

@@ -434,3 +434,38 @@ TEST(Step, RestingTilesWakeWhenSomethingArrives) {
     }
   }
 }
+
+// Gliders flying out in the four directions leave empty tiles behind them, which the step drops
+// once there are many and whose places it reuses for the tiles ahead; blocks beside their
+// paths, close enough to be looked at as the gliders pass, must still see their true
+// neighbours.
+TEST(Step, GlidersFarOutPassBlocksAfterTheirTrailsAreDropped) {
+  struct Heading {
+    std::vector<const char *> rows;
+    int dx, dy;
+  };
+  const Heading headings[] = {{{".O.", "..O", "OOO"}, 1, 1},
+                              {{".O.", "O..", "OOO"}, -1, 1},
+                              {{"OOO", "..O", ".O."}, 1, -1},
+                              {{"OOO", "O..", ".O."}, -1, -1}};
+  constexpr int kEnd = 8000, kBlockEvery = 150;
+  CellSet gliders, blocks;
+  for (const Heading &h : headings) {
+    const CellSet g = pattern(h.rows, 20 * h.dx, 20 * h.dy);
+    gliders.insert(g.begin(), g.end());
+    // Eight cells off the path, on alternate sides, past tile edges on the way.
+    for (int d = kBlockEvery, side = 1; d < kEnd / 4; d += kBlockEvery, side = -side) {
+      blocks.merge(pattern({"OO", "OO"}, h.dx * d + 8 * side, h.dy * d - 8 * side * h.dx * h.dy));
+    }
+  }
+  Engine e;
+  set_cells(e.get(), gliders);
+  set_cells(e.get(), blocks);
+  for (int gen = 500; gen <= kEnd; gen += 500) {
+    life_run(e.get(), 500);
+    CellSet expected = blocks;
+    for (const Heading &h : headings)
+      expected.merge(pattern(h.rows, h.dx * (20 + gen / 4), h.dy * (20 + gen / 4)));
+    ASSERT_EQ(live_cells(e.get()), expected) << "generation " << gen;
+  }
+}
