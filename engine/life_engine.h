@@ -34,6 +34,8 @@ inline constexpr int kMaxNeighbours = 8;
 struct StepPlane;
 // The quadtree store of the infinite canvas's jumps, with its memoised results.
 class HashLife;
+// A held plane's nodes listed outside any store, for a record to take in (canvas_store.h).
+struct PlaneList;
 
 // What a pattern file says about itself besides its name: who made it and its comment lines,
 // in the file's order. Kept with the canvas and written back with it; not part of its history.
@@ -86,6 +88,9 @@ struct LifeEngine {
   // cols × rows dead bytes and outside_cells is empty. A HashLife advance leaves its result
   // here instead of converting it to tiles, which a vast result could not even be held as.
   std::shared_ptr<const PlaneRoot> plane;
+  // A detached board's advanced plane made ready on its worker (life_ready_to_adopt) in place
+  // of plane and its store, for life_adopt alone.
+  std::shared_ptr<const PlaneList> adoptable;
   // The log the snapshots' histories share (see PopulationRecord), which ends with the
   // history's entries before the current one while population_history is at history_log_version
   // and history_count at history_log_count; only the history code reads it.

@@ -2,6 +2,8 @@
 #include <climits>
 #include <set>
 
+#include "background_save.h"
+#include "canvas_store.h"
 #include "dialog_script.h"
 #include "gui_harness.h"
 #include "hashlife.h"
@@ -505,6 +507,40 @@ TEST_F(Advances, AnEditStraightIntoTheCellsDuringAJumpDropsItsResult) {
     EXPECT_EQ(app.e.generation, 0u);
     EXPECT_EQ(live_cells(&app.e), edited);
   }
+}
+
+// The writer's copy of a held plane counts in the canvas's one budget: taking it past the budget
+// costs the oldest undo steps, with the status line saying so, and the copy is made whole all
+// the same; it counts until its writer drops it.
+TEST_F(Advances, TheWritersCopyOfAHeldPlaneCountsInTheBudget) {
+  std::srand(12);
+  life_random_region(&app.e, 0, 0, 160, 100, 0.4);
+  AdvanceControl tree;
+  tree.store = AdvanceStore::kHashLife;
+  for (int jump = 0; jump < 6; ++jump)
+    ASSERT_TRUE(life_advance(&app.e, 64, tree).done());
+  ASSERT_TRUE(life_is_vast(&app.e));
+  app.e.hashlife->trim();
+  const uint64_t copy_bytes = store_copy_bytes(&app.e);
+  ASSERT_GT(copy_bytes, 0u);
+  const uint64_t budget = app.e.hashlife->used_bytes() + copy_bytes / 2;
+  set_advance_budget(budget);
+  const int32_t undo = app.e.undo_count;
+  const Cells cells = live_cells(&app.e);
+  std::unique_ptr<LifeEngine> copy = document_copy(app.e);
+  EXPECT_EQ(label_text(app.widgets.status).find("Dropped the oldest undo steps"), 0u)
+      << label_text(app.widgets.status);
+  EXPECT_LT(app.e.undo_count, undo);
+  EXPECT_GT(writer_copy_bytes(), 0u);
+  EXPECT_LE(app.e.hashlife->used_bytes() + writer_copy_bytes(), budget);
+  EXPECT_EQ(live_cells(copy.get()), cells);
+  copy.reset();
+  EXPECT_EQ(writer_copy_bytes(), 0u);
+  // Within the budget, nothing is dropped.
+  set_advance_budget(0);
+  const int32_t kept = app.e.undo_count;
+  copy = document_copy(app.e);
+  EXPECT_EQ(app.e.undo_count, kept);
 }
 
 void make_vast() {
