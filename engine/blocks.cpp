@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <functional>
+#include <set>
 #include <unordered_map>
 
 #include "bit_rows.h"
@@ -13,8 +15,11 @@
 
 namespace {
 
-constexpr int kMaxShift = 32;
+constexpr int kMaxShift = 62;
 constexpr int64_t kTileSide = int64_t{1} << kTileShift;
+
+// Coordinates of a plane's nodes: a root of the 64-bit plane is 2^64 cells wide.
+__extension__ typedef __int128 Wide;
 
 // The blocks of a rectangle as cells of the plane, and the bytes being filled.
 class BlockMarks {
@@ -22,17 +27,17 @@ class BlockMarks {
   BlockMarks(const BlockRect &rect) : rect_(rect), shift_(std::clamp(rect.shift, 0, kMaxShift)) {
     if (rect.cols <= 0 || rect.rows <= 0) return;
     marks_.assign(size_t(rect.cols) * size_t(rect.rows), 0);
-    // The plane's blocks run from INT32_MIN >> shift to INT32_MAX >> shift.
-    const int64_t first_x = std::max<int64_t>(rect.x0, int64_t{INT32_MIN} >> shift_);
-    const int64_t last_x = std::min<int64_t>(rect.x0 + rect.cols - 1, int64_t{INT32_MAX} >> shift_);
-    const int64_t first_y = std::max<int64_t>(rect.y0, int64_t{INT32_MIN} >> shift_);
-    const int64_t last_y = std::min<int64_t>(rect.y0 + rect.rows - 1, int64_t{INT32_MAX} >> shift_);
+    // The plane's blocks run from INT64_MIN >> shift to INT64_MAX >> shift.
+    const Wide first_x = std::max<Wide>(rect.x0, INT64_MIN >> shift_);
+    const Wide last_x = std::min<Wide>(Wide{rect.x0} + rect.cols - 1, INT64_MAX >> shift_);
+    const Wide first_y = std::max<Wide>(rect.y0, INT64_MIN >> shift_);
+    const Wide last_y = std::min<Wide>(Wide{rect.y0} + rect.rows - 1, INT64_MAX >> shift_);
     if (first_x > last_x || first_y > last_y) return;
-    const int64_t side = int64_t{1} << shift_;
-    x_lo_ = std::max<int64_t>(first_x * side, INT32_MIN);
-    x_hi_ = std::min<int64_t>((last_x + 1) * side - 1, INT32_MAX);
-    y_lo_ = std::max<int64_t>(first_y * side, INT32_MIN);
-    y_hi_ = std::min<int64_t>((last_y + 1) * side - 1, INT32_MAX);
+    const Wide side = Wide{1} << shift_;
+    x_lo_ = int64_t(first_x * side);
+    x_hi_ = int64_t((last_x + 1) * side - 1);
+    y_lo_ = int64_t(first_y * side);
+    y_hi_ = int64_t((last_y + 1) * side - 1);
     any_ = true;
   }
 
@@ -53,12 +58,13 @@ class BlockMarks {
   // only cells inside the rectangle and skipping the rest of a block once it is marked.
   void mark_word(uint64_t bits, int64_t x_base, int64_t y) {
     if (y < y_lo_ || y > y_hi_) return;
-    if (x_base < x_lo_) bits &= x_lo_ - x_base >= 64 ? 0 : ~uint64_t{0} << (x_lo_ - x_base);
-    if (x_base + 63 > x_hi_) bits &= x_hi_ < x_base ? 0 : ~uint64_t{0} >> (63 - (x_hi_ - x_base));
+    if (x_base < x_lo_) bits &= Wide{x_lo_} - x_base >= 64 ? 0 : ~uint64_t{0} << (x_lo_ - x_base);
+    if (Wide{x_base} + 63 > x_hi_)
+      bits &= x_hi_ < x_base ? 0 : ~uint64_t{0} >> (63 - (x_hi_ - x_base));
     while (bits) {
       const int64_t x = x_base + std::countr_zero(bits);
       mark(x, y);
-      const int64_t next = ((x >> shift_) + 1) * (int64_t{1} << shift_) - x_base;
+      const Wide next = ((Wide{x} >> shift_) + 1) * (Wide{1} << shift_) - x_base;
       if (next >= 64) break;
       bits &= ~uint64_t{0} << next;
     }
@@ -110,11 +116,17 @@ void mark_tiles(const CellTiles &tiles, BlockMarks *marks) {
   using Slot = CellTiles::Slot;
   const std::vector<Slot> &slots = tiles.slots();
   if (slots.empty()) return;
+  // The tiles hold the signed 32-bit plane only.
+  auto tile_of = [](int64_t v) {
+    return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX) >> kTileShift;
+  };
+  if (marks->x_hi() < INT32_MIN || marks->x_lo() > INT32_MAX || marks->y_hi() < INT32_MIN ||
+      marks->y_lo() > INT32_MAX)
+    return;
   uint32_t columns[2][2], rows[2][2];
   const int column_ranges =
-      unsigned_ranges(marks->x_lo() >> kTileShift, marks->x_hi() >> kTileShift, columns);
-  const int row_ranges =
-      unsigned_ranges(marks->y_lo() >> kTileShift, marks->y_hi() >> kTileShift, rows);
+      unsigned_ranges(tile_of(marks->x_lo()), tile_of(marks->x_hi()), columns);
+  const int row_ranges = unsigned_ranges(tile_of(marks->y_lo()), tile_of(marks->y_hi()), rows);
   auto from = [&](auto it, uint64_t key) {
     return std::lower_bound(it, slots.end(), key,
                             [](const Slot &slot, uint64_t k) { return slot.key < k; });
@@ -133,8 +145,8 @@ void mark_tiles(const CellTiles &tiles, BlockMarks *marks) {
             marks->mark(tx, ty);
             continue;
           }
-          const int64_t first = std::max<int64_t>(marks->y_lo() - ty, 0);
-          const int64_t last = std::min<int64_t>(marks->y_hi() - ty, kTileSide - 1);
+          const int64_t first = std::max<Wide>(Wide{marks->y_lo()} - ty, 0);
+          const int64_t last = std::min<Wide>(Wide{marks->y_hi()} - ty, kTileSide - 1);
           for (int64_t row = first; row <= last; ++row) {
             if (t->tile->rows[row]) marks->mark_word(t->tile->rows[row], tx, ty + row);
           }
@@ -144,9 +156,6 @@ void mark_tiles(const CellTiles &tiles, BlockMarks *marks) {
     }
   }
 }
-
-// Coordinates of a plane's nodes: a root of the 64-bit plane is 2^64 cells wide.
-__extension__ typedef __int128 Wide;
 
 // A held plane's cells inside the rectangle: only the nodes that meet it are opened, and none
 // below the blocks' own level, so the cost follows the blocks in view, not the pattern. A node
@@ -248,7 +257,46 @@ void mark_map(const CellMap &cells, BlockMarks *marks) {
   });
 }
 
+void mark_far(const std::set<std::pair<int64_t, int64_t>> &cells, BlockMarks *marks) {
+  for (const auto &[x, y] : cells) {
+    if (x >= marks->x_lo() && x <= marks->x_hi() && y >= marks->y_lo() && y <= marks->y_hi())
+      marks->mark(x, y);
+  }
+}
+
+// Every live cell of a node inside the box, opening only the nodes that meet it.
+void plane_cells_in(const HashLife &store, HashLife::Node n, int level, Wide x, Wide y,
+                    const CellBounds &box, const std::function<void(int64_t, int64_t)> &fn) {
+  const Wide side = Wide{1} << level;
+  if (store.population(n) == 0 || x > box.max_x || x + side - 1 < box.min_x || y > box.max_y ||
+      y + side - 1 < box.min_y) {
+    return;
+  }
+  if (level == kLeafLevel) {
+    for (uint64_t bits = store.leaf_bits(n); bits; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
+      const Wide cx = x + bit % 8, cy = y + bit / 8;
+      if (cx >= box.min_x && cx <= box.max_x && cy >= box.min_y && cy <= box.max_y)
+        fn(int64_t(cx), int64_t(cy));
+    }
+    return;
+  }
+  const Wide half = side / 2;
+  plane_cells_in(store, store.child(n, 0), level - 1, x, y, box, fn);
+  plane_cells_in(store, store.child(n, 1), level - 1, x + half, y, box, fn);
+  plane_cells_in(store, store.child(n, 2), level - 1, x, y + half, box, fn);
+  plane_cells_in(store, store.child(n, 3), level - 1, x + half, y + half, box, fn);
+}
+
 }  // namespace
+
+void plane_store::each_cell_in(const PlaneRoot &plane, const CellBounds &box,
+                               const std::function<void(int64_t, int64_t)> &fn) {
+  const HashLife &store = *plane.store;
+  const int level = store.level(plane.root);
+  const Wide corner = -(Wide{1} << (level - 1));
+  plane_cells_in(store, plane.root, level, corner, corner, box, fn);
+}
 
 std::vector<uint8_t> tile_store::live_blocks(const StoreCells &cells, const BlockRect &rect) {
   BlockMarks marks(rect);
@@ -275,7 +323,10 @@ std::vector<uint8_t> life_selected_blocks(const LifeEngine *engine, const BlockR
   BlockMarks marks(rect);
   if (marks.any()) {
     mark_window(engine->cols, engine->rows, engine->selected, &marks);
-    if (!engine->borders) mark_map(engine->outside_selected, &marks);
+    if (!engine->borders) {
+      mark_map(engine->outside_selected, &marks);
+      mark_far(engine->far_selected, &marks);
+    }
   }
   return marks.take();
 }
@@ -285,13 +336,11 @@ bool plane_store::bounds(const PlaneRoot &plane, CellBounds *bounds) {
   const HashLife::Node root = plane.root;
   if (store.population(root) == 0) return false;
   PlaneEdges edges(store);
-  const uint64_t corner = uint64_t{1} << (store.level(root) - 1);  // its negation, that is
+  const Wide corner = Wide{1} << (store.level(root) - 1);  // its negation, that is
   int64_t box[4];
-  for (int side = 0; side < 4; ++side) {
-    // The box is read in 32-bit cells: a plane beyond them shows its part inside them.
-    box[side] = std::clamp<int64_t>(int64_t(edges.edge(root, side) - corner), INT32_MIN, INT32_MAX);
-  }
-  *bounds = {int32_t(box[0]), int32_t(box[1]), int32_t(box[2]), int32_t(box[3])};
+  for (int side = 0; side < 4; ++side)
+    box[side] = int64_t(Wide{edges.edge(root, side)} - corner);
+  *bounds = {box[0], box[1], box[2], box[3]};
   return true;
 }
 
@@ -325,6 +374,6 @@ bool tile_store::bounds(const StoreCells &cells, CellBounds *bounds) {
     }
   }
   if (min_x > max_x) return false;
-  *bounds = {int32_t(min_x), int32_t(min_y), int32_t(max_x), int32_t(max_y)};
+  *bounds = {min_x, min_y, max_x, max_y};
   return true;
 }

@@ -41,6 +41,7 @@ void life_init(LifeEngine *engine) {
 void life_destroy(LifeEngine *engine) {
   engine->selected = {};
   life_map_free(&engine->outside_selected);
+  engine->far_selected.clear();
   life_free_snapshot(&engine->generation_zero);
   for (int i = 0; i < engine->undo_count; ++i)
     life_free_snapshot(&engine->undo_stack[i]);
@@ -52,7 +53,7 @@ void life_destroy(LifeEngine *engine) {
   engine->notes.reset();
 }
 
-void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive) {
+void life_set(LifeEngine *engine, int64_t x, int64_t y, int alive) {
   if (store_set(engine, x, y, alive != 0)) engine->equilibrium = 0;
 }
 
@@ -61,7 +62,7 @@ void life_set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int
   engine->equilibrium = 0;
 }
 
-int life_alive(const LifeEngine *engine, int32_t x, int32_t y) {
+int life_alive(const LifeEngine *engine, int64_t x, int64_t y) {
   return store_alive(store_cells(engine), x, y) ? 1 : 0;
 }
 
@@ -88,6 +89,15 @@ std::vector<uint8_t> life_live_blocks(const LifeEngine *engine, const BlockRect 
 
 bool life_live_bounds(const LifeEngine *engine, CellBounds *bounds) {
   return store_bounds(store_cells(engine), bounds);
+}
+
+bool life_beyond_32_bits(const LifeEngine *engine) {
+  return store_beyond_tiles(store_cells(engine));
+}
+
+void life_each_live_in(const LifeEngine *engine, const CellBounds &box,
+                       const std::function<void(int64_t, int64_t)> &fn) {
+  store_each_cell_in(store_cells(engine), box, fn);
 }
 
 void rows_destroy(char **rows) {

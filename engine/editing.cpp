@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,24 +19,30 @@ void empty_board(LifeEngine *engine) {
   store_clear(engine);
   engine->selected.assign(engine->selected.size(), 0);
   life_map_free(&engine->outside_selected);
+  engine->far_selected.clear();
 }
 
 // Floor and ceiling of a / 2 for either sign.
-int64_t half_down(int64_t a) {
+template <typename T>
+T half_down(T a) {
   return a >= 0 ? a / 2 : -((-a + 1) / 2);
 }
-int64_t half_up(int64_t a) {
+template <typename T>
+T half_up(T a) {
   return -half_down(-a);
 }
 
+// Cells of the 64-bit plane, and their sums, which may pass it.
+__extension__ typedef __int128 Wide;
+
 struct Box {
-  int64_t x0, y0, w, h;  // top-left corner and the sides less one
+  Wide x0, y0, w, h;  // top-left corner and the sides less one
 };
 
 // Where the cell (x, y) of the box goes.
-void transformed(const Box &box, LifeTransform transform, int64_t x, int64_t y, int64_t *to_x,
-                 int64_t *to_y) {
-  const int64_t dx = x - box.x0, dy = y - box.y0;
+template <typename T>
+void transformed(const Box &box, LifeTransform transform, Wide x, Wide y, T *to_x, T *to_y) {
+  const Wide dx = x - box.x0, dy = y - box.y0;
   switch (transform) {
     case LifeTransform::kFlipLeftRight:
       *to_x = box.x0 + box.w - dx;
@@ -57,7 +64,7 @@ void transformed(const Box &box, LifeTransform transform, int64_t x, int64_t y, 
 }
 
 struct Carried {
-  int32_t x, y;
+  int64_t x, y;
   int alive;
 };
 
@@ -65,10 +72,9 @@ struct Carried {
 // where `to` sends it; one undo entry. False when nothing is selected.
 template <typename To>
 bool carry_selection(LifeEngine *engine, To &&to) {
-  CellMap selection = life_selection(engine);
   std::vector<Carried> cells;
-  life_map_each(selection, [&](const CellEntry &cell) {
-    if (cell.cell_value) cells.push_back({cell.x, cell.y, life_alive(engine, cell.x, cell.y)});
+  life_each_selected(engine, [&](int64_t x, int64_t y) {
+    cells.push_back({x, y, life_alive(engine, x, y)});
   });
   if (cells.empty()) return false;
   life_checkpoint(engine);
@@ -76,10 +82,10 @@ bool carry_selection(LifeEngine *engine, To &&to) {
   for (const Carried &cell : cells)
     life_set(engine, cell.x, cell.y, 0);
   for (const Carried &cell : cells) {
-    int64_t x = 0, y = 0;
+    Wide x = 0, y = 0;
     to(cell.x, cell.y, &x, &y);
-    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
-    const auto nx = static_cast<int32_t>(x), ny = static_cast<int32_t>(y);
+    if (x < INT64_MIN || x > INT64_MAX || y < INT64_MIN || y > INT64_MAX) continue;
+    const auto nx = static_cast<int64_t>(x), ny = static_cast<int64_t>(y);
     if (engine->borders && (nx < 0 || ny < 0 || nx >= engine->cols || ny >= engine->rows)) continue;
     life_set(engine, nx, ny, cell.alive);
     life_select(engine, nx, ny);
@@ -91,25 +97,19 @@ bool carry_selection(LifeEngine *engine, To &&to) {
 }  // namespace
 
 bool life_transform_selection(LifeEngine *engine, LifeTransform transform) {
-  CellMap selection = life_selection(engine);
-  int64_t min_x = INT64_MAX, max_x = INT64_MIN, min_y = INT64_MAX, max_y = INT64_MIN;
-  life_map_each(selection, [&](const CellEntry &cell) {
-    if (!cell.cell_value) return;
-    min_x = std::min<int64_t>(min_x, cell.x);
-    max_x = std::max<int64_t>(max_x, cell.x);
-    min_y = std::min<int64_t>(min_y, cell.y);
-    max_y = std::max<int64_t>(max_y, cell.y);
-  });
-  if (min_x > max_x) return false;
-  const Box box{min_x, min_y, max_x - min_x, max_y - min_y};
-  return carry_selection(engine, [&](int64_t x, int64_t y, int64_t *to_x, int64_t *to_y) {
+  int64_t count = 0;
+  CellBounds bounds{};
+  if (!life_selection_bounds(engine, &count, &bounds)) return false;
+  const Box box{bounds.min_x, bounds.min_y, Wide{bounds.max_x} - bounds.min_x,
+                Wide{bounds.max_y} - bounds.min_y};
+  return carry_selection(engine, [&](Wide x, Wide y, Wide *to_x, Wide *to_y) {
     transformed(box, transform, x, y, to_x, to_y);
   });
 }
 
 bool life_move_selection(LifeEngine *engine, int64_t dx, int64_t dy) {
   if (dx == 0 && dy == 0) return false;
-  return carry_selection(engine, [&](int64_t x, int64_t y, int64_t *to_x, int64_t *to_y) {
+  return carry_selection(engine, [&](Wide x, Wide y, Wide *to_x, Wide *to_y) {
     *to_x = x + dx;
     *to_y = y + dy;
   });
@@ -124,15 +124,13 @@ PatternRows life_transform_rows(const char *const *rows, int row_count, LifeTran
   const Box box{0, 0, std::max<int64_t>(width, 1) - 1, row_count - 1};
   const bool turned =
       transform == LifeTransform::kClockwise || transform == LifeTransform::kAnticlockwise;
-  const int64_t out_width = turned ? box.h + 1 : box.w + 1;
-  const int64_t out_height = turned ? box.w + 1 : box.h + 1;
+  const auto out_width = static_cast<int64_t>(turned ? box.h + 1 : box.w + 1);
+  const auto out_height = static_cast<int64_t>(turned ? box.w + 1 : box.h + 1);
   // The block's own frame: its corner at (0, 0) whatever the turn does to the centre.
-  const int64_t shift_x = turned
-                              ? -(transform == LifeTransform::kClockwise ? half_down(box.w - box.h)
+  const Wide shift_x = turned ? -(transform == LifeTransform::kClockwise ? half_down(box.w - box.h)
                                                                          : half_up(box.w - box.h))
                               : 0;
-  const int64_t shift_y = turned
-                              ? -(transform == LifeTransform::kClockwise ? half_down(box.h - box.w)
+  const Wide shift_y = turned ? -(transform == LifeTransform::kClockwise ? half_down(box.h - box.w)
                                                                          : half_up(box.h - box.w))
                               : 0;
   std::vector<std::string> lines(static_cast<size_t>(out_height),
@@ -140,7 +138,7 @@ PatternRows life_transform_rows(const char *const *rows, int row_count, LifeTran
   for (int r = 0; r < row_count; ++r) {
     for (int64_t k = 0; rows[r][k]; ++k) {
       if (rows[r][k] != 'O') continue;
-      int64_t x = 0, y = 0;
+      Wide x = 0, y = 0;
       transformed(box, transform, k, r, &x, &y);
       lines[static_cast<size_t>(y + shift_y)][static_cast<size_t>(x + shift_x)] = 'O';
     }
@@ -149,26 +147,71 @@ PatternRows life_transform_rows(const char *const *rows, int row_count, LifeTran
   return rows_from(lines);
 }
 
-void life_select(LifeEngine *engine, int32_t x, int32_t y) {
+namespace {
+
+bool on_tiles_plane(int64_t x, int64_t y) {
+  return x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX;
+}
+
+}  // namespace
+
+void life_select(LifeEngine *engine, int64_t x, int64_t y) {
   if (in_window(engine, x, y)) {
     engine->selected[cell_index(engine, x, y)] = 1;
-  } else if (!engine->borders) {
-    life_map_put(&engine->outside_selected, x, y, 1);
+  } else if (engine->borders) {
+    return;  // off the chart
+  } else if (on_tiles_plane(x, y)) {
+    life_map_put(&engine->outside_selected, int32_t(x), int32_t(y), 1);
+  } else {
+    engine->far_selected.insert({x, y});
   }
 }
 
-bool life_is_selected(const LifeEngine *engine, int32_t x, int32_t y) {
+bool life_is_selected(const LifeEngine *engine, int64_t x, int64_t y) {
   if (in_window(engine, x, y)) return engine->selected[cell_index(engine, x, y)] != 0;
-  const CellEntry *entry = life_map_find(&engine->outside_selected, x, y);
+  if (!on_tiles_plane(x, y)) return engine->far_selected.count({x, y}) != 0;
+  const CellEntry *entry = life_map_find(&engine->outside_selected, int32_t(x), int32_t(y));
   return entry && entry->cell_value;
+}
+
+void life_each_selected(const LifeEngine *engine, const std::function<void(int64_t, int64_t)> &fn) {
+  const CellBytes &window = engine->selected;
+  if (window.count() > 0) {
+    const size_t cols = size_t(std::max(engine->cols, 1));
+    for (size_t i = 0; i < window.size(); ++i) {
+      if (window[i]) fn(int64_t(i % cols), int64_t(i / cols));
+    }
+  }
+  life_map_each(engine->outside_selected, [&](const CellEntry &cell) {
+    if (cell.cell_value) fn(cell.x, cell.y);
+  });
+  for (const auto &[x, y] : engine->far_selected)
+    fn(x, y);
+}
+
+bool life_selection_bounds(const LifeEngine *engine, int64_t *count, CellBounds *bounds) {
+  int64_t n = 0;
+  CellBounds box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  life_each_selected(engine, [&](int64_t x, int64_t y) {
+    ++n;
+    box.min_x = std::min(box.min_x, x);
+    box.max_x = std::max(box.max_x, x);
+    box.min_y = std::min(box.min_y, y);
+    box.max_y = std::max(box.max_y, y);
+  });
+  *count = n;
+  if (n == 0) return false;
+  *bounds = box;
+  return true;
 }
 
 void life_unselect(LifeEngine *engine) {
   engine->selected.assign(engine->selected.size(), 0);
   life_map_free(&engine->outside_selected);
+  engine->far_selected.clear();
 }
 
-void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int32_t cx, int32_t cy,
+void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int64_t cx, int64_t cy,
                 bool overwrite) {
   life_checkpoint(engine);
   // On a vast plane each cell is a path copy; a small one is quicker edited as tiles.
@@ -177,17 +220,17 @@ void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int3
     int64_t width = 0;
     for (int r = 0; r < row_count; ++r)
       width = std::max<int64_t>(width, std::strlen(rows[r]));
-    int64_t x0 = int64_t{cx} - width / 2;
-    int64_t y0 = int64_t{cy} - row_count / 2;
+    const Wide x0 = Wide{cx} - width / 2;
+    const Wide y0 = Wide{cy} - row_count / 2;
     for (int r = 0; r < row_count; ++r) {
-      int64_t y = y0 + r;
+      const Wide y = y0 + r;
       for (int64_t j = 0; rows[r][j]; ++j) {
-        int64_t x = x0 + j;
+        const Wide x = x0 + j;
         bool alive = rows[r][j] == 'O';
         if (!alive && !overwrite) continue;
-        // Cells that would leave the 32-bit plane do not exist.
-        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
-        life_set(engine, static_cast<int32_t>(x), static_cast<int32_t>(y), alive);
+        // Cells that would leave the 64-bit plane do not exist.
+        if (x < INT64_MIN || x > INT64_MAX || y < INT64_MIN || y > INT64_MAX) continue;
+        life_set(engine, static_cast<int64_t>(x), static_cast<int64_t>(y), alive);
       }
     }
   }
@@ -195,31 +238,23 @@ void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int3
 }
 
 PatternRows life_copy_selection(const LifeEngine *engine, int *row_count) {
-  CellMap selection = life_selection(engine);
-  if (selection.used == 0) return nullptr;
-  int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
-  life_map_each(selection, [&](const CellEntry &cell) {
-    min_x = std::min(min_x, cell.x);
-    max_x = std::max(max_x, cell.x);
-    min_y = std::min(min_y, cell.y);
-    max_y = std::max(max_y, cell.y);
-  });
-  // Each side can reach 2^32 on the full plane, so their product could overflow 64 bits: bound
-  // the sides first.
-  const int64_t width = int64_t{max_x} - min_x + 1;
-  const int64_t height = int64_t{max_y} - min_y + 1;
+  int64_t count = 0;
+  CellBounds box{};
+  if (!life_selection_bounds(engine, &count, &box)) return nullptr;
+  // Each side can reach 2^64 on the full plane, so their product could overflow: bound the
+  // sides first.
+  const Wide width = Wide{box.max_x} - box.min_x + 1;
+  const Wide height = Wide{box.max_y} - box.min_y + 1;
   if (width > kMaxBlockCells || height > kMaxBlockCells || width * height > kMaxBlockCells) {
     return nullptr;
   }
 
-  std::vector<std::string> lines(static_cast<size_t>(height), std::string(width, '.'));
-  for (int64_t r = 0; r < height; ++r) {
-    for (int64_t k = 0; k < width; ++k) {
-      auto x = static_cast<int32_t>(min_x + k);
-      auto y = static_cast<int32_t>(min_y + r);
-      if (life_map_find(&selection, x, y) && life_alive(engine, x, y)) lines[r][k] = 'O';
-    }
-  }
+  std::vector<std::string> lines(static_cast<size_t>(height),
+                                 std::string(static_cast<size_t>(width), '.'));
+  life_each_selected(engine, [&](int64_t x, int64_t y) {
+    if (life_alive(engine, x, y))
+      lines[size_t(Wide{y} - box.min_y)][size_t(Wide{x} - box.min_x)] = 'O';
+  });
   *row_count = static_cast<int>(height);
   return rows_from(lines);
 }
@@ -239,12 +274,13 @@ int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {
   if (!borders && life_rule_births_at_zero(life_rule(engine))) return 0;
   life_checkpoint(engine);
   life_map_free(&engine->outside_selected);
+  engine->far_selected.clear();
   store_reshape(engine, borders != 0, cols, rows);
   engine->selected.assign(size_t(cols) * size_t(rows), 0);
 
   if (engine->borders) {
-    engine->cursor_x = std::clamp(engine->cursor_x, 0, cols - 1);
-    engine->cursor_y = std::clamp(engine->cursor_y, 0, rows - 1);
+    engine->cursor_x = std::clamp<int64_t>(engine->cursor_x, 0, cols - 1);
+    engine->cursor_y = std::clamp<int64_t>(engine->cursor_y, 0, rows - 1);
   }
   life_remember(engine);
   return 1;

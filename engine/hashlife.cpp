@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kCheckEvery = 4096;  // node lookups between looks at the cancel flag
+// Node lookups, and nodes a collection visits, between looks at the cancel flag.
+constexpr uint32_t kCheckEvery = 4096;
 // Over-budget tries of one advance without a completed step in between before it stops.
 constexpr int kMaxFailures = 1;
 
@@ -89,7 +90,7 @@ std::string cell_count_text(CellCount count, const char *sep) {
 HashLife::HashLife(const RuleTable &rule) : rule_(rule) {
   build_block_rule();
   blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
-  table_.assign(1024, 0);
+  table_.assign(size_t{1} << table_bits_, 0);
 }
 
 HashLife::~HashLife() = default;
@@ -153,6 +154,42 @@ void HashLife::build_block_rule() {
 }
 
 HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t population) {
+  return make(key, level, population, hash_key(key));
+}
+
+// Several nodes of one level at once: their slots, their children and the nodes their tags
+// point to are fetched together instead of one miss after another.
+void HashLife::nodes(const uint32_t (*keys)[4], int count, int level, Node *out) {
+  uint64_t hashes[9];
+  for (int k = 0; k < count; ++k) {
+    hashes[k] = hash_key(keys[k]);
+    __builtin_prefetch(&table_[size_t(uint32_t(hashes[k] >> 32) >> (32 - table_bits_))]);
+    for (int q = 0; q < 4; ++q)
+      __builtin_prefetch(&at(keys[k][q]));
+  }
+  const size_t mask = table_.size() - 1;
+  for (int k = 0; k < count; ++k) {
+    const uint32_t tag = uint32_t(hashes[k] >> 32);
+    for (size_t slot = size_t(tag >> (32 - table_bits_));; slot = (slot + 1) & mask) {
+      const uint64_t entry = table_[slot];
+      if (!entry) break;
+      if (uint32_t(entry >> 32) == tag) {
+        __builtin_prefetch(&at(uint32_t(entry)));
+        break;
+      }
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    const uint32_t *key = keys[k];
+    const uint64_t population =
+        saturated_sum(saturated_sum(at(key[0]).population(), at(key[1]).population()),
+                      saturated_sum(at(key[2]).population(), at(key[3]).population()));
+    out[k] = make(key, level, population, hashes[k]);
+  }
+}
+
+HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t population,
+                              uint64_t hash) {
   // Counted on every lookup, found or made, so that a stretch of memoised work looks too.
   if (until_check_ == 0) {
     until_check_ = kCheckEvery;
@@ -160,75 +197,107 @@ HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t populat
     if (progress_) progress_to(progress_at_);
   }
   --until_check_;
-  const uint64_t mask = table_.size() - 1;
-  const size_t bucket = size_t(hash_key(key) & mask);
-  for (Node n = table_[bucket]; n; n = at(n).next) {
+  const uint32_t tag = uint32_t(hash >> 32);
+  size_t mask = table_.size() - 1;
+  size_t slot = size_t(tag >> (32 - table_bits_));
+  for (;; slot = (slot + 1) & mask) {
+    const uint64_t entry = table_[slot];
+    if (!entry) break;
+    if (uint32_t(entry >> 32) != tag) continue;
+    const Node n = uint32_t(entry);
     const Cell &c = at(n);
     if (c.child[0] == key[0] && c.child[1] == key[1] && c.child[2] == key[2] &&
         c.child[3] == key[3]) {
-      return n;
+      return hold(n);
     }
   }
-  if (stop_ == AdvanceStatus::kDone && over_budget()) stop_ = AdvanceStatus::kOverBudget;
-  Node n;
-  if (!free_ && !spare_.empty()) {
-    // A block handed back to the system when it emptied comes back whole.
-    const uint32_t b = spare_.back();
-    spare_.pop_back();
-    blocks_[b] = std::make_unique<Cell[]>(size_t{1} << kBlockShift);
-    for (uint32_t i = (1u << kBlockShift); i-- > 0;) {
-      Cell &free_cell = blocks_[b][i];
-      free_cell.level = 0;
-      free_cell.next = free_;
-      free_ = (b << kBlockShift) | i;
+  bool moved = false;
+  if (holding_ && stop_ == AdvanceStatus::kDone &&
+      used_bytes() + sizeof(Cell) + sizeof(uint64_t) > budget_) {
+    // Collected in the middle of the step: the work of the frames in progress is kept, and
+    // of the memoised results what fits in half the budget.
+    gather(level == kLeafLevel ? nullptr : key, budget_ / 2);
+    moved = true;
+    if (stop_ == AdvanceStatus::kDone && used_bytes() > budget_ / 8 * 7) {
+      stop_ = AdvanceStatus::kOverBudget;
     }
   }
-  if (free_) {
-    n = free_;
-    free_ = at(n).next;
-  } else {
-    if ((cells_ >> kBlockShift) >= blocks_.size()) {
-      blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
-    }
-    n = Node(cells_++);
+  if ((live_ + 1) * 4 > table_.size() * 3 && grow_table(stop_ == AdvanceStatus::kDone)) {
+    moved = true;
   }
+  if (moved) {
+    mask = table_.size() - 1;
+    slot = size_t(tag >> (32 - table_bits_));
+    while (table_[slot])
+      slot = (slot + 1) & mask;
+  }
+  const Node n = allocate();
   Cell &c = at(n);
   std::copy(key, key + 4, c.child);
   c.result = 0;
   c.slow = 0;
+  c.population_low = uint32_t(population);
+  c.population_high = uint32_t(population >> 32);
   c.level = uint8_t(level);
   c.slow_step = 0;
-  c.mark = 0;
-  c.population = population;
-  c.next = table_[bucket];
-  table_[bucket] = n;
-  if (++live_ > table_.size()) grow_table();
-  return n;
+  c.epoch = live_epoch_;
+  table_[slot] = uint64_t{tag} << 32 | n;
+  ++live_;
+  return hold(n);
 }
 
-void HashLife::grow_table() {
-  std::vector<uint32_t> table(table_.size() * 2, 0);
-  const uint64_t mask = table.size() - 1;
-  for (uint32_t head : table_) {
-    for (Node n = head; n;) {
-      Cell &c = at(n);
-      const Node next = c.next;
-      const size_t bucket = size_t(hash_key(c.child) & mask);
-      c.next = table[bucket];
-      table[bucket] = n;
-      n = next;
-    }
+// A free cell: the first one from the cursor on, or a new one past the last.
+HashLife::Node HashLife::allocate() {
+  while (cursor_ < cells_) {
+    const size_t b = size_t(cursor_ >> kBlockShift);
+    // A block handed back to the system when it emptied comes back whole and free.
+    if (!blocks_[b]) blocks_[b] = std::make_unique<Cell[]>(size_t{1} << kBlockShift);
+    if (!live(at(Node(cursor_)))) return Node(cursor_++);
+    ++cursor_;
+  }
+  if ((cells_ >> kBlockShift) >= blocks_.size()) {
+    blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
+  }
+  cursor_ = cells_ + 1;
+  return Node(cells_++);
+}
+
+// Twice the slots. An advance that is being cancelled may keep the old table while it still
+// has room, so that Cancel need not wait for a large table to be rehashed.
+bool HashLife::grow_table(bool may_stop) {
+  const int bits = table_bits_ + 1;
+  std::vector<uint64_t> table(size_t{1} << bits, 0);
+  const size_t mask = table.size() - 1;
+  const bool stoppable = may_stop || (live_ + 1) * 10 < table_.size() * 9;
+  for (size_t i = 0; i < table_.size(); ++i) {
+    const uint64_t entry = table_[i];
+    if (!entry) continue;
+    if ((i & (kCheckEvery - 1)) == 0 && stoppable && stopped_by_cancel()) return false;
+    size_t slot = size_t(uint32_t(entry >> 32) >> (32 - bits));
+    while (table[slot])
+      slot = (slot + 1) & mask;
+    table[slot] = entry;
   }
   table_ = std::move(table);
+  table_bits_ = bits;
+  return true;
 }
 
-bool HashLife::over_budget() const {
-  return live_ * sizeof(Cell) + table_.size() * sizeof(uint32_t) > budget_;
+bool HashLife::stopped_by_cancel() {
+  if (stop_ == AdvanceStatus::kCancelled) return true;
+  if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+    stop_ = AdvanceStatus::kCancelled;
+    return true;
+  }
+  return false;
 }
 
 uint64_t HashLife::bytes() const {
-  return (blocks_.size() - spare_.size()) * (sizeof(Cell) << kBlockShift) +
-         table_.size() * sizeof(uint32_t) + block_rule_->size();
+  size_t present_blocks = 0;
+  for (const auto &block : blocks_)
+    present_blocks += block != nullptr;
+  return present_blocks * (sizeof(Cell) << kBlockShift) + table_.size() * sizeof(uint64_t) +
+         block_rule_->size();
 }
 
 HashLife::Node HashLife::leaf(uint64_t bits) {
@@ -238,8 +307,9 @@ HashLife::Node HashLife::leaf(uint64_t bits) {
 
 HashLife::Node HashLife::node(Node nw, Node ne, Node sw, Node se) {
   const uint32_t key[4] = {nw, ne, sw, se};
-  const uint64_t population = saturated_sum(saturated_sum(at(nw).population, at(ne).population),
-                                            saturated_sum(at(sw).population, at(se).population));
+  const uint64_t population =
+      saturated_sum(saturated_sum(at(nw).population(), at(ne).population()),
+                    saturated_sum(at(sw).population(), at(se).population()));
   return make(key, at(nw).level + 1, population);
 }
 
@@ -264,12 +334,12 @@ HashLife::Node HashLife::centre(Node n) {
 }
 
 CellCount HashLife::exact_population(Node n) const {
-  if (at(n).population != ~uint64_t{0}) return at(n).population;
+  if (at(n).population() != ~uint64_t{0}) return at(n).population();
   // Only nodes whose count passes 64 bits are opened, each once.
   std::unordered_map<Node, CellCount> counted;
   auto count = [&](auto &&self, Node m) -> CellCount {
     const Cell &c = at(m);
-    if (c.population != ~uint64_t{0} || c.level == kLeafLevel) return c.population;
+    if (c.population() != ~uint64_t{0} || c.level == kLeafLevel) return c.population();
     if (auto it = counted.find(m); it != counted.end()) return it->second;
     CellCount sum = 0;
     for (Node child : c.child)
@@ -321,7 +391,7 @@ bool HashLife::centred(Node n) const {
   for (int q = 0; q < 4; ++q) {
     const Cell &quadrant = at(c.child[q]);
     for (int k = 0; k < 4; ++k) {
-      if (k != 3 - q && at(quadrant.child[k]).population) return false;
+      if (k != 3 - q && at(quadrant.child[k]).population()) return false;
     }
   }
   return true;
@@ -350,20 +420,29 @@ HashLife::Node HashLife::leaf_advance(Node n, int generations) {
 // The nine overlapping subsquares of half the side that a node's grandchildren make, row by row.
 void HashLife::nine(const Cell &c, Node out[9]) {
   const Cell nw = at(c.child[0]), ne = at(c.child[1]), sw = at(c.child[2]), se = at(c.child[3]);
+  const uint32_t keys[5][4] = {{nw.child[1], ne.child[0], nw.child[3], ne.child[2]},
+                               {nw.child[2], nw.child[3], sw.child[0], sw.child[1]},
+                               {nw.child[3], ne.child[2], sw.child[1], se.child[0]},
+                               {ne.child[2], ne.child[3], se.child[0], se.child[1]},
+                               {sw.child[1], se.child[0], sw.child[3], se.child[2]}};
+  Node made[5];
+  nodes(keys, 5, c.level - 1, made);
   out[0] = c.child[0];
-  out[1] = node(nw.child[1], ne.child[0], nw.child[3], ne.child[2]);
+  out[1] = made[0];
   out[2] = c.child[1];
-  out[3] = node(nw.child[2], nw.child[3], sw.child[0], sw.child[1]);
-  out[4] = node(nw.child[3], ne.child[2], sw.child[1], se.child[0]);
-  out[5] = node(ne.child[2], ne.child[3], se.child[0], se.child[1]);
+  out[3] = made[1];
+  out[4] = made[2];
+  out[5] = made[3];
   out[6] = c.child[2];
-  out[7] = node(sw.child[1], se.child[0], sw.child[3], se.child[2]);
+  out[7] = made[4];
   out[8] = c.child[3];
 }
 
 HashLife::Node HashLife::full(Node n) {
   const Cell c = at(n);
-  if (c.result) return c.result;
+  if (c.result) return hold(c.result);
+  // What this frame makes is held until it ends; then only the result.
+  const size_t frame = held_.size();
   Node result;
   if (c.level == 4) {
     result = leaf_advance(n, 4);
@@ -379,14 +458,15 @@ HashLife::Node HashLife::full(Node n) {
       if (stop_ != AdvanceStatus::kDone) return kNone;
       progress_at_ = start + span / 18 * (i + 1);
     }
-    const Node groups[4][4] = {{r[0], r[1], r[3], r[4]},
-                               {r[1], r[2], r[4], r[5]},
-                               {r[3], r[4], r[6], r[7]},
-                               {r[4], r[5], r[7], r[8]}};
-    Node q[4];
+    const uint32_t groups[4][4] = {{r[0], r[1], r[3], r[4]},
+                                   {r[1], r[2], r[4], r[5]},
+                                   {r[3], r[4], r[6], r[7]},
+                                   {r[4], r[5], r[7], r[8]}};
+    Node g[4], q[4];
+    nodes(groups, 4, c.level - 1, g);
     progress_span_ = span / 8;
     for (int i = 0; i < 4; ++i) {
-      q[i] = full(node(groups[i][0], groups[i][1], groups[i][2], groups[i][3]));
+      q[i] = full(g[i]);
       if (stop_ != AdvanceStatus::kDone) return kNone;
       progress_at_ = start + span / 2 + span / 8 * (i + 1);
     }
@@ -394,14 +474,16 @@ HashLife::Node HashLife::full(Node n) {
     result = node(q[0], q[1], q[2], q[3]);
   }
   at(n).result = result;
-  return result;
+  held_.resize(frame);
+  return hold(result);
 }
 
 // The centre advanced 2^j generations, j < level - 2: each of the nine subsquares advanced,
 // then the centres of their four overlapping groups.
 HashLife::Node HashLife::slow(Node n, int j) {
   const Cell c = at(n);
-  if (c.slow_step == j + 1) return c.slow;
+  if (c.slow_step == j + 1) return hold(c.slow);
+  const size_t frame = held_.size();
   Node result;
   if (c.level == 4) {
     result = leaf_advance(n, 1 << j);
@@ -423,7 +505,8 @@ HashLife::Node HashLife::slow(Node n, int j) {
   Cell &out = at(n);
   out.slow = result;
   out.slow_step = uint8_t(j + 1);
-  return result;
+  held_.resize(frame);
+  return hold(result);
 }
 
 HashLife::Node HashLife::step(Node n, int j) {
@@ -454,38 +537,21 @@ HashLife::Node HashLife::fit_plane(Node n) {
   return level(n) > kMaxPlaneLevel ? kNone : n;
 }
 
-// One power of two. When the nodes would pass the budget, the store is collected, and the step
-// is tried again if the collection could free much (nodes of earlier work filled the store),
-// else split in two halves. Tries that complete no step are counted, and past a few the advance
-// gives up: a pattern that fills the budget however it is stepped stops within a few fills.
+// One power of two. The store is collected within the step whenever it fills the budget,
+// keeping the work in progress; only when what the step holds nearly fills the budget on its
+// own is the step split in two halves. Splits that complete no step are counted, and past a
+// few the advance gives up: a pattern that cannot fit stops within a few fills.
 HashLife::Node HashLife::advance_by_power(Node root, int j) {
   const double start = progress_at_, span = progress_span_;
-  const bool crowded = live_ * sizeof(Cell) * 4 > budget_;
+  const size_t frame = held_.size();
   Node result = step_plane(root, j);
+  held_.resize(frame);
   if (result) failures_ = 0;
-  // A try in a store crowded by earlier work says little about the step itself.
-  if (result || stop_ != AdvanceStatus::kOverBudget || (!crowded && ++failures_ > kMaxFailures)) {
+  if (result || stop_ != AdvanceStatus::kOverBudget || j == 0 || ++failures_ > kMaxFailures) {
     return result;
   }
-  pin(root);
   stop_ = AdvanceStatus::kDone;
-  collect();
-  if (crowded) {
-    progress_at_ = start;
-    result = step_plane(root, j);
-    if (result) failures_ = 0;
-    if (result || stop_ != AdvanceStatus::kOverBudget || ++failures_ > kMaxFailures) {
-      unpin(root);
-      return result;
-    }
-    stop_ = AdvanceStatus::kDone;
-    collect();
-  }
-  if (j == 0) {
-    unpin(root);
-    stop_ = AdvanceStatus::kOverBudget;
-    return kNone;
-  }
+  pin(root);
   progress_at_ = start;
   progress_span_ = span / 2;
   const Node half = advance_by_power(root, j - 1);
@@ -519,6 +585,8 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
   progress_ = control.progress ? &control.progress : nullptr;
   progress_total_ = generations;
   if (control.memory_budget) budget_ = control.memory_budget;
+  holding_ = true;
+  held_.clear();
   Node current = root;
   pin(current);
   uint64_t done = 0;
@@ -540,6 +608,8 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
   }
   progress_ = nullptr;
   cancel_ = nullptr;
+  holding_ = false;
+  held_.clear();
   if (current) {
     unpin(current);
     return current;
@@ -573,81 +643,102 @@ void HashLife::unpin(Node n) {
   if (it != pins_.end() && --it->second == 0) pins_.erase(it);
 }
 
-void HashLife::mark_from(Node n, bool results) {
+void HashLife::mark_tree(Node n) {
   Cell &c = at(n);
-  if (c.mark) return;
-  c.mark = 1;
+  if (c.epoch == marking_ || marking_stopped_) return;
+  c.epoch = marking_;
+  ++marked_;
   if (c.level == kLeafLevel) return;
-  for (Node child : c.child)
-    mark_from(child, results);
-  if (results) {
-    if (c.result) mark_from(c.result, results);
-    if (c.slow_step) mark_from(c.slow, results);
+  if ((marked_ & (kCheckEvery - 1)) == 0 && stopped_by_cancel()) {
+    marking_stopped_ = true;
+    return;
   }
+  for (Node child : c.child)
+    mark_tree(child);
 }
 
-void HashLife::sweep(bool keep_results) {
-  uint64_t top = 0, kept = 0;
-  std::vector<uint32_t> kept_in(blocks_.size(), 0);
-  for (uint64_t i = 1; i < cells_; ++i) {
+bool HashLife::gather(const uint32_t *key, uint64_t results_room) {
+  // Each try marks with an epoch of its own, so that a try the cancel flag stops leaves every
+  // node as it was: a node is free only once its epoch falls below the last completed one.
+  if (top_epoch_ == 0xFFFF) {
+    for (uint64_t i = 1; i < cells_; ++i) {
+      if (!present(i)) continue;
+      Cell &c = at(Node(i));
+      c.epoch = live(c) ? 1 : 0;
+    }
+    live_epoch_ = top_epoch_ = 1;
+  }
+  marking_ = ++top_epoch_;
+  marked_ = 0;
+  marking_stopped_ = false;
+  for (const auto &[n, count] : pins_)
+    mark_tree(n);
+  for (Node e : empties_) {
+    if (e) mark_tree(e);
+  }
+  for (Node n : held_)
+    mark_tree(n);
+  if (key) {
+    for (int q = 0; q < 4; ++q)
+      mark_tree(key[q]);
+  }
+  // Memoised results of what stays, with what they reach, while they fit in the room; the
+  // nodes a result made later in the same pass are looked at in the same pass.
+  const uint64_t node_bytes = sizeof(Cell) + 2 * sizeof(uint64_t);
+  for (uint64_t i = 1; i < cells_ && marked_ * node_bytes < results_room; ++i) {
+    if ((i & (kCheckEvery - 1)) == 0 && stopped_by_cancel()) return false;
     if (!present(i)) continue;
     Cell &c = at(Node(i));
-    if (!c.level || !c.mark) continue;
+    if (c.epoch != marking_) continue;
+    if (c.result) mark_tree(c.result);
+    if (c.slow_step) mark_tree(c.slow);
+    if (marking_stopped_) break;
+  }
+  if (marking_stopped_) return false;
+  size_t slots = 1024;
+  int bits = 10;
+  while (marked_ * 2 > slots) {
+    slots *= 2;
+    ++bits;
+  }
+  std::vector<uint64_t> table(slots, 0);
+  const size_t mask = slots - 1;
+  std::vector<uint32_t> kept_in(blocks_.size(), 0);
+  uint64_t top = 0, kept = 0;
+  for (uint64_t i = 1; i < cells_; ++i) {
+    if ((i & (kCheckEvery - 1)) == 0 && stopped_by_cancel()) return false;
+    if (!present(i)) continue;
+    Cell &c = at(Node(i));
+    if (c.epoch != marking_) continue;
+    // Forgetting a result is always safe, so a stopped try may leave these forgotten.
+    if (c.result && at(c.result).epoch != marking_) c.result = 0;
+    if (c.slow_step && at(c.slow).epoch != marking_) c.slow_step = 0;
+    const uint32_t tag = uint32_t(hash_key(c.child) >> 32);
+    size_t slot = size_t(tag >> (32 - bits));
+    while (table[slot])
+      slot = (slot + 1) & mask;
+    table[slot] = uint64_t{tag} << 32 | i;
     top = i;
     ++kept;
     ++kept_in[i >> kBlockShift];
-    if (!keep_results) {
-      if (c.result && !at(c.result).mark) c.result = 0;
-      if (c.slow_step && !at(c.slow).mark) c.slow_step = 0;
-    }
   }
-  // Blocks past the last node kept, and every other block left empty, go back to the system;
-  // the hash table shrinks to the nodes kept.
+  table_ = std::move(table);
+  table_bits_ = bits;
+  live_ = kept;
+  live_epoch_ = marking_;
+  ++collections_;
+  // Blocks past the last node kept, and every other block left empty, go back to the system.
   cells_ = top + 1;
+  cursor_ = 1;
   blocks_.resize(size_t(top >> kBlockShift) + 1);
-  spare_.clear();
   for (size_t b = 1; b < blocks_.size(); ++b) {
-    if (kept_in[b] == 0) {
-      blocks_[b].reset();
-      spare_.push_back(uint32_t(b));
-    }
+    if (kept_in[b] == 0) blocks_[b].reset();
   }
-  size_t buckets = 1024;
-  while (buckets < kept)
-    buckets *= 2;
-  table_.assign(buckets, 0);
-  free_ = 0;
-  live_ = 0;
-  const uint64_t mask = table_.size() - 1;
-  for (uint64_t i = cells_ - 1; i >= 1; --i) {
-    if (!present(i)) continue;
-    Cell &c = at(Node(i));
-    if (c.level && c.mark) {
-      c.mark = 0;
-      const size_t bucket = size_t(hash_key(c.child) & mask);
-      c.next = table_[bucket];
-      table_[bucket] = Node(i);
-      ++live_;
-    } else {
-      c.level = 0;  // free
-      c.next = free_;
-      free_ = Node(i);
-    }
-  }
+  return true;
 }
 
 void HashLife::collect() {
-  // Keep the memoised results of what stays while they fit in half the budget; otherwise
-  // only the pinned trees themselves.
-  for (bool results : {true, false}) {
-    for (const auto &[n, count] : pins_)
-      mark_from(n, results);
-    for (Node e : empties_) {
-      if (e) mark_from(e, results);
-    }
-    sweep(results);
-    if (live_ * sizeof(Cell) * 2 <= budget_) return;
-  }
+  gather(nullptr, budget_ / 2);
 }
 
 void HashLife::trim() {
@@ -657,12 +748,7 @@ void HashLife::trim() {
     c.result = 0;
     c.slow_step = 0;
   }
-  for (const auto &[n, count] : pins_)
-    mark_from(n, false);
-  for (Node e : empties_) {
-    if (e) mark_from(e, false);
-  }
-  sweep(false);
+  gather(nullptr, 0);
 }
 
 // ---- The plane -------------------------------------------------------------------------------
@@ -716,7 +802,7 @@ HashLife::Node HashLife::plane(const std::vector<CellTiles::Slot> &tiles) {
 
 void HashLife::tile_rows(Node n, int level, int x0, int y0, CellTile *tile) const {
   const Cell &c = at(n);
-  if (c.population == 0) return;
+  if (c.population() == 0) return;
   if (level == kLeafLevel) {
     const uint64_t bits = leaf_bits(n);
     for (int r = 0; r < 8; ++r)
@@ -739,7 +825,7 @@ uint64_t HashLife::tiles(Node root, uint64_t limit) const {
   if (beyond_tiles(root)) return limit + 1;
   uint64_t count = 0;
   auto walk = [&](auto &&self, Node n, int level) -> void {
-    if (count > limit || at(n).population == 0) return;
+    if (count > limit || at(n).population() == 0) return;
     if (level == 6) {
       ++count;
       return;
@@ -768,7 +854,7 @@ bool HashLife::alive(Node root, int64_t x, int64_t y) const {
   if (!plane_offsets(level(root), x, y, &ux, &uy)) return false;
   Node n = root;
   for (int level = at(root).level; level > kLeafLevel; --level) {
-    if (!at(n).population) return false;
+    if (!at(n).population()) return false;
     const int shift = level - 1;
     n = at(n).child[(ux >> shift & 1) + 2 * (uy >> shift & 1)];
   }

@@ -54,7 +54,7 @@ class HashLife {
     return uint64_t{c.child[0]} | uint64_t{c.child[1]} << 32;
   }
   // Live cells, saturated at 2^64 - 1 (a count that passes it reads as that); 0 is exact.
-  uint64_t population(Node n) const { return at(n).population; }
+  uint64_t population(Node n) const { return at(n).population(); }
   // Live cells exactly (saturated at 2^128 - 1), at a cost that follows the nodes whose count
   // passes 64 bits.
   CellCount exact_population(Node n) const;
@@ -120,22 +120,26 @@ class HashLife {
   void trim();
   // Bytes the store holds, and of those the ones its nodes in use and its table take.
   uint64_t bytes() const;
-  uint64_t used_bytes() const { return live_ * sizeof(Cell) + table_.size() * sizeof(uint32_t); }
+  uint64_t used_bytes() const { return live_ * sizeof(Cell) + table_.size() * sizeof(uint64_t); }
   uint64_t nodes() const { return live_; }
+  // Collections completed so far, within advances or asked for.
+  uint64_t collections() const { return collections_; }
   void set_budget(uint64_t bytes) { budget_ = bytes; }
   uint64_t budget() const { return budget_; }
 
  private:
   struct Cell {
     uint32_t child[4];  // a leaf keeps its 64 cells in child[0..1], kLeafMark in child[2..3]
-    uint32_t next;      // the next node of the same hash bucket, or the next free cell
     uint32_t result;    // full speed: the centre advanced 2^(level - 2) generations
     uint32_t slow;      // the centre advanced 2^(slow_step - 1) generations
+    uint32_t population_low, population_high;  // split so that a cell packs into 36 bytes
     uint8_t level;
     uint8_t slow_step;  // 0: no slow result
-    uint8_t mark;
-    uint8_t unused;
-    uint64_t population;
+    // The collection that last kept it: below live_epoch_ the cell is free (0: never used).
+    uint16_t epoch;
+    uint64_t population() const {
+      return uint64_t{population_low} | uint64_t{population_high} << 32;
+    }
   };
   static constexpr uint32_t kLeafMark = ~0u;
   static constexpr int kBlockShift = 16;  // nodes live in blocks that never move
@@ -143,7 +147,15 @@ class HashLife {
   Cell &at(Node n) { return blocks_[n >> kBlockShift][n & ((1u << kBlockShift) - 1)]; }
   const Cell &at(Node n) const { return blocks_[n >> kBlockShift][n & ((1u << kBlockShift) - 1)]; }
   Node make(const uint32_t key[4], int level, uint64_t population);
-  void grow_table();
+  Node make(const uint32_t key[4], int level, uint64_t population, uint64_t hash);
+  void nodes(const uint32_t (*keys)[4], int count, int level, Node *out);
+  Node allocate();
+  bool grow_table(bool may_stop);
+  // A node an advance in progress holds: kept by any collection until its frame ends.
+  Node hold(Node n) {
+    if (holding_) held_.push_back(n);
+    return n;
+  }
   void nine(const Cell &c, Node out[9]);
   Node centre(Node n);
   Node centre_of(Node nw, Node ne, Node sw, Node se);
@@ -158,7 +170,7 @@ class HashLife {
   void tile_rows(Node n, int level, int x0, int y0, CellTile *tile) const;
   template <typename Fn>
   void each_tile_at(Node n, int level, uint32_t x, uint32_t y, Fn &&fn) {
-    if (at(n).population == 0) return;
+    if (at(n).population() == 0) return;
     if (level == 6) {
       fn(uint64_t{x ^ (1u << 25)} << 32 | (y ^ (1u << 25)), n);
       return;
@@ -170,22 +182,34 @@ class HashLife {
     each_tile_at(at(n).child[3], level - 1, x + half, y + half, fn);
   }
   void progress_to(double done);
-  void mark_from(Node n, bool results);
-  void sweep(bool keep_results);
-  bool over_budget() const;
+  bool live(const Cell &c) const { return c.epoch >= live_epoch_; }
+  // A collection: keeps what the pinned roots, the empty nodes, the nodes the advance in
+  // progress holds and the children in key reach, with memoised results of what stays up to
+  // results_room bytes. False, changing no node, when the cancel flag stopped it.
+  bool gather(const uint32_t *key, uint64_t results_room);
+  void mark_tree(Node n);
+  bool stopped_by_cancel();
 
   RuleTable rule_;
   // 4 × 4 cells -> their centre 2 × 2 a generation later; shared by the stores of one rule
   std::shared_ptr<const std::vector<uint8_t>> block_rule_;
-  std::vector<std::unique_ptr<Cell[]>> blocks_;  // null: handed back, its index in spare_
-  std::vector<uint32_t> spare_;
+  std::vector<std::unique_ptr<Cell[]>> blocks_;  // null: handed back, made again when reached
   bool present(uint64_t cell) const { return blocks_[size_t(cell >> kBlockShift)] != nullptr; }
-  std::vector<uint32_t> table_;  // bucket heads
-  uint32_t free_ = 0;            // first free cell
-  uint64_t live_ = 0;            // nodes in use
-  uint64_t cells_ = 1;           // cells handed out, cell 0 never
-  std::vector<Node> empties_;    // the empty node of each level
+  // Open addressing, linear probing: the high half of a node's hash above its index, so that
+  // probes and growth need not open the nodes; the first bits of the hash choose the slot.
+  std::vector<uint64_t> table_;
+  int table_bits_ = 10;
+  uint64_t cells_ = 1;   // cells handed out, cell 0 never
+  uint64_t cursor_ = 1;  // free cells are looked for from here on
+  uint64_t live_ = 0;    // nodes in use
+  uint16_t live_epoch_ = 1, top_epoch_ = 1, marking_ = 0;
+  uint64_t marked_ = 0, collections_ = 0;
+  bool marking_stopped_ = false;
+  std::vector<Node> empties_;  // the empty node of each level
   std::unordered_map<Node, uint32_t> pins_;
+  // Nodes the frames of the advance in progress hold (holding_ while it runs).
+  std::vector<Node> held_;
+  bool holding_ = false;
   void build_block_rule();
   uint64_t budget_ = uint64_t{1} << 30;
   // Why the advance in progress stops: the recursion unwinds when this is set.
@@ -200,7 +224,6 @@ class HashLife {
   uint64_t progress_base_ = 0, progress_total_ = 0, progress_last_ = 0;
   double progress_at_ = 0, progress_span_ = 0;
 };
-
 // A plane of a store, kept from collection while held. Made, read and dropped only on the
 // thread that owns the store.
 struct PlaneRoot {

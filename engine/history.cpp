@@ -118,6 +118,7 @@ void life_remember(LifeEngine *engine) {
 
 void life_restore(LifeEngine *engine, EngineSnapshot snapshot) {
   life_map_free(&engine->outside_selected);
+  engine->far_selected.clear();
   life_free_snapshot(&engine->generation_zero);
   store_restore(engine, &snapshot);
   engine->cols = snapshot.cols;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,8 @@ inline constexpr int kMaxNeighbours = 8;
 struct StepPlane;
 // The quadtree store of the infinite canvas's jumps, with its memoised results.
 class HashLife;
+// A held plane's nodes listed outside any store, for a record to take in (canvas_store.h).
+struct PlaneList;
 
 // What a pattern file says about itself besides its name: who made it and its comment lines,
 // in the file's order. Kept with the canvas and written back with it; not part of its history.
@@ -55,14 +59,17 @@ struct LifeEngine {
   // The rule when the three classic fields hold kNoClassicRule; see life_rule.
   LifeRule rule;
   int32_t equilibrium = 0;
-  double speed = 0.0;  // generations per second
+  double speed = 0.0;  // generations per second; +infinity: as fast as possible
   uint64_t generation = 0;
   CellBytes grid;            // cols × rows, row-major, 1 alive
   CellBytes selected;        // cols × rows, row-major, 1 selected
   CellTiles outside_cells;   // infinite canvas: live cells beyond the window
   CellMap outside_selected;  // infinite canvas: selected cells beyond the window
-  int32_t cursor_x = 0;
-  int32_t cursor_y = 0;
+  // Infinite canvas: selected cells beyond the signed 32-bit plane, which only a held plane's
+  // cells reach.
+  std::set<std::pair<int64_t, int64_t>> far_selected;
+  int64_t cursor_x = 0;
+  int64_t cursor_y = 0;
   char name[kNameCapacity] = {};
   std::shared_ptr<const PatternNotes> notes;  // null when the canvas has none; never changed
                                               // in place, so copies may share it
@@ -81,6 +88,9 @@ struct LifeEngine {
   // cols × rows dead bytes and outside_cells is empty. A HashLife advance leaves its result
   // here instead of converting it to tiles, which a vast result could not even be held as.
   std::shared_ptr<const PlaneRoot> plane;
+  // A detached board's advanced plane made ready on its worker (life_ready_to_adopt) in place
+  // of plane and its store, for life_adopt alone.
+  std::shared_ptr<const PlaneList> adoptable;
   // The log the snapshots' histories share (see PopulationRecord), which ends with the
   // history's entries before the current one while population_history is at history_log_version
   // and history_count at history_log_count; only the history code reads it.
@@ -101,17 +111,18 @@ struct LifeEngine {
 void life_init(LifeEngine *engine);
 // Releases every buffer, map and history entry; life_init must run again before further use.
 void life_destroy(LifeEngine *engine);
-// Writes one cell; writes off a finite chart are ignored. Any store clears equilibrium.
-void life_set(LifeEngine *engine, int32_t x, int32_t y, int alive);
+// Writes one cell; writes off a finite chart are ignored. Any store clears equilibrium. A live
+// cell beyond the signed 32-bit plane makes the infinite canvas a held plane.
+void life_set(LifeEngine *engine, int64_t x, int64_t y, int alive);
 // Sets every listed cell alive as life_set would, in any order and with repeats, at a cost that
 // grows with the number of cells only (one sort), not with the cells times the occupied tiles.
 void life_set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int32_t>> &cells);
 // 1 when the cell is alive; cells off a finite chart are dead.
-int life_alive(const LifeEngine *engine, int32_t x, int32_t y);
+int life_alive(const LifeEngine *engine, int64_t x, int64_t y);
 // New map of every live cell (value 1); the caller owns it. A vast plane makes a vast map:
 // check life_is_vast or the population first.
 CellMap life_live(const LifeEngine *engine);
-// New map of every selected cell (value 1); the caller owns it.
+// New map of every selected cell of the 32-bit plane (value 1); the caller owns it.
 CellMap life_selection(const LifeEngine *engine);
 // Number of live cells, saturated at 2^64 - 1.
 uint64_t life_population(const LifeEngine *engine);
@@ -121,6 +132,8 @@ CellCount life_exact_population(const LifeEngine *engine);
 // and tiles; every operation works either way, but life_live of a vast plane is huge. The store
 // face (canvas_store.h) reads and writes cells whichever store holds them.
 bool life_is_vast(const LifeEngine *engine);
+// True when the infinite canvas's cells reach beyond the signed 32-bit plane (a held plane's).
+bool life_beyond_32_bits(const LifeEngine *engine);
 // Turns a held plane back into window and tiles when those would take at most budget bytes;
 // true when the engine holds tiles afterwards (also when it already did). The cells, the
 // generation and equilibrium are unchanged either way.
@@ -145,12 +158,18 @@ struct BlockRect {
 std::vector<uint8_t> life_live_blocks(const LifeEngine *engine, const BlockRect &rect);
 // The same for the selected cells.
 std::vector<uint8_t> life_selected_blocks(const LifeEngine *engine, const BlockRect &rect);
-// The smallest box holding every live cell, both corners included.
+// The smallest box holding every live cell, both corners included. A held plane reaches the
+// signed 64-bit plane, whose sides (max - min + 1) can pass 2^63: take them in 128 bits.
 struct CellBounds {
-  int32_t min_x, min_y, max_x, max_y;
+  int64_t min_x, min_y, max_x, max_y;
 };
 // Writes the live cells' box and returns true; false, writing nothing, when no cell lives.
 bool life_live_bounds(const LifeEngine *engine, CellBounds *bounds);
+// Calls fn(x, y) for every live cell inside the box (corners included), in an order of the
+// store's own, at a cost that follows the cells and the nodes the box meets; a held plane's
+// cells beyond the 32-bit plane are reached too.
+void life_each_live_in(const LifeEngine *engine, const CellBounds &box,
+                       const std::function<void(int64_t, int64_t)> &fn);
 
 // ---- Pattern rows --------------------------------------------------------------------------
 // A block of cells as NUL-terminated text rows, top row first, 'O' alive and '.' dead, with a
@@ -178,12 +197,17 @@ AdvanceResult life_run(LifeEngine *engine, uint64_t generations);
 
 // ---- Cell editing --------------------------------------------------------------------------
 
-void life_select(LifeEngine *engine, int32_t x, int32_t y);
+void life_select(LifeEngine *engine, int64_t x, int64_t y);
 void life_unselect(LifeEngine *engine);
 // Whether the cell is selected.
-bool life_is_selected(const LifeEngine *engine, int32_t x, int32_t y);
-// Stamps rows centred on (cx, cy); with overwrite off only 'O' cells are written.
-void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int32_t cx, int32_t cy,
+bool life_is_selected(const LifeEngine *engine, int64_t x, int64_t y);
+// Calls fn(x, y) once for every selected cell, those beyond the 32-bit plane included.
+void life_each_selected(const LifeEngine *engine, const std::function<void(int64_t, int64_t)> &fn);
+// The selected cells' count and box; false, writing nothing to the box, when none is selected.
+bool life_selection_bounds(const LifeEngine *engine, int64_t *count, CellBounds *bounds);
+// Stamps rows centred on (cx, cy); with overwrite off only 'O' cells are written. Cells that
+// would leave the 64-bit plane are dropped.
+void life_stamp(LifeEngine *engine, const char *const *rows, int row_count, int64_t cx, int64_t cy,
                 bool overwrite);
 // The selected block as rows (owned by the caller) with its height in *row_count; null for
 // an empty selection or a bounding box of more than 512 × 512 cells.
@@ -195,7 +219,7 @@ enum class LifeTransform { kClockwise, kAnticlockwise, kFlipLeftRight, kFlipTopB
 // Turns or mirrors the selected cells within their bounding box, which keeps its centre (a turn
 // of an odd-sided difference rounds so that a clockwise turn followed by an anticlockwise one
 // lands where it began); the selection goes with them. The cells are carried dead or alive,
-// overwriting what lies where they land; cells carried off a chart or off the 32-bit plane are
+// overwriting what lies where they land; cells carried off a chart or off the 64-bit plane are
 // lost. One undo entry. False, changing nothing, when nothing is selected.
 bool life_transform_selection(LifeEngine *engine, LifeTransform transform);
 // Moves the selected cells and the selection by (dx, dy) in the same way, as one undo entry.

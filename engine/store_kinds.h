@@ -50,6 +50,8 @@ CellCount population(const PlaneRoot &plane);
 bool bounds(const PlaneRoot &plane, CellBounds *bounds);                          // blocks.cpp
 std::vector<uint8_t> live_blocks(const PlaneRoot &plane, const BlockRect &rect);  // blocks.cpp
 void each_tile(const PlaneRoot &plane, const std::function<void(uint64_t, const CellTile &)> &fn);
+void each_cell_in(const PlaneRoot &plane, const CellBounds &box,
+                  const std::function<void(int64_t, int64_t)> &fn);  // blocks.cpp
 HashLife::Node plane_in(const PlaneRoot &plane, HashLife *store);
 
 // Path copies of the record's held plane, the rest shared with history.

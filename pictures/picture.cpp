@@ -45,25 +45,16 @@ bool picture_has_grid(const PictureOptions &options) {
 // that fits an int32 (a count too large for one is capped, and refused by the size checks).
 static void block_span(int64_t lo, int64_t hi, int shift, int margin, int64_t *start,
                        int32_t *count) {
-  const int64_t first = (lo >> shift) - margin, last = (hi >> shift) + margin;
-  *start = first;
-  *count = static_cast<int32_t>(std::min<int64_t>(last - first + 1, INT32_MAX));
+  __extension__ typedef __int128 Wide;  // a held plane's box may reach the 64-bit plane's edge
+  const Wide first = std::max<Wide>((Wide{lo} >> shift) - margin, INT64_MIN);
+  const Wide last = (Wide{hi} >> shift) + margin;
+  *start = static_cast<int64_t>(first);
+  *count = static_cast<int32_t>(std::min<Wide>(last - first + 1, INT32_MAX));
 }
 
 static bool selection_bounds(const LifeEngine *engine, CellBounds *bounds) {
-  CellMap selected = life_selection(engine);
-  bool any = false;
-  life_map_each(selected, [&](const CellEntry &entry) {
-    if (!entry.cell_value) return;
-    if (!any) *bounds = {entry.x, entry.y, entry.x, entry.y};
-    bounds->min_x = std::min(bounds->min_x, entry.x);
-    bounds->min_y = std::min(bounds->min_y, entry.y);
-    bounds->max_x = std::max(bounds->max_x, entry.x);
-    bounds->max_y = std::max(bounds->max_y, entry.y);
-    any = true;
-  });
-  life_map_free(&selected);
-  return any;
+  int64_t count = 0;
+  return life_selection_bounds(engine, &count, bounds);
 }
 
 BlockRect picture_rect_of(const CellBounds &bounds, const PictureOptions &options) {
@@ -91,17 +82,17 @@ PictureScale picture_fit_scale(const LifeEngine *engine, int max_side, int max_c
   CellBounds bounds{};
   max_cell_pixels = std::clamp(max_cell_pixels, kMinCellPixels, kMaxCellPixels);
   if (!life_live_bounds(engine, &bounds)) return {max_cell_pixels, 0};
-  const int64_t side =
-      std::max(int64_t{bounds.max_x} - bounds.min_x, int64_t{bounds.max_y} - bounds.min_y) + 1 +
-      2 * int64_t{margin};
+  // A held plane's sides may pass 2^63.
+  __extension__ typedef __int128 Wide;
+  const Wide side = std::max(Wide{bounds.max_x} - bounds.min_x, Wide{bounds.max_y} - bounds.min_y) +
+                    1 + 2 * Wide{margin};
   for (int k = max_cell_pixels; k >= kMinCellPixels; --k) {
     if (side * k <= max_side) return {k, 0};
   }
   for (int shift = 1; shift < 32; ++shift) {
-    const int64_t blocks =
-        std::max((int64_t{bounds.max_x} >> shift) - (int64_t{bounds.min_x} >> shift),
-                 (int64_t{bounds.max_y} >> shift) - (int64_t{bounds.min_y} >> shift)) +
-        1 + 2 * int64_t{margin};
+    const Wide blocks = std::max((Wide{bounds.max_x} >> shift) - (Wide{bounds.min_x} >> shift),
+                                 (Wide{bounds.max_y} >> shift) - (Wide{bounds.min_y} >> shift)) +
+                        1 + 2 * Wide{margin};
     if (blocks <= max_side) return {1, shift};
   }
   return {1, 32};

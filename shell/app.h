@@ -55,12 +55,17 @@ struct WidgetHandles {
 
 // Where the canvas is looked at from and what is drawn over it; view.cpp and theme.cpp change it.
 struct ViewState {
-  double scale = 0.0;     // pixels per cell; 12 is 100 %
-  double offset_x = 0.0;  // widget coordinates of the top-left corner of cell (0, 0)
+  double scale = 0.0;  // pixels per cell; 12 is 100 %
+  // Widget coordinates of the top-left corner of the cell (origin_x, origin_y). The origin is
+  // (0, 0) unless the view is so far out on a held plane that pixels of cell (0, 0) would lose
+  // their precision in a double.
+  double offset_x = 0.0;
   double offset_y = 0.0;
+  int64_t origin_x = 0;
+  int64_t origin_y = 0;
   int show_grid = 0;
-  int hover_x = 0;
-  int hover_y = 0;
+  int64_t hover_x = 0;
+  int64_t hover_y = 0;
   int cursor_shown = 0;
   int cursor_placed = 0;
   int theme = 0;                         // 0 Dark, 1 Light, 2 Sepia
@@ -74,7 +79,6 @@ struct PlaybackState {
   int running = 0;
   int step_shift = 0;    // each tick and Step advance step_base^step_shift generations
   int step_base = 2;     // 2 to 10
-  bool as_fast = false;  // the Duration at 0: as many generations a frame as the frame allows
 };
 
 // The pointer's tool and drag, Pan, and a pattern being placed; input.cpp, keys.cpp and the
@@ -84,13 +88,13 @@ struct InputState {
   int drag_active = 0;
   int drag_pan = 0;
   int drag_has_last = 0;
-  int drag_last_x = 0;
-  int drag_last_y = 0;
+  int64_t drag_last_x = 0;
+  int64_t drag_last_y = 0;
   int pan = 0;
   int drag_select = 0;
   int drag_move = 0;  // a Ctrl drag that started on a selected cell carries the selection
-  int32_t drag_from_x = 0;
-  int32_t drag_from_y = 0;
+  int64_t drag_from_x = 0;
+  int64_t drag_from_y = 0;
   double drag_pointer_x = 0.0;
   double drag_pointer_y = 0.0;
   PatternRows place_rows;  // pattern being placed, null when none

@@ -74,10 +74,9 @@ void run_select_all() {
     set_status(kSelectAllTooMany);
     return;
   }
-  CellMap cells = life_live(&app.e);
-  life_map_each(cells, [](const CellEntry &cell) {
-    if (cell.cell_value) life_select(&app.e, cell.x, cell.y);
-  });
+  CellBounds box{};
+  if (life_live_bounds(&app.e, &box))
+    life_each_live_in(&app.e, box, [](int64_t x, int64_t y) { life_select(&app.e, x, y); });
   show_selected_count();
   update();
 }

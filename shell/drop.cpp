@@ -21,7 +21,7 @@ const GtkTargetEntry kDropTargets[] = {
 
 struct DroppedText {
   std::string text;
-  int32_t x, y;
+  int64_t x, y;
 };
 
 gboolean open_dropped(gpointer path) {
@@ -37,7 +37,7 @@ gboolean stamp_dropped(gpointer data) {
 }
 
 // The cell under the window point (x, y), when the point is on the canvas.
-bool cell_at(GtkWidget *window, gint x, gint y, int32_t *cell_x, int32_t *cell_y) {
+bool cell_at(GtkWidget *window, gint x, gint y, int64_t *cell_x, int64_t *cell_y) {
   int cx = 0, cy = 0;
   if (!app.widgets.canvas ||
       !gtk_widget_translate_coordinates(window, app.widgets.canvas, x, y, &cx, &cy)) {
@@ -72,7 +72,7 @@ void drop_received(GtkWidget *widget, GdkDragContext *context, gint x, gint y,
     }
   } else if (info == kDropText) {
     g_autofree char *text = reinterpret_cast<char *>(gtk_selection_data_get_text(data));
-    int32_t cell_x = 0, cell_y = 0;
+    int64_t cell_x = 0, cell_y = 0;
     if (text && cell_at(widget, x, y, &cell_x, &cell_y)) {
       auto dropped = std::make_unique<DroppedText>(DroppedText{text, cell_x, cell_y});
       g_idle_add(stamp_dropped, dropped.release());

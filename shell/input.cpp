@@ -2,6 +2,8 @@
 // that places a chosen pattern; and the tools-row controls that change what the pointer does.
 #include "input.h"
 
+#include <algorithm>
+
 #include "app.h"
 #include "commands.h"
 #include "persist.h"
@@ -27,10 +29,15 @@ bool drag_button_held(guint state) {
 
 // The cells the pointer moved by since a drag-move began.
 void drag_move_offset(int64_t *dx, int64_t *dy) {
-  int32_t i = 0, j = 0;
+  int64_t i = 0, j = 0;
   view_cell(app.input.drag_pointer_x, app.input.drag_pointer_y, &i, &j);
-  *dx = int64_t{i} - app.input.drag_from_x;
-  *dy = int64_t{j} - app.input.drag_from_y;
+  // A move across more than half the 64-bit plane is cut at its edge.
+  auto difference = [](int64_t to, int64_t from) {
+    __extension__ typedef __int128 Wide;
+    return static_cast<int64_t>(std::clamp<Wide>(Wide{to} - from, INT64_MIN, INT64_MAX));
+  };
+  *dx = difference(i, app.input.drag_from_x);
+  *dy = difference(j, app.input.drag_from_y);
 }
 
 // The release of a drag-move: the selection lands where the pointer left it, as one undo entry.
@@ -77,7 +84,7 @@ bool too_small_to_edit() {
 // under its dead squares.
 void place_pattern(double x, double y) {
   if (too_small_to_edit()) return;  // the preview stays for another try
-  int32_t i = 0, j = 0;
+  int64_t i = 0, j = 0;
   view_cell(x, y, &i, &j);
   if (!on_board(app.e, i, j)) return;  // the preview stays for another try
   pause_life();
@@ -118,7 +125,7 @@ gboolean press(GtkWidget *widget, GdkEventButton *event, gpointer) {
   app.input.drag_pointer_y = event->y;
   drag_button = event->button;
   gtk_grab_add(widget);
-  int32_t cell_x = 0, cell_y = 0;
+  int64_t cell_x = 0, cell_y = 0;
   view_cell(event->x, event->y, &cell_x, &cell_y);
   app.input.drag_move =
       !pan && (event->state & GDK_CONTROL_MASK) && life_is_selected(&app.e, cell_x, cell_y);
@@ -165,6 +172,7 @@ gboolean motion(GtkWidget *widget, GdkEventMotion *event, gpointer) {
     } else if (app.input.drag_pan) {
       app.view.offset_x += event->x - app.input.drag_pointer_x;
       app.view.offset_y += event->y - app.input.drag_pointer_y;
+      view_rebase();
       queue_canvas_draw();
     } else {
       paint(event->x, event->y);
@@ -173,7 +181,7 @@ gboolean motion(GtkWidget *widget, GdkEventMotion *event, gpointer) {
     app.input.drag_pointer_y = event->y;
     return TRUE;
   }
-  int32_t i = 0, j = 0;
+  int64_t i = 0, j = 0;
   view_cell(event->x, event->y, &i, &j);
   if (on_board(app.e, i, j)) {
     app.view.hover_x = i;
@@ -199,13 +207,13 @@ gboolean grab_lost(GtkWidget *widget, GdkEventGrabBroken *, gpointer) {
 
 void paint(double x, double y) {
   if (too_small_to_edit()) return;  // zoomed out during the stroke
-  int32_t i = 0, j = 0;
+  int64_t i = 0, j = 0;
   view_cell(x, y, &i, &j);
-  const int32_t from_x = app.input.drag_has_last ? app.input.drag_last_x : i;
-  const int32_t from_y = app.input.drag_has_last ? app.input.drag_last_y : j;
+  const int64_t from_x = app.input.drag_has_last ? app.input.drag_last_x : i;
+  const int64_t from_y = app.input.drag_has_last ? app.input.drag_last_y : j;
   const int alive = app.input.tool != kEraseTool;
   walk_line(from_x, from_y, i, j,
-            [alive](int32_t cx, int32_t cy) { life_set(&app.e, cx, cy, alive); });
+            [alive](int64_t cx, int64_t cy) { life_set(&app.e, cx, cy, alive); });
   app.input.drag_last_x = i;
   app.input.drag_last_y = j;
   app.input.drag_has_last = 1;
@@ -214,12 +222,12 @@ void paint(double x, double y) {
 
 void select_cells(double x, double y) {
   if (too_small_to_edit()) return;
-  int32_t i = 0, j = 0;
+  int64_t i = 0, j = 0;
   view_cell(x, y, &i, &j);
   if (!on_board(app.e, i, j)) return;
-  const int32_t from_x = app.input.drag_has_last ? app.input.drag_last_x : i;
-  const int32_t from_y = app.input.drag_has_last ? app.input.drag_last_y : j;
-  walk_line(from_x, from_y, i, j, [](int32_t cx, int32_t cy) {
+  const int64_t from_x = app.input.drag_has_last ? app.input.drag_last_x : i;
+  const int64_t from_y = app.input.drag_has_last ? app.input.drag_last_y : j;
+  walk_line(from_x, from_y, i, j, [](int64_t cx, int64_t cy) {
     if (on_board(app.e, cx, cy)) life_select(&app.e, cx, cy);
   });
   app.input.drag_last_x = i;

@@ -64,7 +64,7 @@ inline constexpr char kMessagePasteTooLarge[] =
 // (x, y) as one undoable edit (pausing playback first); true when it did. Any other text is
 // ignored without a word, except a pattern wider or taller than 512 cells, which gets
 // kMessagePasteTooLarge in the error popup.
-bool stamp_text(const char *text, int32_t x, int32_t y);
+bool stamp_text(const char *text, int64_t x, int64_t y);
 
 // Whether the cell exists: everywhere on the infinite canvas, inside the chart on a finite one.
 inline bool on_board(const LifeEngine &engine, int64_t x, int64_t y) {
@@ -73,16 +73,19 @@ inline bool on_board(const LifeEngine &engine, int64_t x, int64_t y) {
 
 // Calls fn(x, y) for the n + 1 points of the line from (x0, y0) to (x1, y1), n being the larger
 // of the two distances (at least 1): point k is x0 + k × (x1 − x0) / n on each axis, rounded half
-// away from zero. The product is taken in double precision, which is exact below 2^53 and
-// rounds like the exact product above it, so no span of the 32-bit plane overflows.
+// away from zero. It is taken in 128 bits, exact over any span of the 64-bit plane below 2^63.
 template <typename Fn>
-void walk_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Fn &&fn) {
-  const int64_t dx = int64_t{x1} - x0;
-  const int64_t dy = int64_t{y1} - y0;
-  const int64_t n = std::max<int64_t>({dx < 0 ? -dx : dx, dy < 0 ? -dy : dy, 1});
-  for (int64_t k = 0; k <= n; ++k) {
-    const double px = std::round(x0 + static_cast<double>(k) * static_cast<double>(dx) / n);
-    const double py = std::round(y0 + static_cast<double>(k) * static_cast<double>(dy) / n);
-    fn(static_cast<int32_t>(px), static_cast<int32_t>(py));
-  }
+void walk_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Fn &&fn) {
+  __extension__ typedef __int128 Wide;
+  const Wide dx = Wide{x1} - x0;
+  const Wide dy = Wide{y1} - y0;
+  const Wide n = std::max<Wide>({dx < 0 ? -dx : dx, dy < 0 ? -dy : dy, 1});
+  auto point = [n](Wide from, Wide k, Wide d) {
+    const Wide num = from * n + k * d;
+    const Wide q = num / n, r = num % n;  // both rounded towards zero
+    const Wide twice_r = r < 0 ? -2 * r : 2 * r;
+    return static_cast<int64_t>(twice_r >= n ? q + (num < 0 ? -1 : 1) : q);
+  };
+  for (Wide k = 0; k <= n; ++k)
+    fn(point(x0, k, dx), point(y0, k, dy));
 }

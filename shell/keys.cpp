@@ -14,6 +14,7 @@
 #include "pattern_formats.h"
 #include "persist.h"
 #include "playback.h"
+#include "view.h"
 #include "window.h"
 
 namespace {
@@ -228,11 +229,12 @@ void select_cursor_cell() {
     life_select(&app.e, app.e.cursor_x, app.e.cursor_y);
 }
 
-int32_t moved(int32_t value, int delta, int32_t limit) {
-  // The infinite canvas ends where 32-bit coordinates do.
-  const int64_t next = std::clamp<int64_t>(int64_t{value} + delta, INT32_MIN, INT32_MAX);
-  if (!app.e.borders) return static_cast<int32_t>(next);
-  return static_cast<int32_t>(std::clamp<int64_t>(next, 0, limit - 1));
+int64_t moved(int64_t value, int delta, int32_t limit) {
+  // The infinite canvas ends where 64-bit coordinates do.
+  const int64_t next = delta < 0 ? (value < INT64_MIN - delta ? INT64_MIN : value + delta)
+                                 : (value > INT64_MAX - delta ? INT64_MAX : value + delta);
+  if (!app.e.borders) return next;
+  return std::clamp<int64_t>(next, 0, limit - 1);
 }
 
 }  // namespace
@@ -280,7 +282,7 @@ gboolean keys(GtkWidget *widget, GdkEventKey *event, gpointer) {
   return binding->run(binding->arg);
 }
 
-bool stamp_text(const char *text, int32_t x, int32_t y) {
+bool stamp_text(const char *text, int64_t x, int64_t y) {
   int count = 0;
   bool too_large = false;
   PatternRows rows = parse_paste(text, &count, &too_large);
@@ -311,25 +313,24 @@ void navigate(int dx, int dy, int extend) {
   const double s = app.view.scale;
   const double width = gtk_widget_get_allocated_width(app.widgets.canvas);
   const double height = gtk_widget_get_allocated_height(app.widgets.canvas);
-  const double px = (app.e.cursor_x + 0.5) * s + app.view.offset_x;
-  const double py = (app.e.cursor_y + 0.5) * s + app.view.offset_y;
+  const double px = view_x(app.e.cursor_x) + 0.5 * s;
+  const double py = view_y(app.e.cursor_y) + 0.5 * s;
   if (px < s || px > width - s) app.view.offset_x += width * 0.5 - px;
   if (py < s || py > height - s) app.view.offset_y += height * 0.5 - py;
+  view_rebase();
   gtk_widget_queue_draw(app.widgets.canvas);
 }
 
 void edit_selected(int mode) {
   pause_life();
   life_checkpoint(&app.e);  // the whole edit is one undo step
-  CellMap cells = life_selection(&app.e);
-  bool any = false;
-  life_map_each(cells, [&](const CellEntry &cell) { any = any || cell.cell_value; });
-  if (!any) life_map_put(&cells, app.e.cursor_x, app.e.cursor_y, 1);
-  life_map_each(cells, [&](const CellEntry &cell) {
-    if (!cell.cell_value) return;
-    const int alive = mode == kInvert ? !life_alive(&app.e, cell.x, cell.y) : mode;
-    life_set(&app.e, cell.x, cell.y, alive);
-  });
+  std::vector<std::pair<int64_t, int64_t>> cells;
+  life_each_selected(&app.e, [&](int64_t x, int64_t y) { cells.push_back({x, y}); });
+  if (cells.empty()) cells.push_back({app.e.cursor_x, app.e.cursor_y});
+  for (const auto &[x, y] : cells) {
+    const int alive = mode == kInvert ? !life_alive(&app.e, x, y) : mode;
+    life_set(&app.e, x, y, alive);
+  }
   if (app.e.generation == 0) life_remember(&app.e);
   app.view.cursor_shown = 1;
   if (mode >= kMakeDead && mode <= kInvert) set_status(kEditMessages[mode]);

@@ -89,7 +89,7 @@ void show_duration(double seconds) {
 }
 
 int64_t selected_count(const LifeEngine &e) {
-  int64_t count = 0;
+  int64_t count = static_cast<int64_t>(e.far_selected.size());
   life_map_each(e.outside_selected, [&](const CellEntry &cell) { count += cell.cell_value != 0; });
   for (uint8_t mark : e.selected)
     count += mark;
@@ -195,26 +195,22 @@ static void refresh_title() {
 
 // A coordinate in the locale's digits, with its sign.
 static std::string format_coordinate(int64_t value) {
-  return value < 0 ? "-" + format_count(uint64_t(-value)) : format_count(uint64_t(value));
+  return value < 0 ? "-" + format_count(uint64_t{0} - uint64_t(value))
+                   : format_count(uint64_t(value));
 }
 
 void show_where() {
   if (!app.widgets.where) return;
   std::string text =
       format_coordinate(app.view.hover_x) + ", " + format_coordinate(app.view.hover_y);
-  const int64_t count = selected_count(app.e);
-  if (count > 0) {
-    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-    life_map_each(life_selection(&app.e), [&](const CellEntry &cell) {
-      if (!cell.cell_value) return;
-      left = std::min<int64_t>(left, cell.x);
-      right = std::max<int64_t>(right, cell.x);
-      top = std::min<int64_t>(top, cell.y);
-      bottom = std::max<int64_t>(bottom, cell.y);
-    });
-    text += "   ·   " + format_count(uint64_t(right - left + 1)) + " × " +
-            format_count(uint64_t(bottom - top + 1)) + ", " + format_count(uint64_t(count)) +
-            (count == 1 ? " cell" : " cells");
+  int64_t count = 0;
+  CellBounds box{};
+  if (life_selection_bounds(&app.e, &count, &box)) {
+    // A side of the 64-bit plane is 2^64 cells: one more than 64 bits hold.
+    const CellCount width = CellCount(uint64_t(box.max_x) - uint64_t(box.min_x)) + 1;
+    const CellCount height = CellCount(uint64_t(box.max_y) - uint64_t(box.min_y)) + 1;
+    text += "   ·   " + format_count(width) + " × " + format_count(height) + ", " +
+            format_count(CellCount(count)) + (count == 1 ? " cell" : " cells");
   }
   if (text != gtk_label_get_text(GTK_LABEL(app.widgets.where)))
     gtk_label_set_text(GTK_LABEL(app.widgets.where), text.c_str());
@@ -346,7 +342,8 @@ gboolean tick(gpointer) {
   }
   AdvanceResult result = life_step(&app.e);
   // As fast as possible: more generations while the frame has time left, one refresh for all.
-  while (app.playback.as_fast && result.done() && g_get_monotonic_time() - start < kFastFrameUs &&
+  while (app.e.speed == kAsFastAsPossible && result.done() &&
+         g_get_monotonic_time() - start < kFastFrameUs &&
          life_within_generation_bound(app.e.generation, 1))
     result = life_step(&app.e);
   const gint64 stepped = g_get_monotonic_time();
@@ -378,11 +375,9 @@ gboolean tick(gpointer) {
 
 void speed_change(GtkRange *range, gpointer) {
   const double seconds = gtk_range_get_value(range);
-  // At 0 each tick of the fastest period steps for as much of the frame as it can spare; the
-  // canvas keeps the fastest speed a document holds.
-  app.playback.as_fast = seconds < kFastestDuration;
-  app.e.speed = app.playback.as_fast ? kMaxDocumentSpeed : 1.0 / seconds;
-  show_duration(app.playback.as_fast ? 0.0 : 1.0 / app.e.speed);
+  // At 0 each tick of the fastest period steps for as much of the frame as it can spare.
+  app.e.speed = seconds < kFastestDuration ? kAsFastAsPossible : 1.0 / seconds;
+  show_duration(1.0 / app.e.speed);
   if (app.playback.running) {
     if (app.playback.timer) g_source_remove(app.playback.timer);
     install_timer();

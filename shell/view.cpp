@@ -32,10 +32,15 @@ class CairoSaved {
 };
 }  // namespace
 
-static int32_t clamp_to_int32(double value) {
-  if (std::isnan(value)) return 0;
-  return static_cast<int32_t>(std::clamp(value, double{INT32_MIN}, double{INT32_MAX}));
+// Cells of the 64-bit plane and their differences, which can pass it.
+__extension__ typedef __int128 Wide;
+
+static int64_t clamp_to_int64(Wide value) {
+  return static_cast<int64_t>(std::clamp<Wide>(value, INT64_MIN, INT64_MAX));
 }
+
+// Past this many pixels from the canvas a double places a cell's edge only to 1/256 pixel.
+static constexpr double kMaxOffset = 0x1p44;
 
 // 0xRRGGBB of palette position `index` in the active theme; black when it does not parse.
 static uint32_t palette_value(int index) {
@@ -65,7 +70,14 @@ int zoom_percent(double scale) {
 // How many cells a side of what one pixel shows: 2^shift, so that a block is at least a pixel.
 static int block_shift(double scale) {
   if (scale >= 1) return 0;
-  return std::min(32, static_cast<int>(std::ceil(-std::log2(scale) - 1e-9)));
+  return std::min(kMaxWidePlaneShift, static_cast<int>(std::ceil(-std::log2(scale) - 1e-9)));
+}
+
+// Below a pixel a cell, an origin on a multiple of the block's side keeps the blocks on pixel
+// edges once the offset is whole (align_origin).
+static Wide block_aligned(Wide cell) {
+  const int shift = block_shift(app.view.scale);
+  return cell >> shift << shift;
 }
 
 // The power of two at or below a scale under 2, and the next one up and down.
@@ -81,7 +93,8 @@ static double rung_below(double scale) {
 
 double smallest_scale() {
   const LifeEngine &e = app.e;
-  if (!e.borders) return std::ldexp(1.0, -kMaxPlaneShift);
+  if (!e.borders)
+    return std::ldexp(1.0, life_beyond_32_bits(&e) ? -kMaxWidePlaneShift : -kMaxPlaneShift);
   // One pixel for the whole chart.
   const int side = std::max({e.cols, e.rows, 1});
   return std::ldexp(1.0, -static_cast<int>(std::bit_width(static_cast<unsigned>(side - 1))));
@@ -108,9 +121,53 @@ static void align_origin() {
   app.view.offset_y = std::round(app.view.offset_y);
 }
 
+// The cell of the canvas coordinate p along one axis of the view.
+static int64_t cell_along(double p, double offset, int64_t origin) {
+  const long double cells = std::floor((static_cast<long double>(p) - offset) / app.view.scale);
+  if (std::isnan(cells)) return origin;
+  // Further than the plane is wide is as far as its edge.
+  const long double limit = 0x1p65L;
+  return clamp_to_int64(Wide{origin} + static_cast<Wide>(std::clamp(cells, -limit, limit)));
+}
+
+void view_cell(double x, double y, int64_t *cell_x, int64_t *cell_y) {
+  *cell_x = cell_along(x, app.view.offset_x, app.view.origin_x);
+  *cell_y = cell_along(y, app.view.offset_y, app.view.origin_y);
+}
+
 void view_cell(double x, double y, int32_t *cell_x, int32_t *cell_y) {
-  *cell_x = clamp_to_int32(std::floor((x - app.view.offset_x) / app.view.scale));
-  *cell_y = clamp_to_int32(std::floor((y - app.view.offset_y) / app.view.scale));
+  int64_t i = 0, j = 0;
+  view_cell(x, y, &i, &j);
+  *cell_x = static_cast<int32_t>(std::clamp<int64_t>(i, INT32_MIN, INT32_MAX));
+  *cell_y = static_cast<int32_t>(std::clamp<int64_t>(j, INT32_MIN, INT32_MAX));
+}
+
+// Canvas coordinate of the edge of a cell, given in 128 bits so that the corner of a block
+// (its index shifted) cannot overflow.
+static double edge_along(Wide cell, double offset, int64_t origin) {
+  return offset + static_cast<double>(static_cast<long double>(cell - origin) * app.view.scale);
+}
+
+double view_x(int64_t cell_x) {
+  return edge_along(cell_x, app.view.offset_x, app.view.origin_x);
+}
+double view_y(int64_t cell_y) {
+  return edge_along(cell_y, app.view.offset_y, app.view.origin_y);
+}
+
+// Moves the origin of one axis by whole cells to bring the offset back near the canvas.
+static void rebase_axis(double *offset, int64_t *origin) {
+  if (std::abs(*offset) <= kMaxOffset || !(app.view.scale > 0)) return;
+  const long double cells = std::floor(-static_cast<long double>(*offset) / app.view.scale);
+  const Wide to = std::clamp<Wide>(block_aligned(Wide{*origin} + static_cast<Wide>(cells)),
+                                   INT64_MIN, INT64_MAX);
+  *offset = static_cast<double>(*offset + static_cast<long double>(to - *origin) * app.view.scale);
+  *origin = static_cast<int64_t>(to);
+}
+
+void view_rebase() {
+  rebase_axis(&app.view.offset_x, &app.view.origin_x);
+  rebase_axis(&app.view.offset_y, &app.view.origin_y);
 }
 
 // Grid lines over the visible columns x0..x1 and rows y0..y1, clipped to a finite chart.
@@ -128,12 +185,12 @@ static void draw_grid(cairo_t *cr, double w, double h, int64_t x0, int64_t x1, i
   color(cr, kGridLine, 1);
   cairo_set_line_width(cr, 0.5);
   for (int64_t i = x0; i <= x1; ++i) {
-    double x = static_cast<double>(i) * s + app.view.offset_x;
+    double x = view_x(i);
     cairo_move_to(cr, x, top);
     cairo_line_to(cr, x, bottom);
   }
   for (int64_t j = y0; j <= y1; ++j) {
-    double y = static_cast<double>(j) * s + app.view.offset_y;
+    double y = view_y(j);
     cairo_move_to(cr, left, y);
     cairo_line_to(cr, right, y);
   }
@@ -155,21 +212,47 @@ static int64_t whole(double v) {
   return static_cast<int64_t>(std::clamp(v, -4e18, 4e18));
 }
 
+// The columns or rows, relative to the origin, from the partly visible first one to the one
+// whose edge is at or past the far side.
+static int64_t first_visible(double offset, double side) {
+  return whole(std::floor(-offset / side));
+}
+static int64_t past_visible(double extent, double offset, double side) {
+  return whole(std::ceil((extent - offset) / side));
+}
+
+// The blocks of 2^shift cells along one axis of a frame extent pixels long: the first and the
+// last, counted from block 0 of the plane. With the origin at cell 0 this is the frame's block
+// range in pixels; further out the origin's own block is added (the origin lies on a cell edge,
+// not a block edge: the range then takes one block more on each side).
+static void visible_span(double extent, double offset, int64_t origin, int shift, Wide *first,
+                         Wide *last) {
+  const double side = std::ldexp(app.view.scale, shift);  // pixels a block
+  if (origin == 0) {
+    *first = first_visible(offset, side);
+    *last = past_visible(extent, offset, side);
+    return;
+  }
+  *first = (Wide{origin} >> shift) + first_visible(offset, side) - 1;
+  *last = (Wide{origin} >> shift) + past_visible(extent, offset, side) + 1;
+}
+
 // The blocks of 2^shift cells a frame of w × h pixels shows, limited to the plane or the chart.
 static BlockRect visible_blocks(double w, double h, int shift) {
   const LifeEngine &e = app.e;
-  const double side = std::ldexp(app.view.scale, shift);  // pixels a block
-  int64_t x0 = whole(std::floor(-app.view.offset_x / side)),
-          x1 = whole(std::ceil((w - app.view.offset_x) / side));
-  int64_t y0 = whole(std::floor(-app.view.offset_y / side)),
-          y1 = whole(std::ceil((h - app.view.offset_y) / side));
-  const int64_t lo_x = e.borders ? 0 : INT32_MIN >> shift, lo_y = lo_x;
-  const int64_t hi_x = e.borders ? (int64_t{e.cols} - 1) >> shift : INT32_MAX >> shift;
-  const int64_t hi_y = e.borders ? (int64_t{e.rows} - 1) >> shift : INT32_MAX >> shift;
+  Wide x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  visible_span(w, app.view.offset_x, app.view.origin_x, shift, &x0, &x1);
+  visible_span(h, app.view.offset_y, app.view.origin_y, shift, &y0, &y1);
+  const Wide lo_x = e.borders ? 0 : INT64_MIN >> shift, lo_y = lo_x;
+  const Wide hi_x = e.borders ? (int64_t{e.cols} - 1) >> shift : INT64_MAX >> shift;
+  const Wide hi_y = e.borders ? (int64_t{e.rows} - 1) >> shift : INT64_MAX >> shift;
   x0 = std::max(x0, lo_x), x1 = std::min(x1, hi_x);
   y0 = std::max(y0, lo_y), y1 = std::min(y1, hi_y);
-  if (x1 < x0 || y1 < y0) return {x0, y0, 0, 0, shift};
-  return {x0, y0, static_cast<int32_t>(x1 - x0 + 1), static_cast<int32_t>(y1 - y0 + 1), shift};
+  const auto corner_x = static_cast<int64_t>(std::clamp<Wide>(x0, INT64_MIN, INT64_MAX));
+  const auto corner_y = static_cast<int64_t>(std::clamp<Wide>(y0, INT64_MIN, INT64_MAX));
+  if (x1 < x0 || y1 < y0) return {corner_x, corner_y, 0, 0, shift};
+  return {corner_x, corner_y, static_cast<int32_t>(x1 - x0 + 1), static_cast<int32_t>(y1 - y0 + 1),
+          shift};
 }
 
 // Fills the marked blocks (one byte each, row-major over the rectangle) in palette colour
@@ -178,8 +261,8 @@ static void fill_blocks(cairo_t *cr, const BlockRect &r, const std::vector<uint8
                         int index, double alpha, double inset) {
   if (marks.empty()) return;
   const double side = std::ldexp(app.view.scale, r.shift);
-  const double left = static_cast<double>(r.x0) * side + app.view.offset_x;
-  const double top = static_cast<double>(r.y0) * side + app.view.offset_y;
+  const double left = edge_along(Wide{r.x0} << r.shift, app.view.offset_x, app.view.origin_x);
+  const double top = edge_along(Wide{r.y0} << r.shift, app.view.offset_y, app.view.origin_y);
   if (side < kBitmapMaxScale && inset == 0) {
     cairo_surface_t *cells = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.cols, r.rows);
     cairo_surface_flush(cells);
@@ -227,24 +310,24 @@ static void draw_placement(cairo_t *cr, double inset) {
   for (int r = 0; r < n && app.input.place_rows[r]; ++r) {
     w = std::max<int64_t>(w, static_cast<int64_t>(std::strlen(app.input.place_rows[r])));
   }
-  const int64_t left = int64_t{app.view.hover_x} - w / 2;
-  const int64_t top = int64_t{app.view.hover_y} - n / 2;
+  const Wide left = Wide{app.view.hover_x} - w / 2;
+  const Wide top = Wide{app.view.hover_y} - n / 2;
   color(cr, kPreviewColor, kPreviewAlpha);
   for (int r = 0; r < n && app.input.place_rows[r]; ++r) {
     for (int64_t k = 0; app.input.place_rows[r][k]; ++k) {
       if (app.input.place_rows[r][k] != 'O') continue;
-      int64_t cx = left + k, cy = top + r;
+      const Wide cx = left + k, cy = top + r;
       if (e.borders && (cx < 0 || cy < 0 || cx >= e.cols || cy >= e.rows)) continue;
-      cairo_rectangle(cr, static_cast<double>(cx) * s + app.view.offset_x + inset,
-                      static_cast<double>(cy) * s + app.view.offset_y + inset, s - 2 * inset,
+      cairo_rectangle(cr, edge_along(cx, app.view.offset_x, app.view.origin_x) + inset,
+                      edge_along(cy, app.view.offset_y, app.view.origin_y) + inset, s - 2 * inset,
                       s - 2 * inset);
     }
   }
   cairo_fill(cr);
   color(cr, kPreviewColor, 1);
   cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, static_cast<double>(left) * s + app.view.offset_x,
-                  static_cast<double>(top) * s + app.view.offset_y, static_cast<double>(w) * s,
+  cairo_rectangle(cr, edge_along(left, app.view.offset_x, app.view.origin_x),
+                  edge_along(top, app.view.offset_y, app.view.origin_y), static_cast<double>(w) * s,
                   n * s);
   cairo_stroke(cr);
 }
@@ -259,9 +342,13 @@ static void paint_board(cairo_t *cr, double w, double h) {
   if (!(s > 0)) return;
 
   if (app.view.show_grid && s >= kGridMinScale) {
-    Visible v{
-        whole(std::floor(-app.view.offset_x / s)), whole(std::ceil((w - app.view.offset_x) / s)),
-        whole(std::floor(-app.view.offset_y / s)), whole(std::ceil((h - app.view.offset_y) / s))};
+    auto absolute = [](int64_t cells, int64_t origin) {
+      return clamp_to_int64(Wide{origin} + cells);
+    };
+    Visible v{absolute(first_visible(app.view.offset_x, s), app.view.origin_x),
+              absolute(past_visible(w, app.view.offset_x, s), app.view.origin_x),
+              absolute(first_visible(app.view.offset_y, s), app.view.origin_y),
+              absolute(past_visible(h, app.view.offset_y, s), app.view.origin_y)};
     if (e.borders) {
       v.x0 = std::max<int64_t>(v.x0, 0);
       v.y0 = std::max<int64_t>(v.y0, 0);
@@ -286,8 +373,8 @@ static void paint_board(cairo_t *cr, double w, double h) {
   if (app.view.cursor_shown) {
     // Around its cell, and on a small scale a frame of kCursorMinSide around the cell's centre.
     const double side = std::max(s, kCursorMinSide);
-    const double cx = (e.cursor_x + 0.5) * s + app.view.offset_x;
-    const double cy = (e.cursor_y + 0.5) * s + app.view.offset_y;
+    const double cx = view_x(e.cursor_x) + 0.5 * s;
+    const double cy = view_y(e.cursor_y) + 0.5 * s;
     color(cr, kCursorColor, 1);
     cairo_set_line_width(cr, 2);
     cairo_rectangle(cr, cx - side / 2 + 1, cy - side / 2 + 1, side - 2, side - 2);
@@ -343,14 +430,19 @@ void keep_pattern_in_view() {
   if (!app.view.auto_fit || !app.widgets.canvas) return;
   CellBounds bounds{};
   if (!life_live_bounds(&app.e, &bounds)) return;
-  const double s = app.view.scale;
   const double w = gtk_widget_get_allocated_width(app.widgets.canvas);
   const double h = gtk_widget_get_allocated_height(app.widgets.canvas);
-  const bool inside = bounds.min_x * s + app.view.offset_x >= 0 &&
-                      bounds.min_y * s + app.view.offset_y >= 0 &&
-                      (double(bounds.max_x) + 1) * s + app.view.offset_x <= w &&
-                      (double(bounds.max_y) + 1) * s + app.view.offset_y <= h;
-  if (!inside) position_board(true, false);
+  const bool inside =
+      view_x(bounds.min_x) >= 0 && view_y(bounds.min_y) >= 0 &&
+      edge_along(Wide{bounds.max_x} + 1, app.view.offset_x, app.view.origin_x) <= w &&
+      edge_along(Wide{bounds.max_y} + 1, app.view.offset_y, app.view.origin_y) <= h;
+  // A pattern that has shrunk is framed again only once it would fit at twice the zoom, so that
+  // one that merely breathes leaves the zoom alone.
+  const double fit =
+      std::min({w / static_cast<double>(Wide{bounds.max_x} - bounds.min_x + 1 + 2 * kFitMargin),
+                h / static_cast<double>(Wide{bounds.max_y} - bounds.min_y + 1 + 2 * kFitMargin),
+                kMaxFitScale});
+  if (!inside || fit >= 2 * app.view.scale) position_board(true, false);
 }
 
 void toggle_auto_fit(GtkToggleButton *button, gpointer) {
@@ -359,16 +451,31 @@ void toggle_auto_fit(GtkToggleButton *button, gpointer) {
   keep_pattern_in_view();
 }
 
+// Places the centre (twice the cell coordinate, so that a half cell is exact) at the canvas point
+// mid along one axis: with the origin at cell 0 while the centre is within the 32-bit plane, else
+// at the centre's own cell or block.
+static void centre_axis(Wide twice_centre, double mid, double s, double *offset, int64_t *origin) {
+  if (twice_centre >= 2 * Wide{INT32_MIN} && twice_centre <= 2 * Wide{INT32_MAX}) {
+    *origin = 0;
+    *offset = mid - static_cast<double>(twice_centre) / 2.0 * s;
+    return;
+  }
+  const Wide cell = block_aligned(twice_centre >> 1);
+  *origin = clamp_to_int64(cell);
+  *offset =
+      mid - static_cast<double>(static_cast<long double>(twice_centre - 2 * Wide{*origin}) / 2 * s);
+}
+
 void position_board(bool fit_live, bool keep_scale) {
   LifeEngine &e = app.e;
-  // Box in cells, as 64-bit integers so that cells near the edges of the plane cannot overflow.
-  int64_t min_x = 0, max_x = int64_t{e.cols} - 1, min_y = 0, max_y = int64_t{e.rows} - 1;
-  double centre_x = e.cols / 2.0, centre_y = e.rows / 2.0;
+  // Box in cells, in 128 bits: a held plane's box may span the whole 64-bit plane.
+  Wide min_x = 0, max_x = Wide{e.cols} - 1, min_y = 0, max_y = Wide{e.rows} - 1;
+  Wide twice_x = e.cols, twice_y = e.rows;
   CellBounds live{};
   if (fit_live && life_live_bounds(&e, &live)) {
-    const int64_t lo_x = live.min_x, hi_x = live.max_x, lo_y = live.min_y, hi_y = live.max_y;
-    centre_x = static_cast<double>(lo_x + hi_x + 1) / 2.0;
-    centre_y = static_cast<double>(lo_y + hi_y + 1) / 2.0;
+    const Wide lo_x = live.min_x, hi_x = live.max_x, lo_y = live.min_y, hi_y = live.max_y;
+    twice_x = lo_x + hi_x + 1;
+    twice_y = lo_y + hi_y + 1;
     min_x = lo_x - kFitMargin;
     max_x = hi_x + kFitMargin;
     min_y = lo_y - kFitMargin;
@@ -388,8 +495,8 @@ void position_board(bool fit_live, bool keep_scale) {
       s = kMinScale;  // no room to fit anything
   }
   app.view.scale = s;
-  app.view.offset_x = w / 2 - centre_x * s;
-  app.view.offset_y = h / 2 - centre_y * s;
+  centre_axis(twice_x, w / 2, s, &app.view.offset_x, &app.view.origin_x);
+  centre_axis(twice_y, h / 2, s, &app.view.offset_y, &app.view.origin_y);
   align_origin();
   show_zoom();
   if (!app.view.cursor_placed && w > 0 && h > 0) {
@@ -406,6 +513,21 @@ gboolean initial_fit(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Makes the cell under the canvas coordinate p the origin, keeping the point's place within the
+// cell, at the new scale.
+static void anchor_axis(double p, double scale, double *offset, int64_t *origin) {
+  const long double cells = (static_cast<long double>(p) - *offset) / app.view.scale;
+  if (!std::isfinite(cells)) return;
+  const long double whole_cells = std::floor(cells);
+  const long double limit = 0x1p65L;
+  const Wide target = Wide{*origin} + static_cast<Wide>(std::clamp(whole_cells, -limit, limit));
+  const Wide to = std::clamp<Wide>(target, INT64_MIN, INT64_MAX);
+  // The point's place in cells from the new origin (more than a cell only at the plane's edge).
+  const long double from_origin = static_cast<long double>(target - to) + (cells - whole_cells);
+  *offset = static_cast<double>(p - from_origin * scale);
+  *origin = static_cast<int64_t>(to);
+}
+
 void zoom_at(double factor, double x, double y) {
   const double old = app.view.scale;
   if (!(factor >= 0) || !(old > 0)) return;  // a NaN or negative factor
@@ -415,10 +537,19 @@ void zoom_at(double factor, double x, double y) {
   else if (factor < 1)
     s = old > kMinScale ? std::max(old * factor, kMinScale)
                         : std::max(rung_below(old), smallest_scale());
-  const double k = s / old;
-  app.view.offset_x = x - (x - app.view.offset_x) * k;
-  app.view.offset_y = y - (y - app.view.offset_y) * k;
-  app.view.scale = s;
+  if (app.view.origin_x != 0 || app.view.origin_y != 0 || life_beyond_32_bits(&app.e)) {
+    // Far out the cell under the point is kept exactly: zooming out to 1:2^62 and back would
+    // otherwise leave the offsets' rounding multiplied by 2^62.
+    anchor_axis(x, s, &app.view.offset_x, &app.view.origin_x);
+    anchor_axis(y, s, &app.view.offset_y, &app.view.origin_y);
+    app.view.scale = s;
+  } else {
+    const double k = s / old;
+    app.view.offset_x = x - (x - app.view.offset_x) * k;
+    app.view.offset_y = y - (y - app.view.offset_y) * k;
+    app.view.scale = s;
+  }
+  view_rebase();
   show_zoom();
   if (app.widgets.canvas) gtk_widget_queue_draw(app.widgets.canvas);
 }

@@ -13,6 +13,9 @@ inline constexpr double kCellPixels = 12.0;  // scale of 100 %
 // one pixel for 2^30 × 2^30 cells on the plane and one pixel for the whole of a chart.
 inline constexpr double kMinScale = 2.0;
 inline constexpr int kMaxPlaneShift = 30;
+// A held plane beyond the signed 32-bit plane zooms out further, until the whole 64-bit plane
+// takes four pixels.
+inline constexpr int kMaxWidePlaneShift = 62;
 inline constexpr double kMinEditScale = 1.0;  // the pointer paints and selects from here up
 inline constexpr char kZoomInMessage[] = "Zoom in to edit cells.";
 inline constexpr double kMaxScale = 48.0;
@@ -26,15 +29,23 @@ void color(cairo_t *cr, int index, double alpha);
 // Zoom percentage shown for a scale: floor(scale / 12 × 100).
 int zoom_percent(double scale);
 // The zoom label's text: the percentage from 2 pixels a cell up, below that the ratio of one
-// pixel to the cells of its side ("1:2", "1:1024", then "1:2^11" to "1:2^30"). Owned by the
-// caller.
+// pixel to the cells of its side ("1:2", "1:1024", then "1:2^11" to "1:2^30", and on a plane
+// beyond the 32-bit plane on to "1:2^62"). Owned by the caller.
 char *zoom_text(double scale);
 // The smallest scale of the ladder on the current canvas.
 double smallest_scale();
 
-// The cell under the canvas point (x, y) by the current view transform; coordinates beyond
-// the 32-bit plane are clamped to its edge.
+// The cell under the canvas point (x, y) by the current view transform, clamped to the signed
+// 64-bit plane.
+void view_cell(double x, double y, int64_t *cell_x, int64_t *cell_y);
+// The same clamped to the signed 32-bit plane, for what only that plane holds.
 void view_cell(double x, double y, int32_t *cell_x, int32_t *cell_y);
+// Canvas coordinates of the left edge of a column and the top edge of a row.
+double view_x(int64_t cell_x);
+double view_y(int64_t cell_y);
+// Moves the view's origin by whole cells when the offsets have grown so large that a double
+// would no longer place a cell to a fraction of a pixel; what is on screen does not change.
+void view_rebase();
 
 // Calls paint(cr, width, height) to paint a drawing area of that size. When the widget's
 // surface lives in the display server, which would rasterise every shape on its side, the

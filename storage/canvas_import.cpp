@@ -1,16 +1,13 @@
 // Reading a canvas document or pattern file from a path, as Import reads one.
 #include "canvas_import.h"
 
-#include <json-glib/json-glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "document.h"
 #include "local_storage.h"
 #include "macrocell.h"
 #include "pattern_formats.h"
@@ -19,20 +16,6 @@
 static bool refused(GError **error, int code, const char *message) {
   g_set_error_literal(error, STORAGE_ERROR, code, message);
   return false;
-}
-
-// "rows" or "cols" as Import reads them: a number truncated, anything else 0.
-static double side_of(JsonObject *root, const char *key) {
-  JsonNode *node = json_object_get_member(root, key);
-  if (!node || !JSON_NODE_HOLDS_VALUE(node)) return 0;
-  switch (json_node_get_value_type(node)) {
-    case G_TYPE_INT64:
-      return double(json_node_get_int(node));
-    case G_TYPE_DOUBLE:
-      return std::trunc(json_node_get_double(node));
-    default:
-      return 0;
-  }
 }
 
 // A canvas document by its content; a text no pattern reader recognises in a ".json" file is
@@ -46,22 +29,6 @@ static bool is_document(const char *path, std::string_view text) {
          g_ascii_strcasecmp(path + length - suffix, kJson) == 0;
 }
 
-// A canvas document, within the 100 × 100 limit of shared documents.
-static bool import_document(LifeEngine *target, const char *text, gsize length, GError **error) {
-  g_autoptr(JsonParser) parser = json_parser_new();
-  BulkMembers cells;  // not needed for the size check
-  if (!life_parse_document(parser, text, length, &cells, error)) return false;
-  JsonNode *root = json_parser_get_root(parser);
-  if (!root || !JSON_NODE_HOLDS_OBJECT(root)) {
-    return refused(error, STORAGE_ERROR_INVALID, kMessageInvalidDocument);
-  }
-  JsonObject *object = json_node_get_object(root);
-  if (side_of(object, "rows") > kImportExportSide || side_of(object, "cols") > kImportExportSide) {
-    return refused(error, STORAGE_ERROR_DIMENSIONS, kMessageImportTooLarge);
-  }
-  return life_load_json(target, text, error);
-}
-
 // An RLE, Life, plaintext or macrocell pattern as a new canvas named by the pattern or the file.
 // Macrocell cells go to the canvas without the cell limit of the others.
 static bool import_pattern(LifeEngine *target, const char *path, std::string_view text,
@@ -69,9 +36,7 @@ static bool import_pattern(LifeEngine *target, const char *path, std::string_vie
   if (pattern_detect(text) == PatternFormat::kMacrocell) {
     return life_load_macrocell(target, text, pattern_name_from_path(path).c_str(), error);
   }
-  Pattern pattern;
-  if (!pattern_read(text, &pattern, error)) return false;
-  return life_load_pattern(target, pattern, pattern_name_from_path(path).c_str(), error);
+  return life_load_pattern_text(target, text, pattern_name_from_path(path).c_str(), error);
 }
 
 bool life_import_file(LifeEngine *target, const char *path, GError **error) {
@@ -102,6 +67,6 @@ bool life_import_file(LifeEngine *target, const char *path, GError **error) {
       pattern_refuse_kind(path, content, error)) {
     return false;
   }
-  return is_document(path, content) ? import_document(target, text, length, error)
+  return is_document(path, content) ? life_import_document(target, text, length, error)
                                     : import_pattern(target, path, content, error);
 }

@@ -21,3 +21,9 @@ inline constexpr char kMessageInvalidDocument[] = "Invalid document.";
 // pattern readers or under a rule the engine cannot run. Each refusal fills error with its message
 // and leaves *target untouched. A pattern's canvas is named by the pattern, else by the file.
 bool life_import_file(LifeEngine *target, const char *path, GError **error);
+
+// The document part of life_import_file: replaces *target by the canvas document text (length
+// bytes), refused as life_import_file says. The document half of storage defines it; a program
+// that links only the pattern half (tessaloom-run) defines its own, which loads the document
+// half when a document is read.
+bool life_import_document(LifeEngine *target, const char *text, gsize length, GError **error);

@@ -2,11 +2,11 @@
 #include "local_storage.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,159 +69,6 @@ char *library_file(const char *library_dir, const char *name, const char *suffix
     return nullptr;
   }
   return g_build_filename(library_dir, file_name, nullptr);
-}
-
-static bool read_failed(GError **error, int code, const char *message) {
-  g_set_error_literal(error, STORAGE_ERROR, code, message);
-  return false;
-}
-
-// The contents of gzip data, at most max_bytes of them, with room for a NUL after them. They are
-// inflated straight into one buffer, sized from the size the data's trailer gives (a hint only:
-// damaged data may state any size), which grows only when the contents prove longer.
-static bool gunzip(const char *data, gsize size, gsize max_bytes, char **out, gsize *out_size,
-                   GError **error) {
-  g_autoptr(GZlibDecompressor) inflater = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP);
-  constexpr gsize kTrailer = 4, kRoom = 2, kLeast = 65536;
-  gsize stated = 0;
-  if (size >= kTrailer) {
-    const auto *tail = reinterpret_cast<const guint8 *>(data + size - kTrailer);
-    stated = gsize(tail[0]) | gsize(tail[1]) << 8 | gsize(tail[2]) << 16 | gsize(tail[3]) << 24;
-  }
-  // One byte past the stated size lets the last call finish without a second buffer; one past
-  // the limit tells contents that are too long from contents at the limit.
-  gsize capacity = std::min(std::max(stated + 1, kLeast), max_bytes + 1);
-  g_autofree char *buffer = static_cast<char *>(g_malloc(capacity + kRoom));
-  gsize read_at = 0, used = 0;
-  for (;;) {
-    if (used == capacity) {
-      if (capacity > max_bytes) {
-        return read_failed(error, STORAGE_ERROR_TOO_LARGE, kMessageFileTooLarge);
-      }
-      capacity = std::min(capacity * 2, max_bytes + 1);
-      buffer = static_cast<char *>(g_realloc(buffer, capacity + kRoom));
-    }
-    gsize consumed = 0, produced = 0;
-    g_autoptr(GError) failure = nullptr;
-    const GConverterResult result = g_converter_convert(
-        G_CONVERTER(inflater), data + read_at, size - read_at, buffer + used, capacity - used,
-        G_CONVERTER_INPUT_AT_END, &consumed, &produced, &failure);
-    if (result == G_CONVERTER_ERROR) {
-      return read_failed(error, STORAGE_ERROR_INVALID, kMessageBadGzip);
-    }
-    read_at += consumed;
-    used += produced;
-    if (used > max_bytes) return read_failed(error, STORAGE_ERROR_TOO_LARGE, kMessageFileTooLarge);
-    if (result == G_CONVERTER_FINISHED) break;
-  }
-  buffer[used] = buffer[used + 1] = '\0';
-  *out_size = used;
-  *out = static_cast<char *>(g_steal_pointer(&buffer));
-  return true;
-}
-
-bool read_text_file(const char *path, gsize max_bytes, char **text, gsize *length, GError **error) {
-  *text = nullptr;
-  *length = 0;
-  // Non-blocking open, so that a FIFO put in place of a file cannot stall the start.
-  const int fd = g_open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) {
-    const int saved = errno;
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "Could not open the file: %s.",
-                g_strerror(saved));
-    return false;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return read_failed(error, STORAGE_ERROR_INVALID, kMessageNotRegularFile);
-  }
-  if (gsize(info.st_size) > max_bytes) {
-    close(fd);
-    return read_failed(error, STORAGE_ERROR_TOO_LARGE, kMessageFileTooLarge);
-  }
-  // Read at most one byte past the limit: a file that grew since fstat is refused too.
-  g_autofree char *buffer = static_cast<char *>(g_malloc(gsize(info.st_size) + 2));
-  gsize used = 0;
-  const gsize capacity = gsize(info.st_size) + 1;
-  while (used < capacity) {
-    const ssize_t got = read(fd, buffer + used, capacity - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int saved = errno;
-      close(fd);
-      g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved),
-                  "Could not read the file: %s.", g_strerror(saved));
-      return false;
-    }
-    if (got == 0) break;
-    used += gsize(got);
-  }
-  close(fd);
-  if (used > max_bytes) return read_failed(error, STORAGE_ERROR_TOO_LARGE, kMessageFileTooLarge);
-  if (used >= 2 && guint8(buffer[0]) == 0x1f && guint8(buffer[1]) == 0x8b) {
-    char *inflated = nullptr;
-    if (!gunzip(buffer, used, max_bytes, &inflated, &used, error)) return false;
-    g_free(buffer);
-    buffer = inflated;
-  }
-  if (memchr(buffer, '\0', used)) return read_failed(error, STORAGE_ERROR_INVALID, kMessageNulByte);
-  buffer[used] = '\0';
-  *length = used;
-  *text = static_cast<char *>(g_steal_pointer(&buffer));
-  return true;
-}
-
-static constexpr char kTemporaryInfix[] = ".tmp";
-static constexpr gsize kTemporaryRandomChars = 6;  // what g_mkstemp puts in place of XXXXXX
-
-static bool write_failed(GError **error, int saved_errno) {
-  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved_errno), "%s.",
-              g_strerror(saved_errno));
-  return false;
-}
-
-bool write_file_durably(const char *path, const char *data, gsize length,
-                        const char *rename_message, GError **error) {
-  g_autofree char *temporary = g_strconcat(path, kTemporaryInfix, ".XXXXXX", nullptr);
-  const int fd = g_mkstemp_full(temporary, O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return write_failed(error, errno);
-  // Released with the descriptor, or by the kernel if this process dies meanwhile.
-  flock(fd, LOCK_EX | LOCK_NB);
-  gsize done = 0;
-  while (done < length) {
-    const ssize_t wrote = write(fd, data + done, length - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int saved = wrote < 0 ? errno : ENOSPC;
-      close(fd);
-      g_unlink(temporary);
-      return write_failed(error, saved);
-    }
-    done += gsize(wrote);
-  }
-  // Without this a crash soon after the rename can leave path empty on some file systems.
-  if (fdatasync(fd) != 0 && errno != EINVAL) {
-    const int saved = errno;
-    close(fd);
-    g_unlink(temporary);
-    return write_failed(error, saved);
-  }
-  if (close(fd) != 0 && errno != EINTR) {
-    const int saved = errno;
-    g_unlink(temporary);
-    return write_failed(error, saved);
-  }
-  if (g_rename(temporary, path) != 0) {
-    const int saved = errno;
-    g_unlink(temporary);
-    if (rename_message) {
-      g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_WRITE, rename_message);
-      return false;
-    }
-    return write_failed(error, saved);
-  }
-  return true;
 }
 
 // Whether a file name is a temporary of one of the program's own files.
@@ -375,14 +222,17 @@ char *preferences_text(int theme, bool tour_seen) {
   return g_strdup_printf("{\"theme\":\"%s\",\"tour_seen\":%s}", name, tour_seen ? "true" : "false");
 }
 
-char *preferences_text(int theme, bool tour_seen, bool auto_fit) {
+char *preferences_text(int theme, bool tour_seen, bool auto_fit, int step_base) {
   g_autofree char *text = preferences_text(theme, tour_seen);
-  if (!auto_fit) return g_steal_pointer(&text);
+  if (!auto_fit && step_base == kDefaultStepBase) return g_steal_pointer(&text);
   text[strlen(text) - 1] = '\0';  // the closing brace
-  return g_strconcat(text, ",\"auto_fit\":true}", nullptr);
+  g_autofree char *base = step_base == kDefaultStepBase
+                              ? g_strdup("")
+                              : g_strdup_printf(",\"step_base\":%d", step_base);
+  return g_strconcat(text, auto_fit ? ",\"auto_fit\":true" : "", base, "}", nullptr);
 }
 
-bool read_preferences(const char *path, int *theme, int *tour_seen, int *auto_fit) {
+bool read_preferences(const char *path, int *theme, int *tour_seen, int *auto_fit, int *step_base) {
   g_autoptr(JsonParser) parser = json_parser_new();
   JsonObject *root = read_object(parser, path, kMaxPreferencesBytes);
   if (!root) return false;
@@ -401,6 +251,13 @@ bool read_preferences(const char *path, int *theme, int *tour_seen, int *auto_fi
   if (auto_fit && fit && JSON_NODE_HOLDS_VALUE(fit) &&
       json_node_get_value_type(fit) == G_TYPE_BOOLEAN) {
     *auto_fit = json_node_get_boolean(fit) ? 1 : 0;
+  }
+  int64_t base = 0;
+  JsonNode *base_node = json_object_get_member(root, "step_base");
+  if (step_base && base_node && JSON_NODE_HOLDS_VALUE(base_node) &&
+      json_node_get_value_type(base_node) == G_TYPE_INT64 &&
+      (base = json_node_get_int(base_node)) >= INT_MIN && base <= INT_MAX) {
+    *step_base = int(base);
   }
   return true;
 }

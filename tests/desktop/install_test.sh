@@ -28,6 +28,12 @@ share=$stage$datadir
 
 [[ -x $bin/tessaloom ]] || fail "no executable at $bin/tessaloom"
 [[ -x $bin/tessaloom-run ]] || fail "no executable at $bin/tessaloom-run"
+# The runner opens its extras module (documents, pictures, identification) from the folder it
+# was installed into, which it names.
+module=$(find "$stage" -name tessaloom-run-extras.so -path '*/tessaloom/*' | head -n 1)
+[[ -n $module ]] || fail "no tessaloom-run-extras.so installed"
+grep -qF "$(dirname "${module#"$stage"}")" "$bin/tessaloom-run" ||
+  fail "tessaloom-run does not look for its module in $(dirname "${module#"$stage"}")"
 desktop=$share/applications/quorvane.desktop
 [[ -f $desktop ]] || fail "no desktop entry at $desktop"
 [[ -f $share/metainfo/quorvane.metainfo.xml ]] || fail "no metainfo"

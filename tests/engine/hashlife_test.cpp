@@ -118,6 +118,11 @@ struct Pair {
     const AdvanceResult walked = life_advance(tiles.get(), generations, stepped);
     ASSERT_TRUE(walked.done()) << walked.message;
   }
+  void advance_tiles(uint64_t generations) {
+    AdvanceControl stepped;
+    stepped.store = AdvanceStore::kTiles;
+    ASSERT_TRUE(life_advance(tiles.get(), generations, stepped).done());
+  }
   void set_rule(const char *notation) {
     LifeRule rule;
     ASSERT_TRUE(life_parse_rule(notation, &rule)) << notation;
@@ -402,5 +407,76 @@ TEST(HashLife, OneStoreUnderATightBudgetAcrossAdvances) {
   for (uint64_t n : {1000, 1, 333, 2048, 64, 1500, 7}) {
     ASSERT_NO_FATAL_FAILURE(pair.advance(n, 3 << 20));
     pair.expect_same("at " + std::to_string(pair.tiles->generation));
+  }
+}
+
+// One power-of-two step of patterns that outgrow the budget many times over: the store is
+// collected in the middle of the step, keeping the frames' work and the results that fit, and
+// ends where the tiles end.
+TEST(HashLife, AStepThatFillsItsBudgetIsCollectedWithinIt) {
+  std::mt19937 rng(5);
+  const struct {
+    const char *what;
+    CellSet cells;
+    uint64_t generations, budget;
+  } cases[] = {
+      {"acorn", pattern(kAcorn, 0, 0), 4096, 2 << 20},
+      {"soup", random_cells(&rng, -60, -60, 120, 0.4), 2048, 3 << 20},
+      {"gun beside a soup",
+       [&] {
+         CellSet cells = pattern(kGosperGun, -100, 40);
+         const CellSet soup = random_cells(&rng, 20, -30, 60, 0.35);
+         cells.insert(soup.begin(), soup.end());
+         return cells;
+       }(),
+       8192, 3 << 20},
+  };
+  for (const auto &c : cases) {
+    Pair pair;
+    pair.set(c.cells);
+    ASSERT_NO_FATAL_FAILURE(pair.advance(c.generations, c.budget));
+    pair.expect_same(c.what);
+    ASSERT_TRUE(pair.hashlife->plane);
+    const HashLife &store = *pair.hashlife->plane->store;
+    EXPECT_GT(store.collections(), 0u) << c.what;
+    EXPECT_LE(store.used_bytes(), c.budget) << c.what;
+  }
+}
+
+// Cancel raised at many moments of advances that collect their store all the time, inside
+// collections too: each advance stops, and the store steps on from the same root to the cells
+// the tiles reach.
+TEST(HashLife, CancelAtAnyMomentLeavesTheStoreSound) {
+  std::mt19937 rng(12);
+  const CellSet soup = random_cells(&rng, -80, -80, 160, 0.4);
+  constexpr uint64_t kGenerations = 1 << 13;
+  Pair reference;
+  reference.set(soup);
+  ASSERT_NO_FATAL_FAILURE(reference.advance_tiles(kGenerations));
+  const CellSet expected = live_cells(reference.tiles.get());
+  for (int micros : {0, 100, 300, 700, 1500, 3000, 6000, 12000}) {
+    SCOPED_TRACE(micros);
+    HashLife store(life_rule_table(Engine().get()));
+    store.set_budget(3 << 20);
+    const HashLife::Node root = plane_of(&store, soup);
+    store.pin(root);
+    std::atomic<bool> cancel{false};
+    std::thread raise([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(micros));
+      cancel = true;
+    });
+    AdvanceControl control;
+    control.cancel = &cancel;
+    AdvanceResult result;
+    const HashLife::Node stopped = store.advance(root, kGenerations, control, &result);
+    raise.join();
+    if (stopped) {
+      EXPECT_EQ(cells_of_plane(&store, stopped), expected) << "it finished before the cancel";
+    } else {
+      EXPECT_EQ(result.status, AdvanceStatus::kCancelled);
+    }
+    const HashLife::Node end = store.advance(root, kGenerations, {}, &result);
+    ASSERT_NE(end, HashLife::kNone) << result.message;
+    EXPECT_EQ(cells_of_plane(&store, end), expected);
   }
 }

@@ -311,8 +311,9 @@ TEST(Vast, OverBudgetKeepsTheHeldPlane) {
   EXPECT_EQ(life_population(e.get()), 633u);  // the acorn's ash and gliders
 }
 
-// Jumps on a worker, as the window makes them: each result joins the canvas's one store, and the
-// worker's store goes with what it memoised, so history keeps no store of its own.
+// Jumps on a worker, as the window makes them: each worker gets what the canvas's store leaves
+// of the one budget, frees its own store before it hands the result over, and the result joins
+// the canvas's one store, so history keeps no store of its own.
 TEST(Vast, JumpsOnAWorkerShareTheCanvasStore) {
   Engine e;
   std::mt19937 rng(8);
@@ -324,28 +325,36 @@ TEST(Vast, JumpsOnAWorkerShareTheCanvasStore) {
     }
   }
   set_cells(e.get(), soup);
-  AdvanceControl control = with(AdvanceStore::kHashLife);
-  control.memory_budget = 64 << 20;
-  std::vector<std::weak_ptr<HashLife>> workers;
+  const uint64_t budget = 64 << 20;
   std::vector<uint64_t> populations;
   for (int jump = 0; jump < 8; ++jump) {
+    SCOPED_TRACE(jump);
+    AdvanceControl control = with(AdvanceStore::kHashLife);
+    control.memory_budget = life_worker_budget(e.get(), budget, 0, nullptr);
+    const uint64_t canvas = e->hashlife ? e->hashlife->bytes() : 0;
+    EXPECT_EQ(control.memory_budget, budget - canvas);
     auto board = life_detach(e.get());
     AdvanceResult result;
-    std::thread worker([&] { result = life_advance_board(board.get(), 1024, control); });
+    std::weak_ptr<HashLife> worker_store;
+    bool freed_on_worker = false;
+    std::thread worker([&] {
+      result = life_advance_board(board.get(), 1024, control);
+      worker_store = board->hashlife;
+      life_ready_to_adopt(board.get());
+      freed_on_worker = worker_store.expired();
+    });
     worker.join();
     ASSERT_TRUE(result.done()) << result.message;
-    workers.push_back(board->hashlife);
+    EXPECT_TRUE(freed_on_worker);
     EXPECT_EQ(life_adopt(e.get(), board.get()), "");
     populations.push_back(life_population(e.get()));
   }
-  for (const auto &store : workers)
-    EXPECT_TRUE(store.expired());
   for (int i = 0; i < e->undo_count; ++i) {
     if (e->undo_stack[i].plane) {
       EXPECT_EQ(e->undo_stack[i].plane->store, e->plane->store);
     }
   }
-  EXPECT_LE(e->plane->store->bytes(), uint64_t{64} << 20);
+  EXPECT_LE(e->plane->store->bytes(), budget);
   for (int jump = 7; jump > 0; --jump) {
     EXPECT_EQ(life_population(e.get()), populations[size_t(jump)]);
     life_undo(e.get());
@@ -353,6 +362,52 @@ TEST(Vast, JumpsOnAWorkerShareTheCanvasStore) {
   life_undo(e.get());
   EXPECT_EQ(e->generation, 0u);
   EXPECT_EQ(live_cells(e.get()), soup);
+  // A board adopted without being readied joins the one store too.
+  auto board = life_detach(e.get());
+  ASSERT_TRUE(life_advance_board(board.get(), 1024, with(AdvanceStore::kHashLife)).done());
+  const std::weak_ptr<HashLife> worker_store = board->hashlife;
+  life_adopt(e.get(), board.get());
+  EXPECT_TRUE(worker_store.expired());
+  EXPECT_EQ(life_population(e.get()), populations[0]);
+}
+
+// A worker gets what the canvas's store (its blocks, resident) and the bytes held elsewhere leave
+// of the budget. When those take more than half, the store gives up its memoised results and
+// then its oldest undo steps, and says so; the steps it keeps still undo.
+TEST(Vast, AWorkerGetsWhatTheCanvasLeavesOfTheBudget) {
+  Engine e;
+  std::mt19937 rng(10);
+  std::bernoulli_distribution alive(0.4);
+  CellSet soup;
+  for (int32_t y = 0; y < 256; ++y) {
+    for (int32_t x = 0; x < 256; ++x) {
+      if (alive(rng)) soup.insert({x, y});
+    }
+  }
+  set_cells(e.get(), soup);
+  const uint64_t budget = 64 << 20;
+  // Nothing held yet: all but what is held elsewhere.
+  EXPECT_EQ(life_worker_budget(e.get(), budget, 1 << 20, nullptr), budget - (1 << 20));
+  for (int jump = 0; jump < 6; ++jump)
+    ASSERT_TRUE(life_advance(e.get(), 64, with(AdvanceStore::kHashLife)).done());
+  const int32_t undo = e->undo_count;
+  const uint64_t generation = e->generation;
+  // Held elsewhere, nearly half: the store must give way beyond its memoised results.
+  e->hashlife->trim();
+  const uint64_t reserved = budget / 2 - e->hashlife->used_bytes() / 2;
+  std::string note;
+  const uint64_t allowance = life_worker_budget(e.get(), budget, reserved, &note);
+  EXPECT_EQ(note, "Dropped the oldest undo steps to stay within 64 MB.");
+  EXPECT_LT(e->undo_count, undo);
+  EXPECT_LE(e->hashlife->used_bytes() + reserved, budget / 2);
+  EXPECT_EQ(allowance, budget - reserved - e->hashlife->bytes());
+  EXPECT_EQ(e->generation, generation);
+  const int32_t kept = e->undo_count;
+  for (int i = 0; i < kept; ++i)
+    life_undo(e.get());
+  EXPECT_EQ(e->generation, generation - 64 * uint64_t(kept));
+  // A canvas that fills the budget alone still leaves the worker a sixteenth.
+  EXPECT_EQ(life_worker_budget(e.get(), budget, budget, nullptr), budget / 16);
 }
 
 // Past the budget, the canvas's store forgets its results and then its oldest undo entries, and
@@ -603,4 +658,89 @@ TEST(Vast, TilesHandAPatternAtThe32BitEdgeToThePlane) {
       }
     }
   }
+}
+
+// Cells far beyond the signed 32-bit plane are written, bounded, read at a scale, walked,
+// selected, copied, stamped and moved at their own coordinates; before, the bounds were clamped
+// to the 32-bit plane, the walks saw only its centre and a write beyond it was dropped.
+TEST(Vast, CellsBeyondThe32BitPlaneAreAddressedAtTheirOwnCoordinates) {
+  const int64_t kFar = int64_t{1} << 40, kEdge = int64_t{1} << 62;
+  Engine e;
+  life_set(e.get(), 3, 4, 1);
+  life_set(e.get(), kFar, -kFar, 1);  // the tiles cannot hold it: the canvas becomes a plane
+  life_set(e.get(), -kEdge, kEdge, 1);
+  life_set(e.get(), INT64_MAX, INT64_MIN, 1);  // the 64-bit plane's corner
+  ASSERT_TRUE(life_beyond_32_bits(e.get()));
+  const WideSet all = {{3, 4}, {kFar, -kFar}, {-kEdge, kEdge}, {INT64_MAX, INT64_MIN}};
+  for (auto [x, y] : all)
+    EXPECT_EQ(life_alive(e.get(), x, y), 1) << x << ", " << y;
+  EXPECT_EQ(life_alive(e.get(), kFar + 1, -kFar), 0);
+
+  CellBounds b{};
+  ASSERT_TRUE(life_live_bounds(e.get(), &b));
+  EXPECT_EQ(b.min_x, -kEdge);
+  EXPECT_EQ(b.max_x, INT64_MAX);
+  EXPECT_EQ(b.min_y, INT64_MIN);
+  EXPECT_EQ(b.max_y, kEdge);
+
+  WideSet walked;
+  life_each_live_in(e.get(), b, [&](int64_t x, int64_t y) { walked.insert({x, y}); });
+  EXPECT_EQ(walked, all);
+  walked.clear();
+  life_each_live_in(e.get(), {kFar - 1, -kFar - 1, kFar + 1, 5}, [&](int64_t x, int64_t y) {
+    walked.insert({x, y});
+  });
+  EXPECT_EQ(walked, (WideSet{{kFar, -kFar}}));
+
+  // Blocks of 2^60 and 2^41 cells: each cell lights its own block, the corner's the last.
+  struct Case {
+    BlockRect rect;
+    std::vector<std::pair<int, int>> lit;  // (column, row) in the rectangle
+  } cases[] = {
+      {{-8, -8, 16, 16, 60}, {{8, 7}, {-4 + 8, 4 + 8}, {7 + 8, -8 + 8}, {8, 8}}},
+      {{-1, -1, 3, 3, 41}, {{1, 1}, {1, 0}}},  // (0, 0) and (2^40, -2^40) lie in blocks 0, -1
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rect.shift);
+    std::vector<uint8_t> expected(size_t(c.rect.cols) * size_t(c.rect.rows), 0);
+    for (auto [i, j] : c.lit)
+      expected[size_t(j) * size_t(c.rect.cols) + size_t(i)] = 1;
+    EXPECT_EQ(life_live_blocks(e.get(), c.rect), expected);
+  }
+
+  // A selection there: its count, box and copy; the copy stamped further out and moved back.
+  life_set(e.get(), kFar + 2, -kFar + 1, 1);
+  for (int64_t dx = 0; dx < 3; ++dx)
+    for (int64_t dy = 0; dy < 2; ++dy)
+      life_select(e.get(), kFar + dx, -kFar + dy);
+  EXPECT_TRUE(life_is_selected(e.get(), kFar + 2, -kFar + 1));
+  EXPECT_FALSE(life_is_selected(e.get(), kFar + 3, -kFar));
+  int64_t count = 0;
+  ASSERT_TRUE(life_selection_bounds(e.get(), &count, &b));
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(b.min_x, kFar);
+  EXPECT_EQ(b.max_y, -kFar + 1);
+  std::vector<uint8_t> marks = life_selected_blocks(e.get(), {kFar, -kFar, 3, 2, 0});
+  EXPECT_EQ(marks, std::vector<uint8_t>(6, 1));
+  int rows = 0;
+  PatternRows copy = life_copy_selection(e.get(), &rows);
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(rows, 2);
+  EXPECT_STREQ(copy[0], "O..");
+  EXPECT_STREQ(copy[1], "..O");
+  life_stamp(e.get(), copy.get(), rows, -kEdge + 100, kEdge + 100, false);
+  EXPECT_EQ(life_alive(e.get(), -kEdge + 99, kEdge + 99), 1);
+  EXPECT_EQ(life_alive(e.get(), -kEdge + 101, kEdge + 100), 1);
+  ASSERT_TRUE(life_move_selection(e.get(), -kFar, kFar));
+  EXPECT_EQ(life_alive(e.get(), 0, 0), 1);
+  EXPECT_EQ(life_alive(e.get(), 2, 1), 1);
+  EXPECT_EQ(life_alive(e.get(), kFar, -kFar), 0);
+  EXPECT_TRUE(life_is_selected(e.get(), 2, 1));
+  EXPECT_TRUE(e->far_selected.empty());
+  // Moved past the 64-bit plane's edge, cells are lost, not wrapped.
+  life_unselect(e.get());
+  life_select(e.get(), INT64_MAX, INT64_MIN);
+  ASSERT_TRUE(life_move_selection(e.get(), 1, 0));
+  EXPECT_EQ(life_alive(e.get(), INT64_MIN, INT64_MIN), 0);
+  EXPECT_EQ(life_alive(e.get(), INT64_MAX, INT64_MIN), 0);
 }

@@ -36,6 +36,8 @@ class InputTest : public ::testing::Test {
     app.view.scale = 12;
     app.view.offset_x = 300;
     app.view.offset_y = 200;
+    app.view.origin_x = 0;
+    app.view.origin_y = 0;
     app.e.cursor_x = 5;
     app.e.cursor_y = 5;
     gtk_widget_grab_focus(app.widgets.canvas);

@@ -296,6 +296,62 @@ TEST_F(Runner, TimingGoesToStderr) {
   EXPECT_NE(outcome.err.find(" generations per second\n"), std::string::npos) << outcome.err;
 }
 
+// The file names of the libraries the dynamic loader started for a run (LD_DEBUG=libs), with
+// the run's status.
+std::pair<int, std::set<std::string>> loaded_libraries(const std::vector<std::string> &args) {
+  std::vector<char *> argv{program.data()};
+  for (const std::string &arg : args)
+    argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+  g_auto(GStrv) env = g_environ_setenv(g_get_environ(), "LD_DEBUG", "libs", TRUE);
+  g_autofree char *err = nullptr;
+  int wait_status = 0;
+  std::set<std::string> names;
+  if (!g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                    nullptr, &err, &wait_status, nullptr)) {
+    ADD_FAILURE() << "cannot start " << program;
+    return {-1, names};
+  }
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("calling init: ");
+    if (at != std::string::npos) names.insert(line.substr(line.rfind('/') + 1));
+  }
+  return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, names};
+}
+
+// Most runs last milliseconds, so loading libraries decides them: a pattern run, with or without
+// an output pattern, loads neither json-glib nor GIO nor cairo; a canvas document, a picture or
+// an identification loads them with the extras module, and works.
+TEST_F(Runner, OnlyRunsThatNeedThemLoadTheDocumentAndPictureLibraries) {
+  const std::string glider = file("glider.rle", kGlider);
+  const std::string gz = dir.file("glider.rle.gz");
+  ASSERT_EQ(system(("gzip -c " + glider + " > " + gz).c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    bool module;
+  } cases[] = {
+      {{"-g", "0", glider}, false},
+      {{"-g", "8", "-o", dir.file("out.rle"), gz}, false},
+      {{"-g", "8", "-o", dir.file("out.mc"), glider}, false},
+      {{"-g", "2", file("chart.life.json", chart_document(false))}, true},
+      {{"-g", "2", "-o", dir.file("out.life.json"), glider}, true},
+      {{"--image", dir.file("out.png"), glider}, true},
+      {{"--identify", glider}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(shown(c.args));
+    const auto [status, names] = loaded_libraries(c.args);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(names.count("tessaloom-run-extras.so"), c.module ? 1u : 0u);
+    if (c.module) continue;
+    for (const std::string &name : names) {
+      for (const char *heavy : {"libjson-glib", "libgio-2.0", "libgobject", "libcairo", "libX11"})
+        EXPECT_EQ(name.find(heavy), std::string::npos) << name;
+    }
+  }
+}
+
 // Each output format read back as Import reads it holds the cells the engine reached (plaintext
 // only their shape), an RLE or a document also the chart and the rule, a document the
 // generation too.
