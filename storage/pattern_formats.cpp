@@ -155,6 +155,44 @@ void pattern_start_at(LifeEngine *engine, uint64_t generation) {
   engine->population_history.set_generation(0, generation);
 }
 
+// Gives the canvas *a its cells moved by the shift, those beyond a bounded grid dropped as
+// life_set drops writes off a chart, a piece at a time: a large pattern is never copied whole.
+static void place_cells(LifeEngine *a, const std::vector<PatternCell> &cells, int64_t shift_x,
+                        int64_t shift_y, const PatternRule &rule) {
+  std::vector<std::pair<int32_t, int32_t>> piece;
+  piece.reserve(std::min(cells.size(), kPatternCellPiece));
+  size_t next = 0;
+  do {
+    piece.clear();
+    for (; next < cells.size() && piece.size() < kPatternCellPiece; ++next) {
+      const int64_t x = cells[next].x + shift_x;
+      const int64_t y = cells[next].y + shift_y;
+      if (rule.chart && (x < 0 || y < 0 || x >= rule.cols || y >= rule.rows)) continue;
+      piece.emplace_back(int32_t(x), int32_t(y));
+    }
+    life_set_alive(a, piece);
+  } while (next < cells.size());
+}
+
+// Names the new canvas *a, gives it the pattern's notes and generation, and makes it *target.
+static void finish_canvas(LifeEngine *target, LifeEngine *a, const Pattern &pattern,
+                          const char *fallback_name) {
+  copy_name(a->name, !pattern.name.empty()                       ? pattern.name.c_str()
+                     : fallback_name && fallback_name[0] != '\0' ? fallback_name
+                                                                 : kImportedName);
+  if (a->name[0] == '\0') copy_name(a->name, kImportedName);
+  if (!pattern.notes.empty()) a->notes = std::make_shared<const PatternNotes>(pattern.notes);
+  pattern_start_at(a, pattern.generation);
+  life_destroy(target);
+  *target = std::move(*a);
+}
+
+// Where the cursor of an infinite canvas starts: the middle of the pattern's block.
+static void centre_cursor(LifeEngine *a, const Pattern &pattern) {
+  a->cursor_x = int32_t(pattern.left + pattern.width / 2);
+  a->cursor_y = int32_t(pattern.top + pattern.height / 2);
+}
+
 bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *fallback_name,
                        GError **error) {
   PatternRule rule;
@@ -182,28 +220,46 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
     a->cursor_x = rule.cols / 2;
     a->cursor_y = rule.rows / 2;
   } else if (!pattern.cells.empty()) {
-    a->cursor_x = int32_t(pattern.left + pattern.width / 2);
-    a->cursor_y = int32_t(pattern.top + pattern.height / 2);
+    centre_cursor(a.get(), pattern);
   }
   life_set_rule(a.get(), rule.rule);
-  std::vector<std::pair<int32_t, int32_t>> cells;
-  cells.reserve(pattern.cells.size());
-  for (const PatternCell &cell : pattern.cells) {
-    const int64_t x = cell.x + shift_x;
-    const int64_t y = cell.y + shift_y;
-    // Cells beyond a bounded grid are dropped, as life_set drops writes off a chart.
-    if (rule.chart && (x < 0 || y < 0 || x >= rule.cols || y >= rule.rows)) continue;
-    cells.emplace_back(int32_t(x), int32_t(y));
+  place_cells(a.get(), pattern.cells, shift_x, shift_y, rule);
+  finish_canvas(target, a.get(), pattern, fallback_name);
+  return true;
+}
+
+bool life_load_pattern_text(LifeEngine *target, std::string_view text, const char *fallback_name,
+                            GError **error) {
+  if (pattern_detect(text) != PatternFormat::kRle) {
+    Pattern pattern;
+    return pattern_read(text, &pattern, error) &&
+           life_load_pattern(target, pattern, fallback_name, error);
   }
-  life_set_alive(a.get(), cells);
-  copy_name(a->name, !pattern.name.empty()                       ? pattern.name.c_str()
-                     : fallback_name && fallback_name[0] != '\0' ? fallback_name
-                                                                 : kImportedName);
-  if (a->name[0] == '\0') copy_name(a->name, kImportedName);
-  if (!pattern.notes.empty()) a->notes = std::make_shared<const PatternNotes>(pattern.notes);
-  pattern_start_at(a.get(), pattern.generation);
-  life_destroy(target);
-  *target = std::move(*a.get());
+  // Cells on the infinite canvas keep their places, so they can go to it as they are read. A
+  // bounded grid centres the pattern by its block, known only at the end; a rule or generation
+  // that will be refused is refused after the reading, as for the other formats.
+  ScratchEngine a;
+  bool placed = false;
+  PatternCellStream stream;
+  stream.begin = [&](const Pattern &head) {
+    PatternRule rule;
+    if ((!head.rule.empty() && !pattern_parse_rule(head.rule, &rule, nullptr)) || rule.chart ||
+        !pattern_generation_within(head.generation, nullptr)) {
+      return false;
+    }
+    life_set_rule(a.get(), rule.rule);
+    return true;
+  };
+  stream.take = [&](const std::vector<PatternCell> &piece) {
+    place_cells(a.get(), piece, 0, 0, PatternRule{});
+    placed = true;
+  };
+  Pattern pattern;
+  if (!pattern_read_rle(text, &pattern, error, &stream)) return false;
+  // Not streamed, or without a cell: the usual way makes the canvas.
+  if (!placed) return life_load_pattern(target, pattern, fallback_name, error);
+  centre_cursor(a.get(), pattern);
+  finish_canvas(target, a.get(), pattern, fallback_name);
   return true;
 }
 

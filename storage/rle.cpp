@@ -88,7 +88,8 @@ static bool read_rle_header(std::string_view line, int number, int64_t *width, i
   return true;
 }
 
-bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error) {
+bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error,
+                      const PatternCellStream *stream) {
   if (!check_size(text, error)) return false;
   text = strip_bom(text);
   Pattern read;
@@ -130,6 +131,7 @@ bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error) {
   if (read.rule.empty()) read.rule = comment_rule;
 
   CellSink sink;
+  if (stream && stream->begin(read)) sink.stream = stream;
   int64_t x = 0;
   int64_t y = 0;
   int64_t count = 0;  // 0: no run count written yet
@@ -171,11 +173,12 @@ bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error) {
                   "Invalid RLE pattern: unexpected " + shown_char(c) + at_line(number));
     }
   }
+  sink.flush();
+  const bool no_cells = sink.empty();
   read.cells = std::move(sink.cells);
   read.left = origin_x;
   read.top = origin_y;
-  read.width =
-      read.cells.empty() ? declared_width : std::max(declared_width, sink.max_x - origin_x + 1);
+  read.width = no_cells ? declared_width : std::max(declared_width, sink.max_x - origin_x + 1);
   read.height = std::max(declared_height, encoded_height);
   read.header_width = declared_width;
   read.header_height = declared_height;

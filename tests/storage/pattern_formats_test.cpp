@@ -413,6 +413,71 @@ TEST(PatternLoad, RefusedRuleLeavesTheCanvasAlone) {
   }
 }
 
+// What a canvas made from a pattern text shows: cells, position, rule, name and notes (its RLE),
+// generation, history and cursor.
+std::string canvas_summary(const LifeEngine *e) {
+  return rle_of(e) + "\ngeneration " + std::to_string(e->generation) + " history " +
+         std::to_string(e->history_count) + " cursor " + std::to_string(e->cursor_x) + "," +
+         std::to_string(e->cursor_y) + " borders " + std::to_string(e->borders);
+}
+
+// An RLE text as rows of a random soup, with runs so long that the cells reach the canvas in
+// several pieces.
+std::string large_rle(const char *head, int side, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string body;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x)
+      body += random() % 2 ? 'o' : 'b';
+    body += y + 1 < side ? "$\n" : "!\n";
+  }
+  return std::string(head) + "x = " + std::to_string(side) + ", y = " + std::to_string(side) +
+         ", rule = B36/S23\n" + body;
+}
+
+// Reading an RLE text straight into the canvas, a piece at a time, makes the canvas reading the
+// whole pattern first makes, and refuses what that refuses with the same message, the canvas
+// then untouched even after pieces went in.
+TEST(PatternLoad, ReadingStraightIntoTheCanvasMatchesReadingFirst) {
+  const std::string long_run =
+      "x = 200000, y = 2\n" + std::to_string(kPatternCellPiece + 7) + "o$3bo!\n";
+  const std::string soup = large_rle("#N Soup\n#C a note\n#CXRLE Pos=-1000,7 Gen=12\n", 400, 5);
+  std::string damaged = large_rle("", 400, 6);
+  damaged.replace(damaged.size() - 900, 1, "q");  // past the first pieces
+  const std::string texts[] = {
+      "x = 3, y = 3\nbo$2bo$3o!",
+      "#CXRLE Pos=-10,-20\nx = 3, y = 3, rule = B2/S34\nbo$2bo$3o!",
+      soup,
+      long_run,
+      "x = 3, y = 3, rule = B3/S23:T20,20\nbo$2bo$3o!",  // a bounded grid: read whole first
+      "x = 0, y = 0\n!",
+      "#CXRLE Gen=9223372036854775807\nx = 1, y = 1\no!",
+      "x = 1, y = 1, rule = 3458/37/4\nbo$q!",  // the reader's refusal comes before the rule's
+      "x = 1, y = 1, rule = 3458/37/4\no!",
+      damaged,
+  };
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    TestEngine first, straight;
+    for (LifeEngine *e : {first.get(), straight.get()}) {
+      life_set(e, 3, 3, 1);
+      life_checkpoint(e);
+    }
+    g_autoptr(GError) first_error = nullptr;
+    g_autoptr(GError) straight_error = nullptr;
+    Pattern p;
+    const bool read = pattern_read(text, &p, &first_error) &&
+                      life_load_pattern(first.get(), p, "file", &first_error);
+    EXPECT_EQ(life_load_pattern_text(straight.get(), text, "file", &straight_error), read);
+    EXPECT_EQ(canvas_summary(straight.get()), canvas_summary(first.get()));
+    EXPECT_EQ(straight->undo_count, first->undo_count);
+    if (!read) {
+      ASSERT_TRUE(straight_error);
+      EXPECT_STREQ(straight_error->message, first_error->message);
+    }
+  }
+}
+
 // Files of other Life-like rules open under their rule, and export writes it back in notation.
 TEST(PatternLoad, LifeLikeRulesOpenAndExportTheirNotation) {
   const struct {
