@@ -436,7 +436,13 @@ void keep_pattern_in_view() {
       view_x(bounds.min_x) >= 0 && view_y(bounds.min_y) >= 0 &&
       edge_along(Wide{bounds.max_x} + 1, app.view.offset_x, app.view.origin_x) <= w &&
       edge_along(Wide{bounds.max_y} + 1, app.view.offset_y, app.view.origin_y) <= h;
-  if (!inside) position_board(true, false);
+  // A pattern that has shrunk is framed again only once it would fit at twice the zoom, so that
+  // one that merely breathes leaves the zoom alone.
+  const double fit =
+      std::min({w / static_cast<double>(Wide{bounds.max_x} - bounds.min_x + 1 + 2 * kFitMargin),
+                h / static_cast<double>(Wide{bounds.max_y} - bounds.min_y + 1 + 2 * kFitMargin),
+                kMaxFitScale});
+  if (!inside || fit >= 2 * app.view.scale) position_board(true, false);
 }
 
 void toggle_auto_fit(GtkToggleButton *button, gpointer) {
@@ -507,6 +513,21 @@ gboolean initial_fit(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Makes the cell under the canvas coordinate p the origin, keeping the point's place within the
+// cell, at the new scale.
+static void anchor_axis(double p, double scale, double *offset, int64_t *origin) {
+  const long double cells = (static_cast<long double>(p) - *offset) / app.view.scale;
+  if (!std::isfinite(cells)) return;
+  const long double whole_cells = std::floor(cells);
+  const long double limit = 0x1p65L;
+  const Wide target = Wide{*origin} + static_cast<Wide>(std::clamp(whole_cells, -limit, limit));
+  const Wide to = std::clamp<Wide>(target, INT64_MIN, INT64_MAX);
+  // The point's place in cells from the new origin (more than a cell only at the plane's edge).
+  const long double from_origin = static_cast<long double>(target - to) + (cells - whole_cells);
+  *offset = static_cast<double>(p - from_origin * scale);
+  *origin = static_cast<int64_t>(to);
+}
+
 void zoom_at(double factor, double x, double y) {
   const double old = app.view.scale;
   if (!(factor >= 0) || !(old > 0)) return;  // a NaN or negative factor
@@ -516,10 +537,18 @@ void zoom_at(double factor, double x, double y) {
   else if (factor < 1)
     s = old > kMinScale ? std::max(old * factor, kMinScale)
                         : std::max(rung_below(old), smallest_scale());
-  const double k = s / old;
-  app.view.offset_x = x - (x - app.view.offset_x) * k;
-  app.view.offset_y = y - (y - app.view.offset_y) * k;
-  app.view.scale = s;
+  if (app.view.origin_x != 0 || app.view.origin_y != 0 || life_beyond_32_bits(&app.e)) {
+    // Far out the cell under the point is kept exactly: zooming out to 1:2^62 and back would
+    // otherwise leave the offsets' rounding multiplied by 2^62.
+    anchor_axis(x, s, &app.view.offset_x, &app.view.origin_x);
+    anchor_axis(y, s, &app.view.offset_y, &app.view.origin_y);
+    app.view.scale = s;
+  } else {
+    const double k = s / old;
+    app.view.offset_x = x - (x - app.view.offset_x) * k;
+    app.view.offset_y = y - (y - app.view.offset_y) * k;
+    app.view.scale = s;
+  }
   view_rebase();
   show_zoom();
   if (app.widgets.canvas) gtk_widget_queue_draw(app.widgets.canvas);
