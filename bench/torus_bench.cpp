@@ -1,6 +1,7 @@
 // The engine's wrapped-chart step beside a plain AVX2 full-adder kernel on the same 512 × 512
 // torus under B3/S23: the kernel is the yardstick, the engine's share of its cell updates per
-// second the figure; then the engine under a rule with many isotropic terms beside B3/S23.
+// second the figure; then the engine under a rule with many isotropic classes beside B3/S23,
+// and other rules judged by bit planes and by lookup.
 // Prints a table; no pass or fail.
 //   torus_bench [GENERATIONS]   (default 20000)
 #include <immintrin.h>
@@ -96,10 +97,13 @@ double cell_updates_per_second(int generations, Step step, std::vector<uint64_t>
   return double(generations) * kSide * kSide / seconds;
 }
 
-double engine_rate(const char *notation, int generations, std::vector<uint64_t> *end) {
+// The engine under a rule, judged as verdicts_of chooses, or by bit planes when planes is set.
+double engine_rate(const char *notation, int generations, std::vector<uint64_t> *end,
+                   bool planes = false) {
   LifeRule rule;
   if (!life_parse_rule(notation, &rule)) return 0;
-  const Verdicts verdicts = verdicts_of(rule);
+  Verdicts verdicts = verdicts_of(rule);
+  if (planes) verdicts.by_lookup = false;
   return cell_updates_per_second(
       generations,
       [&](const uint64_t *in, uint64_t *out) {
@@ -132,7 +136,29 @@ int main(int argc, char **argv) {
   printf("  %-44s %10.3g\n", "AVX2 full-adder kernel, B3/S23", kernel);
   printf("  %-44s %10.3g   %.2f of the kernel%s\n", "engine step_torus, B3/S23", engine,
          engine / kernel, by_engine == by_kernel ? "" : "   CELLS DIFFER");
-  printf("  %-44s %10.3g   %.2f of B3/S23 (%.1f× slower)\n",
-         "engine, B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai", many, many / engine, engine / many);
+  printf("  %-44s %10.3g   %.2f of B3/S23 (%.1f× slower)%s\n",
+         "engine, B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai", many, many / engine, engine / many,
+         lookup_step_available() ? "   by lookup" : "");
+  // Other rules, each judged both ways where the processor can look up: what the choice in
+  // verdicts_of rests on.
+  const char *const others[] = {"B36/S23", "B3678/S34678", "B2-a/S12", "B37/S2-i34q",
+                                "B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai"};
+  printf("  each way, best of 3, share of B3/S23:%s\n",
+         lookup_step_available() ? "          bit planes     lookup" : "   bit planes");
+  for (const char *notation : others) {
+    double planes = 0, lookup = 0;
+    std::vector<uint64_t> by_planes, by_lookup;
+    for (int round = 0; round < 3; ++round) {
+      planes = std::max(planes, engine_rate(notation, generations / 10, &by_planes, true));
+      if (lookup_step_available())
+        lookup = std::max(lookup, engine_rate(notation, generations / 10, &by_lookup));
+    }
+    printf("    %-40s %10.3g (%.2f)", notation, planes, planes / engine);
+    if (lookup_step_available()) {
+      printf(" %10.3g (%.2f)%s", lookup, lookup / engine,
+             by_planes == by_lookup ? "" : "   CELLS DIFFER");
+    }
+    printf("\n");
+  }
   return 0;
 }

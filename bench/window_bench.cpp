@@ -596,8 +596,7 @@ Result measure(const WorkloadDef &workload, bool fit, double speed, double secon
   build_workload(workload.which);
   set_step_shift(workload.which == Workload::kBreeder ? kBreederStepShift : 0);
   // A speed of 0 is the Duration at 0: as fast as each frame allows.
-  app.playback.as_fast = speed == 0;
-  app.e.speed = speed == 0 ? 60 : speed;
+  app.e.speed = speed == 0 ? kAsFastAsPossible : speed;
   position_board(true, !fit);
   update();
   pump();
@@ -721,6 +720,59 @@ void print_row(const WorkloadDef &w, bool fit, const Result &r) {
 
 // A jump from generation 0 of the breeder to `target` while pointer input keeps coming: the time
 // until the window holds the result, and how long input waited meanwhile.
+// Fit on the canvas as it is, timed on the main thread, then the canvas's first drawing after it;
+// then for a few seconds the wheel (zooming in and out about the pointer, so every step draws the
+// view anew) and pointer moves, with the longest waits and the longest canvas drawing.
+void measure_far_fit(const char *what, Display *display) {
+  CellBounds box{};
+  const bool any = life_live_bounds(&app.e, &box);
+  frame_costs = FrameCosts{};
+  const gint64 start = g_get_monotonic_time();
+  position_board(true, false);
+  const gint64 fitted = g_get_monotonic_time();
+  const uint64_t frames = frame_costs.frames;
+  wait_until([&] { return frame_costs.frames > frames && frame_costs.canvas_us > 0; });
+  const gint64 drawn = g_get_monotonic_time();
+  g_autofree char *zoom = zoom_text(app.view.scale);
+  std::printf(
+      "%s: box %lld..%lld × %lld..%lld, Fit %.2f ms on the main thread, canvas drawn %.2f ms "
+      "(%.1f ms to the frame), zoom %s\n",
+      what, any ? static_cast<long long>(box.min_x) : 0LL,
+      any ? static_cast<long long>(box.max_x) : 0LL, any ? static_cast<long long>(box.min_y) : 0LL,
+      any ? static_cast<long long>(box.max_y) : 0LL, ms_since(start, fitted),
+      frame_costs.canvas_us / 1e3, ms_since(start, drawn), zoom);
+  reset_input();
+  aim_input(display);
+  frame_costs = FrameCosts{};
+  gint64 longest_canvas = 0, last_canvas = 0;
+  uint64_t last_frames = 0;
+  input.running.store(true);
+  std::thread sender(send_input, display);
+  const gint64 until = g_get_monotonic_time() + 3'000'000;
+  while (g_get_monotonic_time() < until) {
+    iterate();
+    if (frame_costs.frames != last_frames) {
+      longest_canvas = std::max(longest_canvas, frame_costs.canvas_us - last_canvas);
+      last_canvas = frame_costs.canvas_us;
+      last_frames = frame_costs.frames;
+    }
+  }
+  input.running.store(false);
+  sender.join();
+  run_for(100'000);
+  double wheel_max = 0, wheel_median = 0, move_max = 0, move_median = 0;
+  std::lock_guard<std::mutex> hold(input.lock);
+  summarise(input.wheel_latencies, &wheel_max, &wheel_median);
+  summarise(input.move_latencies, &move_max, &move_median);
+  std::printf(
+      "  3 s of input over it: wheel longest %.1f ms (median %.1f, %zu events), moves longest "
+      "%.1f ms (median %.1f, %zu events); %llu frames, longest canvas drawing %.2f ms\n",
+      wheel_max, wheel_median, input.wheel_latencies.size(), move_max, move_median,
+      input.move_latencies.size(), static_cast<unsigned long long>(frame_costs.frames),
+      longest_canvas / 1e3);
+  std::fflush(stdout);
+}
+
 void measure_jump(uint64_t target, Display *display) {
   pause_life();
   build_workload(Workload::kBreeder);
@@ -772,13 +824,14 @@ void measure_jump(uint64_t target, Display *display) {
       gtk_label_get_text(GTK_LABEL(app.widgets.status)), wheel_max, wheel_median, wheels, move_max,
       move_median, moves);
   std::fflush(stdout);
+  measure_far_fit("after the jump", display);
 }
 
 void usage() {
   std::fprintf(stderr,
                "usage: window_bench [--seconds S] [--workload W1|W2|W3|W4|W5]... [--view fit|100]"
                " [--speed G]... [--breeder FILE] [--jump GENERATION] [--waits only|all]"
-               " [--start FILE]\n");
+               " [--start FILE] [--fit FILE]\n");
   std::exit(2);
 }
 
@@ -791,7 +844,7 @@ int main(int argc, char **argv) {
   std::string only_view;
   bool waits_only = false;
   uint64_t jump_to = 0;
-  std::string start_with;
+  std::string start_with, fit_file;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) usage();
@@ -811,6 +864,8 @@ int main(int argc, char **argv) {
       jump_to = std::strtoull(argv[++i], nullptr, 10);
     else if (arg == "--start")
       start_with = argv[++i];
+    else if (arg == "--fit")
+      fit_file = argv[++i];
     else
       usage();
   }
@@ -899,6 +954,19 @@ int main(int argc, char **argv) {
                              nullptr);
   g_signal_add_emission_hook(g_signal_lookup("button-release-event", GTK_TYPE_WIDGET), 0,
                              canvas_released, nullptr, nullptr);
+  if (!fit_file.empty()) {
+    const gint64 start = g_get_monotonic_time();
+    import_path(fit_file.c_str());
+    wait_until([] { return file_job_busy() == false; });
+    std::printf("opened %s: %.0f ms, %s live cells\n", fit_file.c_str(),
+                ms_since(start, g_get_monotonic_time()),
+                format_count(life_exact_population(&app.e)).c_str());
+    run_for(300'000);
+    measure_far_fit("Fit", display);
+    gtk_widget_destroy(app.widgets.main_window);
+    XCloseDisplay(display);
+    return 0;
+  }
   if (jump_to > 0) {
     measure_jump(jump_to, display);
     gtk_widget_destroy(app.widgets.main_window);

@@ -7,10 +7,13 @@
 #include "canvas_store.h"
 #include "engine.h"
 #include "history_log.h"
+#include "store_kinds.h"
 
 namespace {
 
 constexpr uint64_t kMaxDefaultBudget = uint64_t{4} << 30;
+// However full the canvas, a worker may take this share of the budget.
+constexpr uint64_t kWorkerFloor = 16;
 
 // The board's settings and history, without its cells.
 std::unique_ptr<LifeEngine> board_of(const LifeEngine *engine) {
@@ -40,6 +43,10 @@ uint64_t life_default_memory_budget() {
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page <= 0) return kMaxDefaultBudget;
   return std::min(uint64_t(pages) * uint64_t(page) / 4, kMaxDefaultBudget);
+}
+
+std::string life_budget_message(uint64_t budget) {
+  return store_budget_message(budget);
 }
 
 std::unique_ptr<LifeEngine> life_detach(const LifeEngine *engine) {
@@ -95,4 +102,25 @@ AdvanceResult life_advance(LifeEngine *engine, uint64_t generations,
   // The board advanced in the record's own store, lent to it.
   result.message = adopt(engine, board.get(), false);
   return result;
+}
+
+uint64_t life_worker_budget(LifeEngine *engine, uint64_t budget, uint64_t reserved,
+                            std::string *note) {
+  if (!budget) budget = life_default_memory_budget();
+  store_set_budget(engine, budget);
+  // The worker is left at least half of the budget: the record's store gives way first, as far
+  // as dropping its nodes frees them. Its blocks count whole for the worker, as they stay
+  // resident while any node in them lives.
+  const uint64_t half = budget / 2;
+  if (engine->hashlife && engine->hashlife->used_bytes() + reserved > half) {
+    std::string dropped = store_fit_budget(engine, reserved + (budget - half));
+    if (note && !dropped.empty()) *note = std::move(dropped);
+  }
+  const uint64_t used = (engine->hashlife ? engine->hashlife->bytes() : 0) + reserved;
+  // A canvas that alone fills the budget still lets the worker try within a little of it.
+  return std::max({budget > used ? budget - used : 0, budget / kWorkerFloor, uint64_t{1}});
+}
+
+void life_ready_to_adopt(LifeEngine *board) {
+  store_ready_to_adopt(board);
 }

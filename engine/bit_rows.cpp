@@ -3,6 +3,10 @@
 
 #include "engine.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -141,6 +145,11 @@ Verdicts verdicts_of(const LifeRule &rule) {
     arrangement_terms(rule.table, partial_birth, partial_survival, &v);
   }
   v.default_rule = rule == LifeRule{};
+  const RuleTable table = life_rule_table(rule);
+  for (uint32_t n = 0; n < kNeighbourhoods; ++n) {
+    if (table.next(n)) v.lookup[n & 63] |= uint8_t(1u << (n >> 6));
+  }
+  v.by_lookup = lookup_step_available();
   return v;
 }
 
@@ -481,9 +490,279 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
 
 }  // namespace
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(ENGINE_PORTABLE_STEP)
+#define ENGINE_LOOKUP_STEP 1
+#endif
+
+#if ENGINE_LOOKUP_STEP
+// The compiler's own vector headers leave the unused lanes of some results undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace {
+
+// Judging by lookup. Each cell's neighbourhood number (see kNeighbourhoods) is made in a byte:
+// the three words of a row (its west and east neighbour planes and the row itself) are laid out
+// as the rows of 8 × 8 bit matrices, one a byte of eight cells, and transposed, so that byte i of
+// the result holds bit i of each; the low six bits of the number pick a byte of the rule's 64-byte
+// table and the top three pick a bit of it. A word of 64 cells is then two byte permutes, two
+// transposes, one table lookup and one bit gather.
+#define LOOKUP_TARGET                                                     \
+  __attribute__((                                                         \
+      target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi," \
+             "avx512bitalg,avx512vpopcntdq,gfni")))
+#define LOOKUP_INLINE [[gnu::always_inline]] inline
+
+// The third word of a row's lane triple: rows of constant bits that, transposed, give each
+// byte its own place in its group of eight (bits 3 to 5), which the bit gather needs.
+constexpr uint64_t kPlaceRows = 0xF0CCAAull;
+// x of the transpose: byte i of each group selects bit i of every matrix row.
+constexpr uint64_t kOneHot = 0x8040201008040201ull;
+
+// Byte 8q + 7 - b of each matrix names the row that becomes bit b of the cells of byte q.
+// The low half of the neighbourhood number: bits 0-2 the row above (west, own, east), bits 3-5
+// the row itself, from triples at bytes above and here of the one or two sources.
+template <int kAbove, int kHere>
+constexpr std::array<uint8_t, 64> low_matrix() {
+  std::array<uint8_t, 64> index{};
+  for (int q = 0; q < 8; ++q) {
+    for (int b = 0; b < 8; ++b) {
+      const int plane = b % 3;
+      index[8 * q + 7 - b] = uint8_t(b < 3   ? kAbove + 8 * plane + q
+                                     : b < 6 ? kHere + 8 * plane + q
+                                             : 0);
+    }
+  }
+  return index;
+}
+// The high half: bits 0-2 the row below, bits 3-5 the place rows at byte offset places.
+template <int kBelow, int kPlaces>
+constexpr std::array<uint8_t, 64> high_matrix() {
+  std::array<uint8_t, 64> index{};
+  for (int q = 0; q < 8; ++q) {
+    for (int b = 0; b < 8; ++b) {
+      index[8 * q + 7 - b] = uint8_t(b < 3 ? kBelow + 8 * b + q : b < 6 ? kPlaces + (b - 3) : 0);
+    }
+  }
+  return index;
+}
+
+LOOKUP_TARGET LOOKUP_INLINE __m512i bytes(const std::array<uint8_t, 64> &a) {
+  return _mm512_loadu_si512(a.data());
+}
+
+// A lane triple as the low half of a vector; the high half is never read.
+LOOKUP_TARGET LOOKUP_INLINE __m512i load_triple(const uint64_t *triple) {
+  return _mm512_zextsi256_si512(_mm256_load_si256(reinterpret_cast<const __m256i *>(triple)));
+}
+
+// The next cells of one word from its two matrices.
+LOOKUP_TARGET LOOKUP_INLINE uint64_t look_up(const __m512i &low, const __m512i &high,
+                                             const __m512i &table, const __m512i &one_hot) {
+  const __m512i number_low = _mm512_gf2p8affine_epi64_epi8(one_hot, low, 0);
+  const __m512i number_high = _mm512_gf2p8affine_epi64_epi8(one_hot, high, 0);
+  const __m512i verdicts = _mm512_permutexvar_epi8(number_low, table);
+  return _cvtmask64_u64(_mm512_bitshuffle_epi64_mask(verdicts, number_high));
+}
+
+// One generation of a tile by lookup: what step_tile_as does, with the same results. The
+// triples of the rows are made four rows at a time and laid out one after another, so that a
+// row's and the row above's are one 64-byte load; what changed is found afterwards, four rows
+// at a time.
+template <bool kTrack>
+LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int due_first,
+                                          int due_last, uint64_t *out, const Verdicts &v) {
+  static const uint64_t kEmpty[64] = {};
+  auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
+  const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
+  const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
+  const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
+  // Whole groups of four rows, as the step by bit planes judges them.
+  const int first = due_first & ~3, last = due_last | 3;
+  // Slot k holds the triple of row first - 1 + k.
+  alignas(64) uint64_t triple[66][4];
+  auto put = [&](int slot, uint64_t west, uint64_t own, uint64_t east) {
+    uint64_t *t = triple[slot];
+    t[0] = (own << 1) | (west >> 63);
+    t[1] = own;
+    t[2] = (own >> 1) | (east << 63);
+    t[3] = kPlaceRows;
+  };
+  const int after = last - first + 2;
+  if (first == 0) {
+    put(0, nw[63], n[63], ne[63]);
+  } else {
+    put(0, w[first - 1], c[first - 1], e[first - 1]);
+  }
+  if (last == 63) {
+    put(after, sw[0], s[0], se[0]);
+  } else {
+    put(after, w[last + 1], c[last + 1], e[last + 1]);
+  }
+  const __m256i places = _mm256_set1_epi64x(int64_t(kPlaceRows));
+  for (int r = first; r <= last; r += 4) {
+    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
+    const __m256i west = _mm256_or_si256(
+        _mm256_slli_epi64(own, 1),
+        _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + r)), 63));
+    const __m256i east = _mm256_or_si256(
+        _mm256_srli_epi64(own, 1),
+        _mm256_slli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(e + r)), 63));
+    // Four rows of (west, own, east, places) turned into four triples.
+    const __m256i a = _mm256_unpacklo_epi64(west, own), b = _mm256_unpackhi_epi64(west, own);
+    const __m256i d = _mm256_unpacklo_epi64(east, places), f = _mm256_unpackhi_epi64(east, places);
+    uint64_t *to = triple[r - first + 1];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(to), _mm256_permute2x128_si256(a, d, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 4), _mm256_permute2x128_si256(b, f, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 8), _mm256_permute2x128_si256(a, d, 0x31));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 12), _mm256_permute2x128_si256(b, f, 0x31));
+  }
+  static constexpr auto kLow = low_matrix<0, 32>();
+  static constexpr auto kHigh = high_matrix<0, 24>();
+  const __m512i low_index = bytes(kLow), high_index = bytes(kHigh);
+  const __m512i table = _mm512_loadu_si512(v.lookup);
+  const __m512i one_hot = _mm512_set1_epi64(int64_t(kOneHot));
+  for (int r = 0; r < first; ++r)
+    out[r] = c[r];
+  for (int r = last + 1; r < 64; ++r)
+    out[r] = c[r];
+  for (int r = first; r <= last; ++r) {
+    // The triples of rows r - 1 and r, then of row r + 1.
+    const __m512i pair = _mm512_loadu_si512(triple[r - first]);
+    const __m512i below = load_triple(triple[r - first + 2]);
+    const __m512i low = _mm512_permutexvar_epi8(low_index, pair);
+    const __m512i high = _mm512_permutexvar_epi8(high_index, below);
+    out[r] = look_up(low, high, table, one_hot);
+  }
+  if constexpr (!kTrack) return {};
+  uint64_t rows = 0, west = 0, east = 0;
+  __m256i delta = _mm256_setzero_si256();
+  const __m256i first_cell = _mm256_set1_epi64x(1), last_cell = _mm256_set1_epi64x(INT64_MIN);
+  for (int r = first; r <= last; r += 4) {
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + r));
+    const __m256i diff = _mm256_xor_si256(now, next);
+    rows |= uint64_t(_mm256_test_epi64_mask(diff, diff)) << r;
+    west |= uint64_t(_mm256_test_epi64_mask(diff, first_cell)) << r;
+    east |= uint64_t(_mm256_test_epi64_mask(diff, last_cell)) << r;
+    delta = _mm256_add_epi64(delta,
+                             _mm256_sub_epi64(_mm256_popcnt_epi64(next), _mm256_popcnt_epi64(now)));
+  }
+  alignas(32) int64_t sums[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(sums), delta);
+  return {rows, west, east, sums[0] + sums[1] + sums[2] + sums[3]};
+}
+
+// Pair k of a torus row's vectors: the west, own and east words of words 2k and 2k + 1 of a
+// strip (bytes 24j + 8 * plane for word j of the pair), then the place rows at byte 48. p is
+// the strip's first word in the padded row, whose words before and after it are there too.
+struct TorusRow {
+  __m512i pair[2];
+};
+LOOKUP_TARGET LOOKUP_INLINE TorusRow torus_row(const uint64_t *p, const __m512i pair_index[2],
+                                               const __m256i &places) {
+  const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2));
+  const __m256i west = _mm256_or_si256(_mm256_slli_epi64(own, 1), _mm256_srli_epi64(before, 63));
+  const __m256i east = _mm256_or_si256(_mm256_srli_epi64(own, 1), _mm256_slli_epi64(after, 63));
+  const __m512i first = _mm512_inserti64x4(_mm512_zextsi256_si512(west), own, 1);
+  const __m512i second = _mm512_inserti64x4(_mm512_zextsi256_si512(east), places, 1);
+  return {{_mm512_permutex2var_epi8(first, pair_index[0], second),
+           _mm512_permutex2var_epi8(first, pair_index[1], second)}};
+}
+
+// A wrapped chart of whole groups of four words a row by lookup, as step_torus_as. Each row of a
+// strip of four words is made once into two vectors of triples, two words' each, with the place
+// rows after them; each word's matrices come from those of the rows above, at and below it.
+LOOKUP_TARGET bool step_torus_lookup(const uint64_t *in, uint64_t *out, int32_t words, int32_t rows,
+                                     const Verdicts &v) {
+  const size_t stride = size_t(words) + 2;
+  std::vector<uint64_t> padded(stride * size_t(rows));
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint64_t *row = in + size_t(y) * size_t(words);
+    uint64_t *copy = padded.data() + size_t(y) * stride;
+    copy[0] = row[words - 1];
+    std::memcpy(copy + 1, row, size_t(words) * sizeof(uint64_t));
+    copy[words + 1] = row[0];
+  }
+  static constexpr auto kPairs = [] {
+    std::array<std::array<uint8_t, 64>, 2> index{};
+    for (int k = 0; k < 2; ++k) {
+      for (int j = 0; j < 2; ++j) {
+        const int word = 2 * k + j;
+        for (int q = 0; q < 8; ++q) {
+          index[k][24 * j + q] = uint8_t(8 * word + q);            // west: first source, low half
+          index[k][24 * j + 8 + q] = uint8_t(32 + 8 * word + q);   // own: first source, high half
+          index[k][24 * j + 16 + q] = uint8_t(64 + 8 * word + q);  // east: second source, low half
+        }
+      }
+      for (int b = 0; b < 3; ++b)
+        index[k][48 + b] = uint8_t(64 + 32 + b);  // place rows: second source, high half
+    }
+    return index;
+  }();
+  static constexpr auto kLow0 = low_matrix<0, 64>(), kLow1 = low_matrix<24, 88>();
+  static constexpr auto kHigh0 = high_matrix<0, 48>(), kHigh1 = high_matrix<24, 48>();
+  const __m512i pair_index[2] = {bytes(kPairs[0]), bytes(kPairs[1])};
+  const __m512i low_index[2] = {bytes(kLow0), bytes(kLow1)};
+  const __m512i high_index[2] = {bytes(kHigh0), bytes(kHigh1)};
+  const __m512i table = _mm512_loadu_si512(v.lookup);
+  const __m512i one_hot = _mm512_set1_epi64(int64_t(kOneHot));
+  const __m256i places = _mm256_set1_epi64x(int64_t(kPlaceRows));
+  const auto row_at = [&](int32_t y, int32_t w) {
+    return padded.data() + size_t(y) * stride + size_t(w);
+  };
+  uint64_t differs = 0;
+  for (int32_t w = 0; w < words; w += 4) {
+    TorusRow above = torus_row(row_at(rows - 1, w), pair_index, places),
+             here = torus_row(row_at(0, w), pair_index, places);
+    for (int32_t y = 0; y < rows; ++y) {
+      const TorusRow below = torus_row(row_at(y + 1 == rows ? 0 : y + 1, w), pair_index, places);
+      const uint64_t *own = padded.data() + size_t(y) * stride + size_t(w) + 1;
+      uint64_t *to = out + size_t(y) * size_t(words) + size_t(w);
+      for (int k = 0; k < 4; ++k) {
+        const __m512i low =
+            _mm512_permutex2var_epi8(above.pair[k / 2], low_index[k % 2], here.pair[k / 2]);
+        const __m512i high = _mm512_permutexvar_epi8(high_index[k % 2], below.pair[k / 2]);
+        const uint64_t next = look_up(low, high, table, one_hot);
+        to[k] = next;
+        differs |= next ^ own[k];
+      }
+      above = here;
+      here = below;
+    }
+  }
+  return differs != 0;
+}
+
+}  // namespace
+#pragma GCC diagnostic pop
+
+bool lookup_step_available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bitalg") &&
+           __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("gfni");
+  }();
+  return available;
+}
+#else
+bool lookup_step_available() {
+  return false;
+}
+#endif
+
 ENGINE_WIDE_CLONES
 RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
                      const Verdicts &verdicts) {
+#if ENGINE_LOOKUP_STEP
+  if (verdicts.by_lookup) return step_tile_lookup<true>(around, first, last, out, verdicts);
+#endif
   if (verdicts.default_rule) return step_tile_as<true, false>(around, first, last, out, verdicts);
   if (verdicts.isotropic) return step_tile_as<false, true>(around, first, last, out, verdicts);
   return step_tile_as<false, false>(around, first, last, out, verdicts);
@@ -530,7 +809,12 @@ void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, b
       }
       const int32_t y0 = (ty - 1) * 64;
       const int last = int(std::min<int32_t>(rows - y0, 64)) - 1;
-      if (verdicts.default_rule) {
+#if ENGINE_LOOKUP_STEP
+      if (verdicts.by_lookup) {
+        step_tile_lookup<false>(around, 0, last, next, verdicts);
+      } else
+#endif
+          if (verdicts.default_rule) {
         step_tile_as<true, false, false>(around, 0, last, next, verdicts);
       } else if (verdicts.isotropic) {
         step_tile_as<false, true, false>(around, 0, last, next, verdicts);
@@ -611,6 +895,13 @@ bool step_torus(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows,
                 const Verdicts &verdicts, bool *changed) {
   if (cols <= 0 || rows <= 0 || cols % 256 != 0) return false;
   const int32_t words = cols / 64;
+#if ENGINE_LOOKUP_STEP
+  // The torus's own bit-plane step of the classic rule is the one step faster than a lookup.
+  if (verdicts.by_lookup && !verdicts.default_rule) {
+    *changed = step_torus_lookup(in, out, words, rows, verdicts);
+    return true;
+  }
+#endif
   if (verdicts.default_rule) {
     *changed = step_torus_as<true, false>(in, out, words, rows, verdicts);
   } else if (verdicts.isotropic) {

@@ -51,6 +51,13 @@ inline constexpr int kMaxArrangementTerms = 14;
 inline constexpr int kMaxArrangements = 2 * (4 + 14 + 28 + 35 + 28 + 14 + 4);
 
 struct Verdicts {
+  // Judged by looking the neighbourhood up in the rule's table, 64 cells at a time, where the
+  // processor has byte lookups, bit gathers and bit-matrix transposes (AVX-512 VBMI, BITALG,
+  // VPOPCNTDQ and GFNI): the same cost for every rule, and less than bit planes for all but the
+  // classic rule on a torus, which step_torus then judges by bit planes.
+  bool by_lookup = false;
+  // Bit s of byte m: the verdict for the neighbourhood m | s << 6 (see kNeighbourhoods).
+  uint8_t lookup[64] = {};
   TotalVerdicts sure;
   bool default_rule = false;  // born with 3, surviving with 2 or 3: judged without the list
   bool isotropic = false;
@@ -60,6 +67,8 @@ struct Verdicts {
   uint8_t arrangements[kMaxArrangements][4];
 };
 Verdicts verdicts_of(const LifeRule &rule);
+// Whether this processor can judge by lookup; false in a portable build.
+bool lookup_step_available();
 
 // Eight 0/1 bytes (little-endian in the word) to eight bits: the multiplier moves byte i to
 // bit 56 + i, and no two partial products meet, so nothing carries.

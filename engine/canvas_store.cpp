@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine.h"
@@ -475,19 +476,81 @@ void store_take_back(LifeEngine *engine, LifeEngine *board) {
   engine->hashlife = std::move(board->hashlife);
 }
 
+namespace {
+
+// The plane's nodes below n listed into *list, children first, each distinct node once.
+uint32_t list_node(const HashLife &store, HashLife::Node n,
+                   std::unordered_map<HashLife::Node, uint32_t> *listed, PlaneList *list) {
+  if (auto it = listed->find(n); it != listed->end()) return it->second;
+  PlaneList::Entry entry;
+  if (store.level(n) == kLeafLevel) {
+    const uint64_t bits = store.leaf_bits(n);
+    entry = {{uint32_t(bits), uint32_t(bits >> 32), PlaneList::kLeaf, PlaneList::kLeaf}};
+  } else {
+    for (int q = 0; q < 4; ++q)
+      entry.child[q] = list_node(store, store.child(n, q), listed, list);
+  }
+  const auto at = uint32_t(list->entries.size());
+  list->entries.push_back(entry);
+  listed->emplace(n, at);
+  return at;
+}
+
+// The listed plane made in the store: one make a node, children before parents.
+HashLife::Node made_from(const PlaneList &list, HashLife *store) {
+  std::vector<HashLife::Node> made(list.entries.size());
+  for (size_t i = 0; i < list.entries.size(); ++i) {
+    const uint32_t *c = list.entries[i].child;
+    made[i] = c[3] == PlaneList::kLeaf
+                  ? store->leaf(uint64_t{c[0]} | uint64_t{c[1]} << 32)
+                  : store->node(made[c[0]], made[c[1]], made[c[2]], made[c[3]]);
+  }
+  return made.empty() ? HashLife::kNone : made.back();
+}
+
+std::shared_ptr<HashLife> record_store(LifeEngine *engine, const RuleTable &rule, uint64_t budget) {
+  if (!engine->hashlife) {
+    engine->hashlife = std::make_shared<HashLife>(rule);
+    engine->hashlife->set_budget(budget);
+  }
+  return engine->hashlife;
+}
+
+}  // namespace
+
+void store_ready_to_adopt(LifeEngine *board) {
+  if (!board->plane || !board->hashlife || board->plane->store != board->hashlife) return;
+  auto list = std::make_shared<PlaneList>();
+  list->budget = board->hashlife->budget();
+  std::unordered_map<HashLife::Node, uint32_t> listed;
+  list_node(*board->hashlife, board->plane->root, &listed, list.get());
+  board->adoptable = std::move(list);
+  board->plane.reset();
+  board->hashlife.reset();  // freed here, on the thread that owns it, however large
+}
+
 void store_adopt(LifeEngine *engine, LifeEngine *board, bool join) {
   engine->grid = std::move(board->grid);
   engine->outside_cells = std::move(board->outside_cells);
   if (board->step_plane) engine->step_plane = std::move(board->step_plane);
+  if (board->adoptable) {
+    // The worker listed the result's nodes and freed its store: only the makes are left here.
+    const RuleTable rule = life_rule_table(engine);
+    const std::shared_ptr<HashLife> store = record_store(engine, rule, board->adoptable->budget);
+    engine->plane =
+        std::make_shared<const PlaneRoot>(store, made_from(*board->adoptable, store.get()));
+    board->adoptable.reset();
+    return;
+  }
   if (join && board->plane && board->hashlife && board->plane->store == board->hashlife &&
       engine->hashlife != board->hashlife) {
     // One store for the canvas and its history: the result's nodes join the record's store
     // (a cost that follows them, as the copy for the worker did), and the worker's store goes
     // with everything else it made, so each jump does not leave a store behind in history.
-    if (!engine->hashlife) engine->hashlife = std::make_shared<HashLife>(board->hashlife->rule());
-    engine->hashlife->set_budget(board->hashlife->budget());
-    engine->plane = std::make_shared<const PlaneRoot>(
-        engine->hashlife, plane_store::plane_in(*board->plane, engine->hashlife.get()));
+    const std::shared_ptr<HashLife> store =
+        record_store(engine, board->hashlife->rule(), board->hashlife->budget());
+    engine->plane =
+        std::make_shared<const PlaneRoot>(store, plane_store::plane_in(*board->plane, store.get()));
     board->plane.reset();
     board->hashlife.reset();
     return;
@@ -497,13 +560,16 @@ void store_adopt(LifeEngine *engine, LifeEngine *board, bool join) {
   store_own(engine, std::move(board->hashlife));
 }
 
-std::string store_fit_budget(LifeEngine *engine) {
+std::string store_fit_budget(LifeEngine *engine, uint64_t reserved) {
   HashLife *store = engine->hashlife.get();
-  if (!store || store->used_bytes() <= store->budget()) return {};
+  if (!store) return {};
+  const uint64_t budget = store->budget();
+  auto over = [&] { return store->used_bytes() + reserved > budget; };
+  if (!over()) return {};
   // Memoised results go first, then the oldest undo entries, one at a time.
   store->trim();
   bool dropped = false;
-  while (store->used_bytes() > store->budget() && engine->undo_count > 0) {
+  while (over() && engine->undo_count > 0) {
     life_free_snapshot(&engine->undo_stack[0]);
     engine->undo_stack.rotate();
     --engine->undo_count;
@@ -512,7 +578,36 @@ std::string store_fit_budget(LifeEngine *engine) {
   }
   if (!dropped) return {};
   return "Dropped the oldest undo steps to stay within " +
-         std::to_string(std::max<uint64_t>(store->budget() >> 20, 1)) + " MB.";
+         std::to_string(std::max<uint64_t>(budget >> 20, 1)) + " MB.";
+}
+
+void store_set_budget(LifeEngine *engine, uint64_t budget) {
+  if (engine->hashlife) engine->hashlife->set_budget(budget);
+}
+
+uint64_t store_copy_bytes(const LifeEngine *engine) {
+  // Each distinct node once, in whichever store holds it (a plane of an older store may still
+  // be generation zero's), at the bytes a node and its share of the table take there.
+  std::unordered_map<const HashLife *, std::unordered_set<HashLife::Node>> seen;
+  std::vector<HashLife::Node> stack;
+  for (const std::shared_ptr<const PlaneRoot> *plane :
+       {&engine->plane, &engine->generation_zero.plane}) {
+    if (!*plane) continue;
+    const HashLife &store = *(*plane)->store;
+    std::unordered_set<HashLife::Node> &nodes = seen[&store];
+    stack.push_back((*plane)->root);
+    while (!stack.empty()) {
+      const HashLife::Node n = stack.back();
+      stack.pop_back();
+      if (!nodes.insert(n).second || store.level(n) == kLeafLevel) continue;
+      for (int q = 0; q < 4; ++q)
+        stack.push_back(store.child(n, q));
+    }
+  }
+  uint64_t bytes = 0;
+  for (const auto &[store, nodes] : seen)
+    bytes += nodes.size() * (store->used_bytes() / std::max<uint64_t>(store->nodes(), 1));
+  return bytes;
 }
 
 // ---- The face's older names ---------------------------------------------------------------

@@ -146,14 +146,38 @@ bool store_detach_is_deep(const StoreCells &cells);
 // record's store for the advance; store_take_back returns the store when the advance fails.
 void store_lend(LifeEngine *engine, LifeEngine *board);
 void store_take_back(LifeEngine *engine, LifeEngine *board);
+// A held plane's distinct nodes, children before parents and the root last, outside any store:
+// made on the thread that owns the plane's store, then taken into another store by whichever
+// thread owns that one, with no lookups but that store's own.
+struct PlaneList {
+  static constexpr uint32_t kLeaf = ~0u;
+  // A leaf: its 64 cells in child[0] (low half) and child[1], kLeaf in child[2] and child[3];
+  // otherwise the four children as positions earlier in the list.
+  struct Entry {
+    uint32_t child[4];
+  };
+  std::vector<Entry> entries;
+  uint64_t budget = 0;  // the budget of the store the plane came from
+};
+// On the thread that owns a detached board: its held plane, when the board's own store holds
+// it, becomes a PlaneList (board->adoptable), and that store goes with everything the advance
+// memoised, so that store_adopt's part is cheap. Anything else is left as it is.
+void store_ready_to_adopt(LifeEngine *board);
 // Takes an advanced board's cells and store into the record; the board's cells are left empty.
 // With join, a held plane of a board's store of its own (a detached board's) joins the record's
-// own store instead, and the board's store goes.
+// own store instead, and the board's store goes; a board made ready (store_ready_to_adopt)
+// always joins.
 void store_adopt(LifeEngine *engine, LifeEngine *board, bool join);
-// Keeps the record's store within its budget: its memoised results are forgotten, then its
-// oldest undo entries dropped while it is still over. Returns the message that says so when
-// entries were dropped, else empty.
-std::string store_fit_budget(LifeEngine *engine);
+// Keeps the record's store and reserved bytes held elsewhere (the background writer's copy)
+// within the store's budget: its memoised results are forgotten, then its oldest undo entries
+// dropped while it is still over. Returns the message that says so when entries were dropped,
+// else empty.
+std::string store_fit_budget(LifeEngine *engine, uint64_t reserved = 0);
+// The record's one memory budget becomes budget (its store's, when it has one).
+void store_set_budget(LifeEngine *engine, uint64_t budget);
+// Bytes a copy of the record's held planes (cells and generation zero) would take in a store of
+// its own, counted by their distinct nodes; 0 when it holds none.
+uint64_t store_copy_bytes(const LifeEngine *engine);
 
 // What a board's cells are, by the stamps of their buffers and the identity of a held plane:
 // equal stamps, equal cells (unequal ones may still be equal cells).

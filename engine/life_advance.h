@@ -29,6 +29,8 @@ struct AdvanceControl {
 
 // The default memory budget: a quarter of the physical memory, at most 4 GB.
 uint64_t life_default_memory_budget();
+// "Stopped: the pattern outgrew the memory budget of N MB." for a budget of bytes.
+std::string life_budget_message(uint64_t budget);
 
 // Advances by the given number of generations as one undo entry: the pre-advance state is
 // pushed, generation zero saved when leaving it, one population appended to the history, and
@@ -52,7 +54,21 @@ AdvanceResult life_advance_board(LifeEngine *board, uint64_t generations,
 // generation and equilibrium into the engine as one undo entry, as life_advance would have; the
 // board is left empty.
 // The engine's canvas must not have changed since the board was detached. A held plane joins the
-// engine's own store; when that store then passes its memory budget its memoised results are
-// forgotten and then its oldest undo entries dropped, and the message saying so is returned
+// engine's own store (at the cost of making its nodes there when life_ready_to_adopt listed
+// them, else of copying them); when that store then passes its memory budget its memoised results
+// are forgotten and then its oldest undo entries dropped, and the message saying so is returned
 // (else an empty one).
 std::string life_adopt(LifeEngine *engine, LifeEngine *board);
+// On the main thread, before life_detach: the bytes the detached board's advance may take on a
+// worker within the record's one memory budget (0: the default), which its store (current
+// plane, undo and redo entries, generation zero, memoised results; its blocks counted whole)
+// and reserved bytes held elsewhere (the background writer's copy) share. When the store's nodes
+// and those bytes take more than half of it, the store's memoised results are forgotten, then
+// its oldest undo entries dropped while still over, and *note (when given) gets the message
+// that says so. At least a sixteenth of the budget is left.
+uint64_t life_worker_budget(LifeEngine *engine, uint64_t budget, uint64_t reserved,
+                            std::string *note);
+// On the worker, after a successful life_advance_board: readies the board for life_adopt, so
+// that the main thread's part is only to make the result's nodes in the engine's store; the
+// board's own store, with all the advance memoised, is freed here.
+void life_ready_to_adopt(LifeEngine *board);

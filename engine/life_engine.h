@@ -34,6 +34,8 @@ inline constexpr int kMaxNeighbours = 8;
 struct StepPlane;
 // The quadtree store of the infinite canvas's jumps, with its memoised results.
 class HashLife;
+// A held plane's nodes listed outside any store, for a record to take in (canvas_store.h).
+struct PlaneList;
 
 // What a pattern file says about itself besides its name: who made it and its comment lines,
 // in the file's order. Kept with the canvas and written back with it; not part of its history.
@@ -57,7 +59,7 @@ struct LifeEngine {
   // The rule when the three classic fields hold kNoClassicRule; see life_rule.
   LifeRule rule;
   int32_t equilibrium = 0;
-  double speed = 0.0;  // generations per second
+  double speed = 0.0;  // generations per second; +infinity: as fast as possible
   uint64_t generation = 0;
   CellBytes grid;            // cols × rows, row-major, 1 alive
   CellBytes selected;        // cols × rows, row-major, 1 selected
@@ -86,6 +88,9 @@ struct LifeEngine {
   // cols × rows dead bytes and outside_cells is empty. A HashLife advance leaves its result
   // here instead of converting it to tiles, which a vast result could not even be held as.
   std::shared_ptr<const PlaneRoot> plane;
+  // A detached board's advanced plane made ready on its worker (life_ready_to_adopt) in place
+  // of plane and its store, for life_adopt alone.
+  std::shared_ptr<const PlaneList> adoptable;
   // The log the snapshots' histories share (see PopulationRecord), which ends with the
   // history's entries before the current one while population_history is at history_log_version
   // and history_count at history_log_count; only the history code reads it.
@@ -228,6 +233,8 @@ PatternRows life_transform_rows(const char *const *rows, int row_count, LifeTran
 // Finite cols × rows chart (borders 1) or infinite canvas with that window (borders 0).
 // Returns 1 when done, 0 when refused (size outside 5..512, or infinite with birth at zero).
 int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows);
-// Clears the board and fills the region at random with the given probability (0..1).
-void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t width, int32_t height,
+// Clears the board and fills the region at random with the given probability (0..1). Live cells
+// beyond the signed 32-bit plane are written one by one (the canvas becomes a held plane): keep
+// such a region small. Cells beyond the 64-bit plane are left out.
+void life_random_region(LifeEngine *engine, int64_t x0, int64_t y0, int32_t width, int32_t height,
                         double probability);

@@ -50,11 +50,11 @@ void chart_step(LifeEngine *engine) {
   engine->equilibrium = flag;
 }
 
-// Tiles of the infinite canvas, the window's cells included, as the step works on them, with
-// what the step that made them changed: the rows, and the rows whose first (west) or last
-// (east) cell changed. A tile that has just died stays for two generations as an empty slot
-// (null tile), so that its neighbours look again and so that a tile missing from the plane is
-// known to have been dead for the last two generations as well.
+// A tile of the infinite canvas, the window's cells included, as the step keeps it from
+// generation to generation in a slot of its own, with what the step that made it changed: the
+// rows, and the rows whose first (west) or last (east) cell changed. A slot stays when its
+// tile dies, as an empty slot (null tile): a missing tile and an empty slot at rest are both
+// known to have been dead for the last two generations.
 struct PlaneTile {
   uint64_t key;
   std::shared_ptr<const CellTile> tile;
@@ -62,12 +62,29 @@ struct PlaneTile {
   std::shared_ptr<const CellTile> back;
   int32_t count, back_count;
   uint64_t changed, changed_west, changed_east;
+  uint64_t due;  // rows to judge in the generation being made
+  // The slots of the 3 × 3 neighbourhood in step_tile's order (the tile's own in the middle),
+  // -1 where there is none.
+  int32_t around[9];
+  // Tiles of the neighbourhood, this one included, whose period_two is not set: at 0 the tile
+  // rests.
+  int32_t restless;
+  uint64_t judged_at;  // the plane's count of generations when it was last judged (0: never)
   // changed marks every row because the cells before are unknown (a new board or rule).
   bool fresh;
   // The cells are those of two generations ago, both steps made by the step itself: a tile
   // whose whole neighbourhood is so (a blinker among still lifes) goes back to its cells of a
   // generation ago without being judged.
   bool period_two;
+  bool used;
+  // Asleep: a tile that repeats every other generation among tiles that all rest, so that
+  // nothing around it needs looking at. It is not judged but turns between its cells and its
+  // back cells each generation: its cells are those of generation asleep_at of the plane's
+  // count and of every other generation from there.
+  bool asleep;
+  uint64_t asleep_at;
+  // At rest: nothing to judge, remember or settle until a neighbour changes.
+  bool at_rest() const { return !changed && period_two && !back; }
 };
 
 constexpr uint64_t kAllRows = ~0ULL;
@@ -79,11 +96,6 @@ uint64_t neighbour_key(uint64_t key, int dx, int dy) {
   return uint64_t{tx} << 32 | ty;
 }
 
-// A tile column or row (the coordinate >> 6 as unsigned) as the signed coordinate >> 6.
-int32_t signed_tile(uint32_t t) {
-  return int32_t(t << kTileShift) >> kTileShift;
-}
-
 uint64_t mix(uint64_t key) {
   key ^= key >> 29;
   key *= 0xbf58476d1ce4e5b9ULL;
@@ -91,225 +103,96 @@ uint64_t mix(uint64_t key) {
   return key;
 }
 
-// Open-addressing map from tile keys to a value, sized once for at most n keys.
-template <typename Value>
-class KeyMap {
+// Open-addressing map from tile keys to slots: linear probing, at most half full, and removal
+// by shifting the entries after a hole back, so that no removed key is left behind.
+class SlotIndex {
  public:
-  // Empties the map and makes room for n keys, keeping the storage of earlier steps.
-  void reset(size_t n) {
-    size_t size = 16;
-    while (size < 2 * n)
-      size *= 2;
-    mask_ = size - 1;
-    keys_.assign(size, kFree);
-    values_.resize(size);
-    used_.clear();
-  }
-  Value &at(uint64_t key) {
-    size_t h = mix(key) & mask_;
-    while (keys_[h] != kFree && keys_[h] != key)
-      h = (h + 1) & mask_;
-    if (keys_[h] == kFree) {
-      keys_[h] = key;
-      values_[h] = Value{};
-      used_.push_back(key);
-    }
-    return values_[h];
-  }
-  const Value *find(uint64_t key) const {
+  int32_t find(uint64_t key) const {
+    if (keys_.empty()) return -1;
     for (size_t h = mix(key) & mask_;; h = (h + 1) & mask_) {
-      if (keys_[h] == kFree) return nullptr;
-      if (keys_[h] == key) return &values_[h];
+      if (keys_[h] == key) return slots_[h];
+      if (keys_[h] == kFree) return -1;
     }
   }
-  std::vector<uint64_t> &keys() { return used_; }
+  // key is not in the map yet.
+  void insert(uint64_t key, int32_t slot) {
+    if ((size_ + 1) * 2 > keys_.size()) grow();
+    size_t h = mix(key) & mask_;
+    while (keys_[h] != kFree)
+      h = (h + 1) & mask_;
+    keys_[h] = key;
+    slots_[h] = slot;
+    ++size_;
+  }
+  // key is in the map.
+  void erase(uint64_t key) {
+    size_t hole = mix(key) & mask_;
+    while (keys_[hole] != key)
+      hole = (hole + 1) & mask_;
+    for (size_t j = (hole + 1) & mask_; keys_[j] != kFree; j = (j + 1) & mask_) {
+      // An entry may fill the hole when the hole lies on its way from its home place.
+      const size_t home = mix(keys_[j]) & mask_;
+      if (((j - home) & mask_) >= ((j - hole) & mask_)) {
+        keys_[hole] = keys_[j];
+        slots_[hole] = slots_[j];
+        hole = j;
+      }
+    }
+    keys_[hole] = kFree;
+    --size_;
+  }
+  void clear() {
+    keys_.clear();
+    slots_.clear();
+    size_ = 0;
+    mask_ = 0;
+  }
 
  private:
+  void grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<int32_t> slots = std::move(slots_);
+    const size_t size = keys.empty() ? 64 : keys.size() * 2;
+    keys_.assign(size, kFree);
+    slots_.assign(size, -1);
+    mask_ = size - 1;
+    size_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != kFree) insert(keys[i], slots[i]);
+    }
+  }
   static constexpr uint64_t kFree = ~0ULL;  // no tile has this key: tile rows stop at 2^26
   std::vector<uint64_t> keys_;
-  std::vector<Value> values_;
-  std::vector<uint64_t> used_;
-  size_t mask_ = 0;
+  std::vector<int32_t> slots_;
+  size_t size_ = 0, mask_ = 0;
 };
 
-// Where the step finds tiles by key and gathers the rows due to be judged: a dense grid when the
-// tiles lie in a small box, so the common small pattern needs no hashing; a hash map otherwise.
-class StepIndex {
- public:
-  // What the index knows of a tile: its cells (null when dead), and whether they are those of
-  // two generations ago. Copied out of the plane, whose tiles move on during the step.
-  struct Entry {
-    const uint64_t *rows = nullptr;
-    bool resting = true;  // a missing tile has been dead for the last two generations
-  };
-
-  void reset(const std::vector<PlaneTile> &now, size_t moving) {
-    // The box in signed tile coordinates, so that a pattern around the origin, half of it
-    // at negative coordinates, still counts as small.
-    int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
-    for (const PlaneTile &t : now) {
-      const int32_t x = signed_tile(uint32_t(t.key >> 32)), y = signed_tile(uint32_t(t.key));
-      min_x = std::min(min_x, x);
-      max_x = std::max(max_x, x);
-      min_y = std::min(min_y, y);
-      max_y = std::max(max_y, y);
-    }
-    // One tile of margin on each side holds every neighbour.
-    uint64_t w = now.empty() ? 0 : uint64_t(int64_t(max_x) - min_x) + 3;
-    uint64_t h = now.empty() ? 0 : uint64_t(int64_t(max_y) - min_y) + 3;
-    clear_dense();
-    dense_ = w * h <= kDenseTiles;
-    if (dense_) {
-      x0_ = uint32_t(min_x - 1) & kTileMask;
-      y0_ = uint32_t(min_y - 1) & kTileMask;
-      w_ = uint32_t(w);
-      h_ = uint32_t(h);
-      // The grid is all clear between steps, so only a larger box needs new storage.
-      if (dense_tiles_.size() < w * h) {
-        dense_tiles_.assign(size_t(w * h), Entry{});
-        dense_due_.assign(size_t(w * h), 0);
-      }
-      for (const PlaneTile &t : now) {
-        const size_t i = size_t(slot(t.key));
-        dense_tiles_[i] = entry_of(t);
-        filled_.push_back(i);
-      }
-      return;
-    }
-    // A wide plane is looked up in the order of its keys, which is the order the step asks in:
-    // one cursor for each of the three columns of a neighbourhood only ever moves forward.
-    keys_.clear();
-    entries_.clear();
-    for (const PlaneTile &t : now) {
-      keys_.push_back(t.key);
-      entries_.push_back(entry_of(t));
-    }
-    cursor_[0] = cursor_[1] = cursor_[2] = 0;
-    due_.reset(moving * 9);
-  }
-  // Marks rows[k] of each neighbour k (in step_tile's order) of the tile at key as due.
-  void add_due(uint64_t key, const uint64_t rows[9]) {
-    if (!dense_) {
-      for (int k = 0; k < 9; ++k) {
-        if (rows[k]) due_.at(neighbour_key(key, k % 3 - 1, k / 3 - 1)) |= rows[k];
-      }
-      return;
-    }
-    // Every tile has its neighbours inside the box, which has a margin of one tile.
-    const size_t centre = size_t(slot(key));
-    // The neighbours reached, as bits, so that the loop runs only over those.
-    uint32_t reached = 0;
-    for (int k = 0; k < 9; ++k)
-      reached |= uint32_t(rows[k] != 0) << k;
-    for (; reached; reached &= reached - 1) {
-      const int k = std::countr_zero(reached);
-      const size_t i = centre + size_t(ptrdiff_t(k / 3 - 1) * ptrdiff_t(w_) + (k % 3 - 1));
-      if (!dense_due_[i]) due_keys_.push_back(neighbour_key(key, k % 3 - 1, k / 3 - 1));
-      dense_due_[i] |= rows[k];
-    }
-  }
-  // The rows of the tile at key due to be judged, with the cells of its 3 × 3 neighbourhood
-  // (null where there is no tile or a dead one) in the order step_tile takes them; resting
-  // tells whether every tile of the neighbourhood is one of two generations ago.
-  // Asked for keys in increasing order.
-  uint64_t neighbourhood(uint64_t key, const uint64_t *around[9], bool *resting) {
-    bool all = true;
-    auto take = [&](int k, const Entry &t) {
-      around[k] = t.rows;
-      all &= t.resting;
-    };
-    if (!dense_) {
-      const uint32_t tx = uint32_t(key >> 32), ty = uint32_t(key);
-      const bool wraps_y = ty == 0 || ty == kTileMask;
-      for (int column = 0; column < 3; ++column) {
-        const int dx = column - 1;
-        // Across the edge of the plane a key comes round to the far side, out of order.
-        const bool wraps = wraps_y || (dx < 0 && tx == 0) || (dx > 0 && tx == kTileMask);
-        Entry found[3];
-        sorted_column(column, neighbour_key(key, dx, -1), wraps, found);
-        for (int row = 0; row < 3; ++row)
-          take(row * 3 + column, found[row]);
-      }
-      *resting = all;
-      return *due_.find(key);
-    }
-    const int64_t centre = slot(key);
-    const uint32_t dx = (uint32_t(key >> 32) - x0_) & kTileMask;
-    const uint32_t dy = (uint32_t(key) - y0_) & kTileMask;
-    for (int k = 0; k < 9; ++k) {
-      const uint32_t x = dx + uint32_t(k % 3 - 1), y = dy + uint32_t(k / 3 - 1);
-      take(k, x < w_ && y < h_ ? dense_tiles_[size_t(y) * w_ + x] : Entry{});
-    }
-    *resting = all;
-    return dense_due_[size_t(centre)];
-  }
-  // Every key given rows, in no particular order.
-  std::vector<uint64_t> &due_keys() { return dense_ ? due_keys_ : due_.keys(); }
-  // Clears what this step wrote into the dense grid, before the tiles it points at go.
-  void clear_dense() {
-    for (size_t i : filled_)
-      dense_tiles_[i] = Entry{};
-    for (uint64_t key : due_keys_)
-      dense_due_[size_t(slot(key))] = 0;
-    filled_.clear();
-    due_keys_.clear();
-  }
-
- private:
-  static Entry entry_of(const PlaneTile &t) {
-    return {t.tile ? t.tile->rows : nullptr, t.period_two};
-  }
-  // A box of up to 128 × 128 tiles (8,192 cells a side) is indexed directly: 256 KB at most.
-  static constexpr uint64_t kDenseTiles = 16384;
-  // Place in the dense grid, or -1 outside its box.
-  int64_t slot(uint64_t key) const {
-    uint32_t dx = (uint32_t(key >> 32) - x0_) & kTileMask;
-    uint32_t dy = (uint32_t(key) - y0_) & kTileMask;
-    return dx < w_ && dy < h_ ? int64_t(dy) * w_ + dx : -1;
-  }
-  bool dense_ = false;
-  uint32_t x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
-  std::vector<Entry> dense_tiles_;
-  std::vector<uint64_t> dense_due_;
-  std::vector<uint64_t> due_keys_;
-  std::vector<size_t> filled_;  // places of dense_tiles_ that hold a tile
-  // The entries of the three tiles of a column from the one at top downwards in the wide
-  // plane. The column's cursor moves to the top key, which grows from call to call, unless the
-  // keys are out of order.
-  void sorted_column(int column, uint64_t top, bool out_of_order, Entry found[3]) {
-    if (out_of_order) {
-      for (int row = 0; row < 3; ++row) {
-        const uint64_t key = neighbour_key(top, 0, row);
-        auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-        found[row] =
-            it != keys_.end() && *it == key ? entries_[size_t(it - keys_.begin())] : Entry{};
-      }
-      return;
-    }
-    size_t &at = cursor_[column];
-    while (at < keys_.size() && keys_[at] < top)
-      ++at;
-    size_t i = at;
-    for (int row = 0; row < 3; ++row) {
-      const uint64_t key = top + uint64_t(row);
-      while (i < keys_.size() && keys_[i] < key)
-        ++i;
-      found[row] = i < keys_.size() && keys_[i] == key ? entries_[i] : Entry{};
-    }
-  }
-  std::vector<uint64_t> keys_;  // the wide plane's keys, sorted, and their entries
-  std::vector<Entry> entries_;
-  size_t cursor_[3] = {};
-  KeyMap<uint64_t> due_;
+// What judging a tile found, kept until every tile of the generation is judged.
+struct Judgement {
+  enum Kind : uint8_t { kKeep, kGoBack, kMoved } kind;
+  bool period_two;
+  RowChanges moved;
+  std::shared_ptr<CellTile> tile;
 };
 
 }  // namespace
 
 struct StepPlane {
-  std::vector<PlaneTile> tiles;  // sorted by key
+  std::vector<PlaneTile> slots;
+  std::vector<int32_t> free_slots;
+  SlotIndex index;
+  // Slots the last generation changed, and those it judged that are not at rest yet.
+  std::vector<int32_t> moving, unsettled;
   // Working storage kept from step to step.
-  std::vector<PlaneTile> spare;
-  StepIndex index;
+  std::vector<int32_t> judged;
+  std::vector<Judgement> judgements;
+  std::shared_ptr<CellTile> scratch;  // a tile judged without change, for the next one
+  std::vector<std::pair<uint64_t, int32_t>> order;
+  uint64_t generations = 0;  // stepped since the plane was made
+  size_t live = 0;           // slots with cells
+  size_t sleepers = 0, window_sleepers = 0;
+  // The live cells of the sleepers in even and odd generations; population counts the others.
+  int64_t sleeping_count[2] = {};
   // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
@@ -318,6 +201,123 @@ struct StepPlane {
   // Since the board last took the tiles' cells: whether anything changed, in the window.
   bool changed = false, window_changed = false;
   int64_t population = 0;
+
+  void clear() {
+    slots.clear();
+    free_slots.clear();
+    index.clear();
+    moving.clear();
+    unsettled.clear();
+    live = 0;
+    population = 0;
+    sleepers = window_sleepers = 0;
+    sleeping_count[0] = sleeping_count[1] = 0;
+  }
+  // A new empty slot at rest for key, linked with the slots around it.
+  int32_t add(uint64_t key) {
+    int32_t i;
+    if (free_slots.empty()) {
+      i = int32_t(slots.size());
+      slots.emplace_back();
+    } else {
+      i = free_slots.back();
+      free_slots.pop_back();
+    }
+    PlaneTile &t = slots[size_t(i)];
+    t = PlaneTile{key, nullptr, nullptr, 0, 0, 0, 0, 0, 0, {}, 0, 0, false, true, true, false, 0};
+    for (int k = 0; k < 9; ++k) {
+      if (k == 4) {
+        t.around[k] = i;
+        continue;
+      }
+      const int32_t j = index.find(neighbour_key(key, k % 3 - 1, k / 3 - 1));
+      t.around[k] = j;
+      if (j < 0) continue;
+      slots[size_t(j)].around[8 - k] = i;
+      t.restless += !slots[size_t(j)].period_two;
+    }
+    index.insert(key, i);
+    if (t.restless) wake_around(i);
+    return i;
+  }
+  bool in_window(uint64_t key) const {
+    return uint32_t(key >> 32) < uint32_t(words_per_row(cols)) &&
+           uint32_t(key) < uint32_t((rows + 63) / 64);
+  }
+  // Population of the generation the plane stands at.
+  int64_t total_population() const { return population + sleeping_count[generations & 1]; }
+  // Turns a sleeper's cells to those of the generation the plane stands at.
+  void align(int32_t i) {
+    PlaneTile &t = slots[size_t(i)];
+    if ((generations - t.asleep_at) & 1) {
+      std::swap(t.tile, t.back);
+      std::swap(t.count, t.back_count);
+    }
+    t.asleep_at = generations;
+  }
+  void fall_asleep(int32_t i) {
+    PlaneTile &t = slots[size_t(i)];
+    t.asleep = true;
+    t.asleep_at = generations;
+    population -= t.count;
+    sleeping_count[generations & 1] += t.count;
+    sleeping_count[~generations & 1] += t.back_count;
+    ++sleepers;
+    window_sleepers += in_window(t.key);
+  }
+  // Wakes a sleeper at the generation the plane stands at, changed in the same rows as in every
+  // generation it slept through; enlisted, it is judged in the next generation.
+  void wake(int32_t i, bool enlist) {
+    align(i);
+    PlaneTile &t = slots[size_t(i)];
+    t.asleep = false;
+    population += t.count;
+    sleeping_count[generations & 1] -= t.count;
+    sleeping_count[~generations & 1] -= t.back_count;
+    --sleepers;
+    window_sleepers -= in_window(t.key);
+    if (!enlist) return;
+    moving.push_back(i);
+    unsettled.push_back(i);
+  }
+  // Wakes the sleepers around a tile that no longer rests.
+  void wake_around(int32_t i) {
+    if (!sleepers) return;
+    for (const int32_t j : slots[size_t(i)].around) {
+      if (j >= 0 && slots[size_t(j)].asleep) wake(j, true);
+    }
+  }
+  // Frees an empty slot at rest.
+  void remove(int32_t i) {
+    PlaneTile &t = slots[size_t(i)];
+    for (int k = 0; k < 9; ++k) {
+      if (k != 4 && t.around[k] >= 0) slots[size_t(t.around[k])].around[8 - k] = -1;
+    }
+    index.erase(t.key);
+    t.used = false;
+    free_slots.push_back(i);
+  }
+  void set_period_two(int32_t i, bool period_two) {
+    PlaneTile &t = slots[size_t(i)];
+    if (t.period_two == period_two) return;
+    t.period_two = period_two;
+    const int32_t change = period_two ? -1 : 1;
+    for (const int32_t j : t.around) {
+      if (j < 0) continue;
+      slots[size_t(j)].restless += change;
+      if (slots[size_t(j)].restless == 1 && change > 0) wake_around(j);
+    }
+  }
+  // Empty slots at rest are dropped once they outnumber the tiles with cells, so that the
+  // trail of a spaceship does not grow without end.
+  void sweep() {
+    const size_t empty = slots.size() - free_slots.size() - live;
+    if (empty <= live + 64) return;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      const PlaneTile &t = slots[i];
+      if (t.used && !t.tile && t.at_rest()) remove(int32_t(i));
+    }
+  }
 };
 
 namespace {
@@ -352,17 +352,35 @@ int32_t count_tile(const CellTile &tile) {
   return int32_t(count_bits(tile.rows, 64));
 }
 
-PlaneTile fresh_tile(uint64_t key, std::shared_ptr<const CellTile> tile, int32_t count) {
-  return {key, std::move(tile), nullptr, count, 0, kAllRows, kAllRows, kAllRows, true, false};
+// Marks a slot as wholly changed, with no cells of a generation ago: its neighbours and itself
+// are judged in the next generation.
+void make_fresh(StepPlane *plane, int32_t i) {
+  PlaneTile &t = plane->slots[size_t(i)];
+  t.changed = t.changed_west = t.changed_east = kAllRows;
+  t.fresh = true;
+  t.back.reset();
+  t.back_count = 0;
+  plane->set_period_two(i, false);
+  plane->moving.push_back(i);
+  plane->unsettled.push_back(i);
 }
 
-// The plane of a board whose tiles the step does not hold yet: the outside tiles with the
-// window's cells merged in, every one marked as wholly changed.
-std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &window) {
-  std::vector<PlaneTile> tiles;
+// The tiles of a board that the step does not hold yet: the outside tiles with the window's
+// cells merged in, every one marked as wholly changed.
+void build_plane(StepPlane *plane, const LifeEngine *engine, const WindowTiles &window) {
+  plane->clear();
+  auto put = [&](uint64_t key, std::shared_ptr<const CellTile> tile, int32_t count) {
+    const int32_t i = plane->add(key);
+    PlaneTile &t = plane->slots[size_t(i)];
+    t.tile = std::move(tile);
+    t.count = count;
+    ++plane->live;
+    plane->population += count;
+    make_fresh(plane, i);
+  };
   const std::vector<CellTiles::Slot> &outside = engine->outside_cells.slots();
   for (const CellTiles::Slot &slot : outside) {
-    if (!window.overlaps(slot.key)) tiles.push_back(fresh_tile(slot.key, slot.tile, slot.count));
+    if (!window.overlaps(slot.key)) put(slot.key, slot.tile, slot.count);
   }
   const std::vector<uint64_t> &grid = engine->grid.packed(window.cols);
   for (int32_t ty = 0; ty < window.tiles_y; ++ty) {
@@ -375,12 +393,9 @@ std::vector<PlaneTile> build_plane(const LifeEngine *engine, const WindowTiles &
       for (int r = 0; r < 64 && ty * 64 + r < window.rows; ++r)
         tile->rows[r] |= grid[size_t(ty * 64 + r) * window.tiles_x + tx];
       int32_t count = count_tile(*tile);
-      if (count) tiles.push_back(fresh_tile(key, std::move(tile), count));
+      if (count) put(key, std::move(tile), count);
     }
   }
-  std::sort(tiles.begin(), tiles.end(),
-            [](const PlaneTile &a, const PlaneTile &b) { return a.key < b.key; });
-  return tiles;
 }
 
 uint64_t spread(uint64_t rows) {
@@ -420,14 +435,16 @@ std::shared_ptr<StepPlane> take_plane(LifeEngine *engine, const WindowTiles &win
                           held->outside_stamp == engine->outside_cells.stamp() &&
                           held->cols == engine->cols && held->rows == engine->rows;
   if (!same_board) {
-    held->tiles = build_plane(engine, window);
+    build_plane(held.get(), engine, window);
   } else if (held->rule != rule) {
     // What stood still under the old rule may move under the new one.
-    for (PlaneTile &t : held->tiles) {
-      t.changed = t.changed_west = t.changed_east = kAllRows;
-      t.fresh = true;
-      t.period_two = false;
-      t.back.reset();
+    for (size_t i = 0; held->sleepers && i < held->slots.size(); ++i) {
+      if (held->slots[i].asleep) held->wake(int32_t(i), false);
+    }
+    held->moving.clear();
+    held->unsettled.clear();
+    for (size_t i = 0; i < held->slots.size(); ++i) {
+      if (held->slots[i].used) make_fresh(held.get(), int32_t(i));
     }
   }
   if (!same_board || held->rule != rule) {
@@ -440,83 +457,88 @@ std::shared_ptr<StepPlane> take_plane(LifeEngine *engine, const WindowTiles &win
   return held;
 }
 
+// Carries a judged tile over unchanged. It is as it was two generations ago when it did not
+// change in the last one either.
+void keep(StepPlane *plane, int32_t i) {
+  PlaneTile &t = plane->slots[size_t(i)];
+  const bool still = !t.changed;
+  t.changed = t.changed_west = t.changed_east = 0;
+  t.back.reset();
+  t.back_count = 0;
+  t.fresh = false;
+  plane->set_period_two(i, still);
+}
+
 // One generation of the held tiles. Only rows that a change of the previous generation can
 // reach are judged again, and tiles whose whole neighbourhood repeats every other generation
-// are not judged at all; everything else keeps its cells, and unchanged tiles keep their
-// storage, which the history entries share. Returns whether anything changed.
+// are not judged at all; everything else keeps its cells and costs nothing, and unchanged
+// tiles keep their storage, which the history entries share. Returns whether anything changed.
 bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
-  std::vector<PlaneTile> &now = plane->tiles;
-  // Which rows of which tiles to judge again. The index holds raw tile pointers: the tiles
-  // outlive the step while their owners move.
-  size_t moving = 0;
-  for (const PlaneTile &t : now)
-    moving += t.changed != 0;
-  StepIndex &index = plane->index;
-  index.reset(now, moving);
-  for (const PlaneTile &t : now) {
-    if (!t.changed) continue;
+  std::vector<PlaneTile> &slots = plane->slots;
+  const uint64_t now = plane->generations + 1;
+  // Which rows of which tiles to judge, making empty slots where changes reach beyond the
+  // tiles.
+  std::vector<int32_t> &judged = plane->judged;
+  judged.clear();
+  // Sleepers woken on the way join the list.
+  for (size_t m = 0; m < plane->moving.size(); ++m) {
+    const int32_t i = plane->moving[m];
     uint64_t rows[9];
-    reach(t, rows);
-    index.add_due(t.key, rows);
-  }
-  std::vector<uint64_t> &judged = index.due_keys();
-  std::sort(judged.begin(), judged.end());
-
-  const Verdicts &verdicts = plane->verdicts;
-  std::vector<PlaneTile> next = std::move(plane->spare);
-  next.clear();
-  next.reserve(now.size() + judged.size());
-  bool changed = false, window_changed = false;
-  int64_t population = 0;
-  size_t i = 0;
-  // Carries a tile over unchanged; the previous plane is not read again after its turn. It is
-  // as it was two generations ago when it did not change in the last one either.
-  auto keep = [&](PlaneTile &t) {
-    if (!t.tile && !t.changed) return;  // an empty slot has had its two generations
-    population += t.count;
-    next.push_back({t.key, std::move(t.tile), nullptr, t.count, 0, 0, 0, 0, false, t.changed == 0});
-  };
-  for (uint64_t key : judged) {
-    while (i < now.size() && now[i].key < key)
-      keep(now[i++]);
-    PlaneTile *self = i < now.size() && now[i].key == key ? &now[i++] : nullptr;
-    const uint64_t *around[9];
-    bool resting = false;
-    const uint64_t rows = index.neighbourhood(key, around, &resting);
-    if (resting) {
-      // The neighbourhood is as it was two generations ago, so the next cells are those of a
-      // generation ago. A missing tile was dead then and stays so.
-      if (!self || !self->changed) {
-        if (self) keep(*self);
-        continue;
+    reach(slots[size_t(i)], rows);
+    for (int k = 0; k < 9; ++k) {
+      if (!rows[k]) continue;
+      int32_t j = slots[size_t(i)].around[k];
+      if (j < 0) j = plane->add(neighbour_key(slots[size_t(i)].key, k % 3 - 1, k / 3 - 1));
+      PlaneTile &t = slots[size_t(j)];
+      // A still tile that rests stays as it is, and a sleeper turns on its own: ash and
+      // blinkers among ash are never looked at.
+      if (!t.restless && (!t.changed || t.asleep)) continue;
+      if (t.judged_at != now) {
+        t.judged_at = now;
+        t.due = 0;
+        judged.push_back(j);
       }
-      changed = true;
-      window_changed |= window.overlaps(key);
-      population += self->back_count;
-      next.push_back({key, std::move(self->back), std::move(self->tile), self->back_count,
-                      self->count, self->changed, self->changed_west, self->changed_east, false,
-                      true});
+      t.due |= rows[k];
+    }
+  }
+
+  // Every tile is judged from the cells of this generation before any of them changes.
+  const Verdicts &verdicts = plane->verdicts;
+  std::vector<Judgement> &judgements = plane->judgements;
+  judgements.resize(judged.size());
+  for (size_t n = 0; n < judged.size(); ++n) {
+    const PlaneTile &self = slots[size_t(judged[n])];
+    Judgement &verdict = judgements[n];
+    if (!self.restless) {
+      // The neighbourhood is as it was two generations ago, so the next cells are those of a
+      // generation ago.
+      verdict.kind = self.changed ? Judgement::kGoBack : Judgement::kKeep;
       continue;
     }
-    const int first = std::countr_zero(rows), last = 63 - std::countl_zero(rows);
-    // The step writes straight into a new tile, which is dropped again if nothing changed.
-    std::shared_ptr<CellTile> tile = new_tile();
+    const uint64_t *around[9];
+    for (int k = 0; k < 9; ++k) {
+      const int32_t j = self.around[k];
+      const PlaneTile *t = j < 0 ? nullptr : &slots[size_t(j)];
+      around[k] = t && t->tile ? t->tile->rows : nullptr;
+    }
+    const int first = std::countr_zero(self.due), last = 63 - std::countl_zero(self.due);
+    // The step writes straight into a new tile, which the next tile takes if nothing changed.
+    std::shared_ptr<CellTile> tile = plane->scratch ? std::move(plane->scratch) : new_tile();
     const RowChanges moved = step_tile(around, first, last, tile->rows, verdicts);
     if (!moved.rows) {
-      if (self) keep(*self);
+      verdict.kind = Judgement::kKeep;
+      plane->scratch = std::move(tile);
       continue;
     }
-    changed = true;
-    window_changed |= window.overlaps(key);
-    const int32_t count = int32_t((self ? self->count : 0) + moved.count_delta);
-    population += count;
-    // Two generations ago the tile was its back cells, or dead when the tile was missing.
-    // Back at its cells of two generations ago, a tile changed in the same rows in both
-    // generations; only those rows can differ from then.
+    verdict.kind = Judgement::kMoved;
+    verdict.moved = moved;
+    // Two generations ago the tile was its back cells. Back at its cells of two generations
+    // ago, a tile changed in the same rows in both generations; only those rows can differ
+    // from then.
     bool period_two = false;
-    if (self && !self->fresh && self->changed == moved.rows && self->changed_west == moved.west &&
-        self->changed_east == moved.east) {
-      const uint64_t *before = self->back ? self->back->rows : kNoCells;
+    if (!self.fresh && self.changed == moved.rows && self.changed_west == moved.west &&
+        self.changed_east == moved.east) {
+      const uint64_t *before = self.back ? self.back->rows : kNoCells;
       uint64_t differs = 0;
       for (uint64_t due = moved.rows; due; due &= due - 1) {
         const int r = std::countr_zero(due);
@@ -524,20 +546,76 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       }
       period_two = differs == 0;
     }
-    if (!count) tile.reset();
-    const int32_t back_count = self ? self->count : 0;
-    std::shared_ptr<const CellTile> back = self ? std::move(self->tile) : nullptr;
-    next.push_back({key, std::move(tile), std::move(back), count, back_count, moved.rows,
-                    moved.west, moved.east, false, period_two});
+    verdict.period_two = period_two;
+    verdict.tile = std::move(tile);
   }
-  while (i < now.size())
-    keep(now[i++]);
-  index.clear_dense();
 
-  now.clear();
-  plane->spare = std::move(now);
-  plane->tiles = std::move(next);
-  plane->population = population;
+  plane->generations = now;
+  // The tiles judged a generation ago and not now are at rest from now on.
+  for (const int32_t i : plane->unsettled) {
+    PlaneTile &t = slots[size_t(i)];
+    if (t.judged_at != now) keep(plane, i);
+  }
+  plane->moving.clear();
+  plane->unsettled.clear();
+  bool changed = false, window_changed = false;
+  for (size_t n = 0; n < judged.size(); ++n) {
+    const int32_t i = judged[n];
+    PlaneTile &t = slots[size_t(i)];
+    Judgement &verdict = judgements[n];
+    if (verdict.kind == Judgement::kKeep) {
+      keep(plane, i);
+      if (!t.at_rest()) plane->unsettled.push_back(i);
+      continue;
+    }
+    changed = true;
+    window_changed |= window.overlaps(t.key);
+    const bool had_cells = t.tile != nullptr;
+    if (verdict.kind == Judgement::kGoBack) {
+      // The changes are those of the last generation undone: the same rows.
+      std::swap(t.tile, t.back);
+      std::swap(t.count, t.back_count);
+      plane->set_period_two(i, true);
+    } else {
+      const int32_t count = t.count + int32_t(verdict.moved.count_delta);
+      t.back = std::move(t.tile);
+      t.back_count = t.count;
+      t.count = count;
+      if (count) {
+        t.tile = std::move(verdict.tile);
+      } else {
+        t.tile.reset();
+        plane->scratch = std::move(verdict.tile);
+      }
+      t.changed = verdict.moved.rows;
+      t.changed_west = verdict.moved.west;
+      t.changed_east = verdict.moved.east;
+      plane->set_period_two(i, verdict.period_two);
+    }
+    t.fresh = false;
+    plane->population += t.count - t.back_count;
+    plane->live += size_t(t.tile != nullptr) - size_t(had_cells);
+    plane->moving.push_back(i);
+    plane->unsettled.push_back(i);
+  }
+  // Tiles that repeat every other generation fall asleep where everything around them rests.
+  auto sleepy = [&](int32_t i) {
+    const PlaneTile &t = slots[size_t(i)];
+    if (t.restless || !t.period_two || !t.tile || !t.back) return false;
+    for (const int32_t j : t.around) {
+      if (j >= 0 && slots[size_t(j)].restless) return false;
+    }
+    return true;
+  };
+  std::erase_if(plane->moving, [&](int32_t i) {
+    if (!sleepy(i)) return false;
+    plane->fall_asleep(i);
+    return true;
+  });
+  std::erase_if(plane->unsettled, [&](int32_t i) { return slots[size_t(i)].asleep; });
+  plane->sweep();
+  changed |= plane->sleepers > 0;
+  window_changed |= plane->window_sleepers > 0;
   plane->changed |= changed;
   plane->window_changed |= window_changed;
   return changed;
@@ -547,17 +625,27 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
 // window's part to the window, the rest of the tiles it overlaps beyond it, reused from the
 // board's previous cells where they are the same.
 void publish_plane(LifeEngine *engine, StepPlane *plane, const WindowTiles &window) {
+  for (size_t i = 0; plane->sleepers && i < plane->slots.size(); ++i) {
+    if (plane->slots[i].asleep) plane->align(int32_t(i));
+  }
   if (plane->changed) {
+    std::vector<std::pair<uint64_t, int32_t>> &order = plane->order;
+    order.clear();
+    for (size_t i = 0; i < plane->slots.size(); ++i) {
+      const PlaneTile &t = plane->slots[i];
+      if (t.used && t.tile) order.emplace_back(t.key, int32_t(i));
+    }
+    std::sort(order.begin(), order.end());
     const std::vector<CellTiles::Slot> &before = engine->outside_cells.slots();
     std::vector<CellTiles::Slot> outside;
     outside.reserve(before.size() + 16);
     int64_t beyond_count = 0;
-    size_t b = 0;  // the previous outside tiles, like the plane sorted by key
+    size_t b = 0;  // the previous outside tiles, like the order sorted by key
     // The window's cells are those of the tiles it overlaps.
     std::vector<std::shared_ptr<const CellTile>> window_tiles;
     if (plane->window_changed) window_tiles.resize(size_t(window.tiles_x) * size_t(window.tiles_y));
-    for (const PlaneTile &t : plane->tiles) {
-      if (!t.tile) continue;
+    for (const auto &[key, i] : order) {
+      const PlaneTile &t = plane->slots[size_t(i)];
       if (!window.overlaps(t.key)) {
         outside.push_back({t.key, t.tile, t.count});
         beyond_count += t.count;
@@ -591,7 +679,7 @@ void publish_plane(LifeEngine *engine, StepPlane *plane, const WindowTiles &wind
     }
     if (plane->window_changed) {
       engine->grid = CellBytes::from_tiles(std::move(window_tiles), window.cols, window.rows,
-                                           plane->population - beyond_count);
+                                           plane->total_population() - beyond_count);
     }
     engine->outside_cells = CellTiles::from_slots(std::move(outside));
   }
@@ -629,10 +717,10 @@ bool tile_store::stepping(const LifeEngine *board, TileActivity *activity) {
   }
   if (activity) {
     *activity = {};
-    for (const PlaneTile &t : plane->tiles) {
-      if (!t.tile) continue;
-      ++activity->tiles;
-      activity->moving += t.changed && !t.period_two;
+    activity->tiles = plane->live;
+    for (const int32_t i : plane->moving) {
+      const PlaneTile &t = plane->slots[size_t(i)];
+      activity->moving += t.tile && !t.period_two;
     }
   }
   return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app.h"
+#include "background_save.h"
 #include "canvas_store.h"
 #include "persist.h"
 #include "playback.h"
@@ -46,8 +47,9 @@ struct Job {
   uint64_t generation = 0;
   int32_t cols = 0, rows = 0, borders = 0;
   gint64 started_us = 0;
-  gint64 worked_us = 0;  // the advance's own time on the worker, written before `finished`
-  uint64_t memory_budget = 0;
+  gint64 worked_us = 0;        // the advance's own time on the worker, written before `finished`
+  uint64_t budget = 0;         // the canvas's one budget
+  uint64_t memory_budget = 0;  // the share of it the worker may take
   std::thread thread;
 };
 
@@ -102,6 +104,7 @@ void step_scale_changed(GtkRange *range, gpointer) {
 
 void step_base_changed(GtkSpinButton *field, gpointer) {
   set_step_base(gtk_spin_button_get_value_as_int(field));
+  save_preferences();
 }
 
 void hide_progress() {
@@ -219,6 +222,17 @@ void run_job(Job *job) {
   const gint64 start = g_get_monotonic_time();
   job->result = life_advance_board(job->board.get(), job->generations, control);
   job->worked_us = g_get_monotonic_time() - start;
+  // Whatever the advance made is freed here, not on the main thread: a result ready to adopt
+  // keeps only its nodes' list, a failed one nothing.
+  if (job->result.done()) {
+    life_ready_to_adopt(job->board.get());
+  } else {
+    job->board.reset();
+    // The worker had what the canvas left of the budget; the message names the whole.
+    if (job->result.status == AdvanceStatus::kOverBudget) {
+      job->result.message = life_budget_message(job->budget);
+    }
+  }
   job->finished.store(true, std::memory_order_release);
   g_idle_add(collect_workers, nullptr);
 }
@@ -372,7 +386,6 @@ bool advance_start(uint64_t generations, AdvanceKind kind) {
   if (current || generations == 0) return false;
   const LifeEngine &e = app.e;
   auto job = std::make_shared<Job>();
-  job->board = life_detach(&e);
   job->generations = generations;
   job->kind = kind;
   job->cells = store_stamp(store_cells(&e));
@@ -381,7 +394,12 @@ bool advance_start(uint64_t generations, AdvanceKind kind) {
   job->rows = e.rows;
   job->borders = e.borders;
   job->started_us = g_get_monotonic_time();
-  job->memory_budget = memory_budget;
+  // One budget for the canvas, its history, the writer's copy and the worker's store.
+  std::string note;
+  job->budget = advance_budget();
+  job->memory_budget = life_worker_budget(&app.e, job->budget, writer_copy_bytes(), &note);
+  if (!note.empty()) set_status(note.c_str());
+  job->board = life_detach(&e);
   job->thread = std::thread(run_job, job.get());
   current = job;
   workers.push_back(std::move(job));
@@ -424,6 +442,10 @@ void advance_cancel() {
 
 void set_advance_budget(uint64_t bytes) {
   memory_budget = bytes;
+}
+
+uint64_t advance_budget() {
+  return memory_budget ? memory_budget : life_default_memory_budget();
 }
 
 void advance_shutdown() {

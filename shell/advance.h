@@ -48,6 +48,8 @@ bool jump_busy();
 void advance_cancel();
 // The memory an advance may take, in bytes; 0 (the start) leaves it to the engine's default.
 void set_advance_budget(uint64_t bytes);
+// The canvas's one memory budget in bytes: the one set, else the engine's default.
+uint64_t advance_budget();
 // Stops every worker and waits for it: the window is closing.
 void advance_shutdown();
 

@@ -79,7 +79,6 @@ struct PlaybackState {
   int running = 0;
   int step_shift = 0;    // each tick and Step advance step_base^step_shift generations
   int step_base = 2;     // 2 to 10
-  bool as_fast = false;  // the Duration at 0: as many generations a frame as the frame allows
 };
 
 // The pointer's tool and drag, Pan, and a pattern being placed; input.cpp, keys.cpp and the

@@ -4,10 +4,14 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
+#include "advance.h"
 #include "canvas_store.h"
 #include "document.h"
+#include "hashlife.h"
 #include "local_storage.h"
+#include "playback.h"
 
 namespace {
 
@@ -63,7 +67,37 @@ void finish() {
 
 }  // namespace
 
-std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
+namespace {
+
+// The stores of the copies handed to writers, with the bytes each took: a copy counts until its
+// writer drops it, which expires its store.
+struct WriterCopy {
+  std::weak_ptr<HashLife> store;
+  uint64_t bytes = 0;
+};
+std::vector<WriterCopy> writer_copies;
+
+}  // namespace
+
+uint64_t writer_copy_bytes() {
+  std::erase_if(writer_copies, [](const WriterCopy &copy) { return copy.store.expired(); });
+  uint64_t bytes = 0;
+  for (const WriterCopy &copy : writer_copies)
+    bytes += copy.bytes;
+  return bytes;
+}
+
+std::unique_ptr<LifeEngine> document_copy(LifeEngine &e) {
+  // Room first: the copy takes at most the nodes of the store it comes from, so it is counted
+  // node by node only when the store holds more than half of what the budget leaves.
+  if (e.hashlife && e.plane) {
+    const uint64_t budget = advance_budget(), reserved = writer_copy_bytes();
+    store_set_budget(&e, budget);
+    if (reserved + 2 * e.hashlife->used_bytes() > budget) {
+      const std::string note = store_fit_budget(&e, reserved + store_copy_bytes(&e));
+      if (!note.empty()) set_status(note.c_str());
+    }
+  }
   auto copy = std::make_unique<LifeEngine>();
   copy->cols = e.cols;
   copy->rows = e.rows;
@@ -85,6 +119,13 @@ std::unique_ptr<LifeEngine> document_copy(const LifeEngine &e) {
   store_detach(&e, copy.get(), true);
   copy->population_history = e.population_history;
   copy->history_count = e.history_count;
+  // Generation zero's plane, when it is not the cells', went to a store of its own.
+  for (const std::shared_ptr<const PlaneRoot> *plane :
+       {&copy->plane, &copy->generation_zero.plane}) {
+    if (*plane && (plane == &copy->plane || (*plane)->store != copy->plane->store)) {
+      writer_copies.push_back({(*plane)->store, (*plane)->store->used_bytes()});
+    }
+  }
   return copy;
 }
 

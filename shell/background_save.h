@@ -14,8 +14,13 @@
 // A new engine record holding what the canvas document is made of (geometry, rule, speed,
 // name, generation, population history, live and generation-zero cells) in buffers of its own,
 // so that no later change of the source reaches it; no history, no selection. Owned by the
-// caller.
-std::unique_ptr<LifeEngine> document_copy(const LifeEngine &engine);
+// caller, for a writer thread. The copy of a held plane counts in the canvas's one memory
+// budget until that thread drops it: when taking it would pass the budget, the canvas's
+// memoised results go first, then its oldest undo steps, and the status line says so. The copy
+// is made all the same.
+std::unique_ptr<LifeEngine> document_copy(LifeEngine &engine);
+// Bytes of the copies document_copy made that a writer still holds.
+uint64_t writer_copy_bytes();
 
 // The session file's content: the baseline and the library file of the current canvas.
 struct SessionContent {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "advance.h"
 #include "app.h"
 #include "background_save.h"
 #include "canvas_dialogs.h"
@@ -235,8 +236,8 @@ void save_preferences() {
   if (!app.persistence.library_dir) return;
   g_autofree char *path =
       g_build_filename(app.persistence.library_dir.get(), kPreferencesFileName, nullptr);
-  g_autofree char *plain =
-      preferences_text(app.view.theme, app.persistence.tour_seen != 0, app.view.auto_fit != 0);
+  g_autofree char *plain = preferences_text(app.view.theme, app.persistence.tour_seen != 0,
+                                            app.view.auto_fit != 0, app.playback.step_base);
   g_autofree char *text = picture_preferences_text(plain);
   write_file_durably(path, text, strlen(text), nullptr, nullptr);
 }
@@ -287,7 +288,9 @@ void storage_start(const StorageFolders &folders, bool writer) {
   app.persistence.library_dir.reset(g_strdup(folders.library_dir.c_str()));
   g_autofree char *preferences =
       g_build_filename(folders.library_dir.c_str(), kPreferencesFileName, nullptr);
-  read_preferences(preferences, &app.view.theme, &app.persistence.tour_seen, &app.view.auto_fit);
+  read_preferences(preferences, &app.view.theme, &app.persistence.tour_seen, &app.view.auto_fit,
+                   &app.playback.step_base);
+  app.playback.step_base = std::clamp(app.playback.step_base, kMinStepBase, kMaxStepBase);
   picture_preferences_read(preferences);
 
   // The baseline is the current canvas unless the session names one; the session is read

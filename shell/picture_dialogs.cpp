@@ -76,12 +76,12 @@ PictureOptions options_of(const PictureChoices &c) {
 BlockRect view_rect(const PictureOptions &options) {
   const double w = app.widgets.canvas ? gtk_widget_get_allocated_width(app.widgets.canvas) : 0;
   const double h = app.widgets.canvas ? gtk_widget_get_allocated_height(app.widgets.canvas) : 0;
-  int32_t x0, y0, x1, y1;
+  int64_t x0, y0, x1, y1;
   view_cell(0, 0, &x0, &y0);
   view_cell(std::max(w - 1, 0.0), std::max(h - 1, 0.0), &x1, &y1);
   if (app.e.borders) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, app.e.cols - 1), y1 = std::min(y1, app.e.rows - 1);
+    x0 = std::max<int64_t>(x0, 0), y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, app.e.cols - 1), y1 = std::min<int64_t>(y1, app.e.rows - 1);
   }
   CellBounds bounds{x0, y0, std::max(x0, x1), std::max(y0, y1)};
   PictureOptions unframed = options;

@@ -342,7 +342,8 @@ gboolean tick(gpointer) {
   }
   AdvanceResult result = life_step(&app.e);
   // As fast as possible: more generations while the frame has time left, one refresh for all.
-  while (app.playback.as_fast && result.done() && g_get_monotonic_time() - start < kFastFrameUs &&
+  while (app.e.speed == kAsFastAsPossible && result.done() &&
+         g_get_monotonic_time() - start < kFastFrameUs &&
          life_within_generation_bound(app.e.generation, 1))
     result = life_step(&app.e);
   const gint64 stepped = g_get_monotonic_time();
@@ -374,11 +375,9 @@ gboolean tick(gpointer) {
 
 void speed_change(GtkRange *range, gpointer) {
   const double seconds = gtk_range_get_value(range);
-  // At 0 each tick of the fastest period steps for as much of the frame as it can spare; the
-  // canvas keeps the fastest speed a document holds.
-  app.playback.as_fast = seconds < kFastestDuration;
-  app.e.speed = app.playback.as_fast ? kMaxDocumentSpeed : 1.0 / seconds;
-  show_duration(app.playback.as_fast ? 0.0 : 1.0 / app.e.speed);
+  // At 0 each tick of the fastest period steps for as much of the frame as it can spare.
+  app.e.speed = seconds < kFastestDuration ? kAsFastAsPossible : 1.0 / seconds;
+  show_duration(1.0 / app.e.speed);
   if (app.playback.running) {
     if (app.playback.timer) g_source_remove(app.playback.timer);
     install_timer();

@@ -78,10 +78,14 @@ static constexpr char kControlsSheet[] =
     " headerbar .title{color:@3;} headerbar .subtitle{color:@4;}"
     " .keycap{background-color:@1;color:@3;border:1px solid @4;border-radius:4px;"
     "box-shadow:none;padding:2px 7px;min-width:12px;min-height:0;}"
-    // The keyboard focus: a solid ring in the accent colour, which stands out at least 3:1 from
-    // both the background and the surface in every theme.
+    // The keyboard focus: a solid ring in the accent colour just inside the widget's edge, which
+    // stands out at least 3:1 from both the background and the surface in every theme. On a
+    // button filled with the accent it is drawn in the background colour, further in, so that
+    // the accent lies on both its sides.
     " *:focus{outline-style:solid;outline-width:2px;outline-color:@2;outline-offset:-2px;"
-    "-gtk-outline-radius:6px;}";
+    "-gtk-outline-radius:6px;}"
+    " button.play:focus,button.pan:checked:focus{outline-color:@0;outline-offset:-4px;"
+    "-gtk-outline-radius:4px;}";
 
 // The template with every "@N" replaced by palette position N of the theme's row.
 static std::string fill_positions(const char *sheet, const char *const *c) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app.h"
+#include "input.h"
 #include "persist.h"
 
 static constexpr double kSelectionAlpha = 0.3;
@@ -332,6 +333,25 @@ static void draw_placement(cairo_t *cr, double inset) {
   cairo_stroke(cr);
 }
 
+// A drag-move in progress: the selected live cells and the selection drawn where the drop would
+// put them. Each visible block shows the block the move brings there.
+static void draw_moving_selection(cairo_t *cr, double w, double h, double inset) {
+  int64_t dx = 0, dy = 0;
+  drag_move_offset(&dx, &dy);
+  const BlockRect shown = visible_blocks(w, h, block_shift(app.view.scale));
+  BlockRect from = shown;
+  from.x0 = static_cast<int64_t>(
+      std::clamp<Wide>(Wide{shown.x0} - (dx >> shown.shift), INT64_MIN, INT64_MAX));
+  from.y0 = static_cast<int64_t>(
+      std::clamp<Wide>(Wide{shown.y0} - (dy >> shown.shift), INT64_MIN, INT64_MAX));
+  const std::vector<uint8_t> selected = life_selected_blocks(&app.e, from);
+  std::vector<uint8_t> live = life_live_blocks(&app.e, from);
+  for (size_t k = 0; k < live.size() && k < selected.size(); ++k)
+    live[k] = live[k] && selected[k];
+  fill_blocks(cr, shown, live, kPreviewColor, kPreviewAlpha, inset);
+  fill_blocks(cr, shown, selected, kSelectionFill, kSelectionAlpha, 0);
+}
+
 // Everything the canvas shows, in painting order, on a canvas of w × h pixels.
 static void paint_board(cairo_t *cr, double w, double h) {
   const LifeEngine &e = app.e;
@@ -363,6 +383,7 @@ static void paint_board(cairo_t *cr, double w, double h) {
   fill_blocks(cr, blocks, life_live_blocks(&e, blocks), kAccent, 1, inset);
   fill_blocks(cr, blocks, life_selected_blocks(&e, blocks), kSelectionFill, kSelectionAlpha, 0);
   if (app.input.place_rows) draw_placement(cr, inset);
+  if (app.input.drag_move) draw_moving_selection(cr, w, h, inset);
 
   if (e.borders) {
     color(cr, kMuted, 1);
@@ -436,7 +457,13 @@ void keep_pattern_in_view() {
       view_x(bounds.min_x) >= 0 && view_y(bounds.min_y) >= 0 &&
       edge_along(Wide{bounds.max_x} + 1, app.view.offset_x, app.view.origin_x) <= w &&
       edge_along(Wide{bounds.max_y} + 1, app.view.offset_y, app.view.origin_y) <= h;
-  if (!inside) position_board(true, false);
+  // A pattern that has shrunk is framed again only once it would fit at twice the zoom, so that
+  // one that merely breathes leaves the zoom alone.
+  const double fit =
+      std::min({w / static_cast<double>(Wide{bounds.max_x} - bounds.min_x + 1 + 2 * kFitMargin),
+                h / static_cast<double>(Wide{bounds.max_y} - bounds.min_y + 1 + 2 * kFitMargin),
+                kMaxFitScale});
+  if (!inside || fit >= 2 * app.view.scale) position_board(true, false);
 }
 
 void toggle_auto_fit(GtkToggleButton *button, gpointer) {
@@ -507,6 +534,21 @@ gboolean initial_fit(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Makes the cell under the canvas coordinate p the origin, keeping the point's place within the
+// cell, at the new scale.
+static void anchor_axis(double p, double scale, double *offset, int64_t *origin) {
+  const long double cells = (static_cast<long double>(p) - *offset) / app.view.scale;
+  if (!std::isfinite(cells)) return;
+  const long double whole_cells = std::floor(cells);
+  const long double limit = 0x1p65L;
+  const Wide target = Wide{*origin} + static_cast<Wide>(std::clamp(whole_cells, -limit, limit));
+  const Wide to = std::clamp<Wide>(target, INT64_MIN, INT64_MAX);
+  // The point's place in cells from the new origin (more than a cell only at the plane's edge).
+  const long double from_origin = static_cast<long double>(target - to) + (cells - whole_cells);
+  *offset = static_cast<double>(p - from_origin * scale);
+  *origin = static_cast<int64_t>(to);
+}
+
 void zoom_at(double factor, double x, double y) {
   const double old = app.view.scale;
   if (!(factor >= 0) || !(old > 0)) return;  // a NaN or negative factor
@@ -516,10 +558,18 @@ void zoom_at(double factor, double x, double y) {
   else if (factor < 1)
     s = old > kMinScale ? std::max(old * factor, kMinScale)
                         : std::max(rung_below(old), smallest_scale());
-  const double k = s / old;
-  app.view.offset_x = x - (x - app.view.offset_x) * k;
-  app.view.offset_y = y - (y - app.view.offset_y) * k;
-  app.view.scale = s;
+  if (app.view.origin_x != 0 || app.view.origin_y != 0 || life_beyond_32_bits(&app.e)) {
+    // Far out the cell under the point is kept exactly: zooming out to 1:2^62 and back would
+    // otherwise leave the offsets' rounding multiplied by 2^62.
+    anchor_axis(x, s, &app.view.offset_x, &app.view.origin_x);
+    anchor_axis(y, s, &app.view.offset_y, &app.view.origin_y);
+    app.view.scale = s;
+  } else {
+    const double k = s / old;
+    app.view.offset_x = x - (x - app.view.offset_x) * k;
+    app.view.offset_y = y - (y - app.view.offset_y) * k;
+    app.view.scale = s;
+  }
   view_rebase();
   show_zoom();
   if (app.widgets.canvas) gtk_widget_queue_draw(app.widgets.canvas);

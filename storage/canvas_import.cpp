@@ -36,9 +36,7 @@ static bool import_pattern(LifeEngine *target, const char *path, std::string_vie
   if (pattern_detect(text) == PatternFormat::kMacrocell) {
     return life_load_macrocell(target, text, pattern_name_from_path(path).c_str(), error);
   }
-  Pattern pattern;
-  if (!pattern_read(text, &pattern, error)) return false;
-  return life_load_pattern(target, pattern, pattern_name_from_path(path).c_str(), error);
+  return life_load_pattern_text(target, text, pattern_name_from_path(path).c_str(), error);
 }
 
 bool life_import_file(LifeEngine *target, const char *path, GError **error) {

@@ -13,6 +13,7 @@
 #include <json-glib/json-glib.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ inline constexpr int kMaxDocumentPoints = 1'000'000;    // per point list
 inline constexpr int64_t kMaxDocumentCoordinate = 1'000'000'000;
 inline constexpr double kMinDocumentSpeed = 0.1;  // generations per second
 inline constexpr double kMaxDocumentSpeed = 60.0;
+// The engine's speed at a Duration of 0, as fast as possible. A document says it with
+// "as_fast_as_possible": true beside "speed" 60, which readers that know no more play.
+inline constexpr double kAsFastAsPossible = std::numeric_limits<double>::infinity();
+inline constexpr char kAsFastAsPossibleKey[] = "as_fast_as_possible";
 // A canvas's cells as macrocell text, for canvases whose point lists would pass the reader's
 // limits: the live cells, and generation zero's when they are not the live cells themselves. The
 // members that list cells are then null.

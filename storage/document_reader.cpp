@@ -656,6 +656,10 @@ bool life_load_json(LifeEngine *target, const char *text, GError **error) {
       return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
     }
   }
+  if (JsonNode *node = json_object_get_member(root, kAsFastAsPossibleKey)) {
+    if (!is_boolean(node)) return refuse(error, STORAGE_ERROR_INVALID, kMessageInvalid);
+    if (json_node_get_boolean(node)) speed = kAsFastAsPossible;
+  }
 
   bool borders = true, wrap = true;
   JsonNode *borders_node = json_object_get_member(root, "borders");

@@ -330,8 +330,11 @@ static JsonNode *build_document(const LifeEngine *engine, const DocumentCells &c
   add_bool(builder, "borders", engine->borders);
   add_bool(builder, "v2_compatible", v2_compatible);
   add_bool(builder, "wrap", engine->wrap);
+  const bool as_fast = engine->speed == kAsFastAsPossible;
   json_builder_set_member_name(builder, "speed");
-  json_builder_add_double_value(builder, engine->speed);
+  json_builder_add_double_value(builder, as_fast ? kMaxDocumentSpeed : engine->speed);
+  // Only then, so that every other canvas keeps its document.
+  if (as_fast) add_bool(builder, kAsFastAsPossibleKey, true);
   json_builder_set_member_name(builder, "name");
   json_builder_add_string_value(builder, engine->name);
   // Written only when there are notes, so that a canvas without them keeps its document.
@@ -558,7 +561,8 @@ static bool readable(const LifeEngine *engine, GError **error) {
     return false;
   }
   // Negated so that NaN fails too.
-  if (!(engine->speed >= kMinDocumentSpeed && engine->speed <= kMaxDocumentSpeed)) {
+  if (!(engine->speed >= kMinDocumentSpeed && engine->speed <= kMaxDocumentSpeed) &&
+      engine->speed != kAsFastAsPossible) {
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageSpeedOutOfRange);
     return false;
   }
@@ -808,9 +812,14 @@ std::optional<DocumentContent> life_document_content_of(const char *text) {
   JsonNode *history = json_object_get_member(root, "population_history");
   content.has_history = history && !JSON_NODE_HOLDS_NULL(history);
   JsonNode *generations = json_object_get_member(root, "history_generations");
+  JsonNode *as_fast = json_object_get_member(root, kAsFastAsPossibleKey);
   constexpr guint kMembers = 18;
-  if (json_object_get_size(root) != (history ? kMembers : kMembers - 1) + (generations ? 1 : 0) ||
-      (generations && !content.has_history)) {
+  if (json_object_get_size(root) !=
+          (history ? kMembers : kMembers - 1) + (generations ? 1 : 0) + (as_fast ? 1 : 0) ||
+      (generations && !content.has_history) ||
+      (as_fast &&
+       (!JSON_NODE_HOLDS_VALUE(as_fast) || json_node_get_value_type(as_fast) != G_TYPE_BOOLEAN ||
+        !json_node_get_boolean(as_fast)))) {
     return std::nullopt;
   }
   int64_t version = 0, rows = 0, cols = 0, native_rows = 0, native_cols = 0;
@@ -838,7 +847,7 @@ std::optional<DocumentContent> life_document_content_of(const char *text) {
   }
   content.native_rows = int32_t(native_rows);
   content.native_cols = int32_t(native_cols);
-  content.speed = json_node_get_double(speed);
+  content.speed = as_fast ? kAsFastAsPossible : json_node_get_double(speed);
   content.name = json_node_get_string(name);
   JsonObject *rules = json_node_get_object(rules_node);
   int64_t survival_min = 0, survival_max = 0, birth_count = 0;

@@ -32,12 +32,12 @@ bool CellSink::add_run(int64_t x, int64_t y, int64_t count, GError **error) {
   if (!within(x) || !within(y) || !within(x + count - 1)) {
     return fail(error, STORAGE_ERROR_PATTERN, kMessagePatternTooFar);
   }
-  if (int64_t(cells.size()) + count > merge_at) {
+  if (handed + int64_t(cells.size()) + count > merge_at) {
     if (!may_repeat) return fail(error, STORAGE_ERROR_PATTERN, kMessagePatternTooManyCells);
     if (!merge(error)) return false;
     merge_at = int64_t(cells.size()) + kMaxPatternCells;
   }
-  if (cells.empty()) {
+  if (empty()) {
     min_x = max_x = x;
     min_y = max_y = y;
   }
@@ -45,9 +45,18 @@ bool CellSink::add_run(int64_t x, int64_t y, int64_t count, GError **error) {
   max_x = std::max(max_x, x + count - 1);
   min_y = std::min(min_y, y);
   max_y = std::max(max_y, y);
-  for (int64_t i = 0; i < count; i++)
+  for (int64_t i = 0; i < count; i++) {
     cells.push_back({int32_t(x + i), int32_t(y)});
+    if (stream && cells.size() == kPatternCellPiece) flush();
+  }
   return true;
+}
+
+void CellSink::flush() {
+  if (!stream || cells.empty()) return;
+  stream->take(cells);
+  handed += int64_t(cells.size());
+  cells.clear();
 }
 
 bool CellSink::merge(GError **error) {

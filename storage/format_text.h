@@ -35,6 +35,10 @@ struct CellSink {
   int64_t min_y = 0;
   int64_t max_x = 0;
   int64_t max_y = 0;
+  // When set (by a format whose cells never repeat), the cells go to it a piece at a time and
+  // cells holds only the piece being gathered.
+  const PatternCellStream *stream = nullptr;
+  int64_t handed = 0;  // cells handed to stream
 
   static bool within(int64_t v) {
     return v >= -kMaxPatternCoordinate && v <= kMaxPatternCoordinate;
@@ -45,6 +49,9 @@ struct CellSink {
   bool add(int64_t x, int64_t y, GError **error) { return add_run(x, y, 1, error); }
   // Sorts the cells row by row and drops repeats; fails when more than the limit remain.
   bool merge(GError **error);
+  bool empty() const { return cells.empty() && handed == 0; }
+  // Hands the piece gathered to stream, when there is one.
+  void flush();
 };
 
 // Run counts are capped well past any coordinate the readers accept, so sums of runs over a

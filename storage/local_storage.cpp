@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,14 +222,17 @@ char *preferences_text(int theme, bool tour_seen) {
   return g_strdup_printf("{\"theme\":\"%s\",\"tour_seen\":%s}", name, tour_seen ? "true" : "false");
 }
 
-char *preferences_text(int theme, bool tour_seen, bool auto_fit) {
+char *preferences_text(int theme, bool tour_seen, bool auto_fit, int step_base) {
   g_autofree char *text = preferences_text(theme, tour_seen);
-  if (!auto_fit) return g_steal_pointer(&text);
+  if (!auto_fit && step_base == kDefaultStepBase) return g_steal_pointer(&text);
   text[strlen(text) - 1] = '\0';  // the closing brace
-  return g_strconcat(text, ",\"auto_fit\":true}", nullptr);
+  g_autofree char *base = step_base == kDefaultStepBase
+                              ? g_strdup("")
+                              : g_strdup_printf(",\"step_base\":%d", step_base);
+  return g_strconcat(text, auto_fit ? ",\"auto_fit\":true" : "", base, "}", nullptr);
 }
 
-bool read_preferences(const char *path, int *theme, int *tour_seen, int *auto_fit) {
+bool read_preferences(const char *path, int *theme, int *tour_seen, int *auto_fit, int *step_base) {
   g_autoptr(JsonParser) parser = json_parser_new();
   JsonObject *root = read_object(parser, path, kMaxPreferencesBytes);
   if (!root) return false;
@@ -247,6 +251,13 @@ bool read_preferences(const char *path, int *theme, int *tour_seen, int *auto_fi
   if (auto_fit && fit && JSON_NODE_HOLDS_VALUE(fit) &&
       json_node_get_value_type(fit) == G_TYPE_BOOLEAN) {
     *auto_fit = json_node_get_boolean(fit) ? 1 : 0;
+  }
+  int64_t base = 0;
+  JsonNode *base_node = json_object_get_member(root, "step_base");
+  if (step_base && base_node && JSON_NODE_HOLDS_VALUE(base_node) &&
+      json_node_get_value_type(base_node) == G_TYPE_INT64 &&
+      (base = json_node_get_int(base_node)) >= INT_MIN && base <= INT_MAX) {
+    *step_base = int(base);
   }
   return true;
 }

@@ -116,12 +116,16 @@ bool read_session(const char *path, SessionContents *contents);
 
 // {"theme":"%s","tour_seen":%s}, newly allocated (g_free). A theme outside 0..2 writes "Dark".
 char *preferences_text(int theme, bool tour_seen);
-// The same with "auto_fit":true added after them when auto_fit is set.
-char *preferences_text(int theme, bool tour_seen, bool auto_fit);
+inline constexpr int kDefaultStepBase = 2;  // what a file without "step_base" means
+// The same with "auto_fit":true added after them when auto_fit is set, then "step_base":N when
+// step_base is not the default, so that a file of the defaults keeps its two members.
+char *preferences_text(int theme, bool tour_seen, bool auto_fit, int step_base = kDefaultStepBase);
 // Applies a preferences file: a string "theme" sets *theme ("Light" 1, "Sepia" 2, other 0), a
-// boolean "tour_seen" sets *tour_seen; members of other types are ignored. False when the file
-// is missing or not a JSON object (nothing changed then).
-bool read_preferences(const char *path, int *theme, int *tour_seen, int *auto_fit = nullptr);
+// boolean "tour_seen" sets *tour_seen, a boolean "auto_fit" *auto_fit, a whole number
+// "step_base" *step_base (the caller keeps it to its range); members of other types are ignored.
+// False when the file is missing or not a JSON object (nothing changed then).
+bool read_preferences(const char *path, int *theme, int *tour_seen, int *auto_fit = nullptr,
+                      int *step_base = nullptr);
 
 // True when the current document differs from the baseline: no baseline, either text not a
 // JSON object, or the trees differ (member order ignored). A baseline without

@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,11 @@ struct Pattern {
   int64_t header_width = -1;
   int64_t header_height = -1;
   uint64_t generation = 0;  // "#CXRLE Gen" or macrocell's "#G"
+  // Where an RLE's "#CXRLE Pos" puts the block beyond the readers' reach from the origin, as a
+  // held plane's may lie anywhere in the signed 64-bit plane: cells, left and top are then
+  // counted from (far_x, far_y), on each axis that is so; otherwise both are 0.
+  int64_t far_x = 0;
+  int64_t far_y = 0;
   // "#O" (or "!Author:") and the comment lines "#C", "#c", "#D" or plaintext's "!", as valid
   // UTF-8 without control characters.
   PatternNotes notes;
@@ -71,6 +77,17 @@ struct PatternRule {
   bool wrap = false;   // ":T", a torus, wraps its edges; ":P", a plane, does not
   int32_t cols = 0;
   int32_t rows = 0;
+};
+
+// A reader's cells taken a piece at a time as they are read, by a caller that places them at once
+// instead of keeping the whole list. begin is asked once the header is read, before any cell,
+// with the pattern read so far (rule, name, notes, position, generation); when it says no, the
+// reader keeps the cells in the pattern as usual. take gets each piece, at most kPatternCellPiece
+// cells, in the order read; a reader that then fails has handed over the pieces before.
+inline constexpr size_t kPatternCellPiece = 65536;
+struct PatternCellStream {
+  std::function<bool(const Pattern &head)> begin;
+  std::function<void(const std::vector<PatternCell> &piece)> take;
 };
 
 // ---- Readers ----------------------------------------------------------------------------
@@ -87,7 +104,9 @@ bool pattern_refuse_kind(const char *path, std::string_view text, GError **error
 // Reads an RLE, Life, plaintext or macrocell pattern, whichever pattern_detect finds; refuses
 // documents and the kinds pattern_refuse_kind names.
 bool pattern_read(std::string_view text, Pattern *pattern, GError **error);
-bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error);
+// With a stream whose begin says yes, the cells go to it and pattern->cells stays empty.
+bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error,
+                      const PatternCellStream *stream = nullptr);
 bool pattern_read_plaintext(std::string_view text, Pattern *pattern, GError **error);
 // Life 1.05 ("#P" blocks of '.' and '*') and Life 1.06 (one "x y" pair a line).
 bool pattern_read_life(std::string_view text, Pattern *pattern, GError **error);
@@ -116,6 +135,11 @@ void pattern_start_at(LifeEngine *engine, uint64_t generation);
 // a generation past the last a canvas can reach) *target is untouched.
 bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *fallback_name,
                        GError **error);
+// pattern_read and life_load_pattern in one, for any pattern text: an RLE pattern on the
+// infinite canvas goes to the canvas as it is read, a piece at a time, so that a large one is
+// never held whole as a list of cells. Refused as those two refuse.
+bool life_load_pattern_text(LifeEngine *target, std::string_view text, const char *fallback_name,
+                            GError **error);
 // The pattern's block as rows for stamping (owned by the caller), its height in *row_count; null
 // when it has no live cell or is wider or taller than 512.
 PatternRows pattern_rows(const Pattern &pattern, int *row_count);

@@ -2,12 +2,15 @@
 // sequences of steps, edits, undo, redo, back and Reset Gen 0 on both, and the same observable
 // state after every operation.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 
+#include "bit_rows.h"
 #include "engine_fixture.h"
 #include "reference_engine.h"
 
@@ -557,4 +560,176 @@ TEST(Differential, HistoriesPastTheirCapacity) {
   pair.both([](auto *e) { life_restart(e); });
   ASSERT_TRUE(pair.same("reset to generation zero"));
   ASSERT_NO_FATAL_FAILURE(run(&pair, 30, "after reset"));
+}
+
+// The row kernels on their own, each against the rule's table cell by cell: judging by lookup
+// (where this processor has it) and by bit planes, on tiles with missing neighbours and partial
+// row ranges, tori of whole word groups and charts with and without wrap, under the classic
+// rule, totalistic rules, random isotropic rules with any classes and birth at zero.
+namespace kernels {
+
+// A random isotropic rule: one verdict per state and class of the eight neighbours up to
+// rotation and reflection.
+RuleTable random_isotropic(std::mt19937_64 *rng) {
+  auto turn = [](uint32_t n, bool mirror, int turns) {
+    uint32_t out = n & kCentreBit;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (!((n >> ((dy + 1) * 3 + dx + 1)) & 1)) continue;
+        int x = mirror ? -dx : dx, y = dy;
+        for (int t = 0; t < turns; ++t)
+          std::tie(x, y) = std::make_pair(-y, x);
+        out |= 1u << ((y + 1) * 3 + x + 1);
+      }
+    }
+    return out;
+  };
+  std::vector<int> verdict(kNeighbourhoods, -1);
+  RuleTable table;
+  for (uint32_t n = 0; n < kNeighbourhoods; ++n) {
+    uint32_t least = n;
+    for (int k = 0; k < 8; ++k)
+      least = std::min(least, turn(n, k >= 4, k % 4));
+    if (verdict[least] < 0) verdict[least] = int((*rng)() & 1);
+    table.set(n, verdict[least] != 0);
+  }
+  return table;
+}
+
+bool alive_at(const uint64_t *rows, int32_t words, int32_t x, int32_t y) {
+  return (rows[size_t(y) * size_t(words) + size_t(x / 64)] >> (x % 64)) & 1;
+}
+
+// The next cells of a cols × rows chart judged cell by cell from the table; beyond the edges
+// cells are dead unless wrap joins them.
+std::vector<uint64_t> by_table(const std::vector<uint64_t> &in, int32_t cols, int32_t rows,
+                               bool wrap, const RuleTable &table) {
+  const int32_t words = words_per_row(cols);
+  std::vector<uint64_t> out(in.size());
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t x = 0; x < cols; ++x) {
+      uint32_t n = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          int32_t xx = x + dx, yy = y + dy;
+          if (wrap) {
+            xx = (xx + cols) % cols;
+            yy = (yy + rows) % rows;
+          } else if (xx < 0 || yy < 0 || xx >= cols || yy >= rows) {
+            continue;
+          }
+          if (alive_at(in.data(), words, xx, yy)) n |= 1u << ((dy + 1) * 3 + dx + 1);
+        }
+      }
+      if (table.next(n)) out[size_t(y) * size_t(words) + size_t(x / 64)] |= uint64_t{1} << (x % 64);
+    }
+  }
+  return out;
+}
+
+std::vector<uint64_t> soup(std::mt19937_64 *rng, int32_t cols, int32_t rows) {
+  const int32_t words = words_per_row(cols);
+  std::vector<uint64_t> cells(size_t(words) * size_t(rows));
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t w = 0; w < words; ++w) {
+      uint64_t word = (*rng)() & ((*rng)() | (*rng)());  // about 40 % alive
+      if (w == words - 1 && cols % 64) word &= (uint64_t{1} << (cols % 64)) - 1;
+      cells[size_t(y) * size_t(words) + size_t(w)] = word;
+    }
+  }
+  return cells;
+}
+
+}  // namespace kernels
+
+TEST(Differential, RowKernelsJudgeAsTheRuleTable) {
+  std::mt19937_64 rng(53);
+  std::vector<std::pair<std::string, LifeRule>> rules;
+  for (const char *notation :
+       {"B3/S23", "B36/S23", "B3678/S34678", "B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai", "B0/S4q8"}) {
+    LifeRule rule;
+    EXPECT_TRUE(life_parse_rule(notation, &rule)) << notation;
+    rules.emplace_back(notation, rule);
+  }
+  for (int i = 0; i < 6; ++i) {
+    LifeRule rule = life_rule_from_table(kernels::random_isotropic(&rng));
+    rules.emplace_back(life_rule_notation(rule), rule);
+  }
+  for (const auto &[notation, rule] : rules) {
+    const RuleTable table = life_rule_table(rule);
+    const bool zero = life_rule_births_at_zero(rule);
+    std::vector<std::pair<const char *, Verdicts>> ways;
+    Verdicts planes = verdicts_of(rule);
+    planes.by_lookup = false;
+    ways.emplace_back("bit planes", planes);
+    if (lookup_step_available()) {
+      Verdicts lookup = verdicts_of(rule);
+      lookup.by_lookup = true;
+      ways.emplace_back("lookup", lookup);
+    }
+    for (const auto &[way, verdicts] : ways) {
+      SCOPED_TRACE(notation + " by " + way);
+      // Tiles: the 3 × 3 block as one 192 × 192 chart, its outer cells dead; missing tiles
+      // (never with birth at zero, which the plane does not run) and partial row ranges.
+      if (!zero) {
+        for (int round = 0; round < 6; ++round) {
+          std::vector<uint64_t> mosaic = kernels::soup(&rng, 192, 192);
+          const uint64_t *around[9];
+          std::vector<uint64_t> tiles(9 * 64);
+          for (int k = 0; k < 9; ++k) {
+            const bool missing = k != 4 && rng() % 4 == 0;
+            for (int r = 0; r < 64; ++r) {
+              uint64_t &cell = mosaic[size_t(k / 3 * 64 + r) * 3 + size_t(k % 3)];
+              if (missing) cell = 0;
+              tiles[size_t(k) * 64 + size_t(r)] = cell;
+            }
+            around[k] = missing ? nullptr : &tiles[size_t(k) * 64];
+          }
+          const int first = round == 0 ? 0 : int(rng() % 64);
+          const int last = round == 0 ? 63 : first + int(rng() % uint64_t(64 - first));
+          // The due rows' groups of four are judged.
+          const int from = first & ~3, to = last | 3;
+          const std::vector<uint64_t> next = kernels::by_table(mosaic, 192, 192, false, table);
+          uint64_t out[64];
+          const RowChanges moved = step_tile(around, first, last, out, verdicts);
+          RowChanges expected{0, 0, 0, 0};
+          for (int r = 0; r < 64; ++r) {
+            const uint64_t now = tiles[4 * 64 + size_t(r)];
+            const uint64_t want = r < from || r > to ? now : next[size_t(64 + r) * 3 + 1];
+            ASSERT_EQ(out[r], want) << "tile row " << r << " of " << first << ".." << last;
+            const uint64_t diff = want ^ now;
+            expected.rows |= uint64_t{diff != 0} << r;
+            expected.west |= (diff & 1) << r;
+            expected.east |= (diff >> 63) << r;
+            expected.count_delta += std::popcount(want) - std::popcount(now);
+          }
+          EXPECT_EQ(moved.rows, expected.rows);
+          EXPECT_EQ(moved.west, expected.west);
+          EXPECT_EQ(moved.east, expected.east);
+          EXPECT_EQ(moved.count_delta, expected.count_delta);
+        }
+      }
+      // Tori of whole word groups, and charts of other sides with and without wrap.
+      const int32_t tori[][2] = {{256, 3}, {512, 9}};
+      for (const auto &side : tori) {
+        const std::vector<uint64_t> now = kernels::soup(&rng, side[0], side[1]);
+        std::vector<uint64_t> next(now.size());
+        bool changed = false;
+        ASSERT_TRUE(step_torus(now.data(), next.data(), side[0], side[1], verdicts, &changed));
+        EXPECT_EQ(next, kernels::by_table(now, side[0], side[1], true, table))
+            << "torus " << side[0] << "x" << side[1];
+        EXPECT_EQ(changed, next != now);
+      }
+      const int32_t charts[][2] = {{70, 5}, {128, 65}, {3, 3}};
+      for (const auto &side : charts) {
+        for (bool wrap : {false, true}) {
+          const std::vector<uint64_t> now = kernels::soup(&rng, side[0], side[1]);
+          std::vector<uint64_t> next(now.size());
+          step_chart(now.data(), next.data(), side[0], side[1], wrap, verdicts);
+          EXPECT_EQ(next, kernels::by_table(now, side[0], side[1], wrap, table))
+              << "chart " << side[0] << "x" << side[1] << (wrap ? " wrapped" : "");
+        }
+      }
+    }
+  }
 }

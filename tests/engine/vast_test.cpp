@@ -311,8 +311,9 @@ TEST(Vast, OverBudgetKeepsTheHeldPlane) {
   EXPECT_EQ(life_population(e.get()), 633u);  // the acorn's ash and gliders
 }
 
-// Jumps on a worker, as the window makes them: each result joins the canvas's one store, and the
-// worker's store goes with what it memoised, so history keeps no store of its own.
+// Jumps on a worker, as the window makes them: each worker gets what the canvas's store leaves
+// of the one budget, frees its own store before it hands the result over, and the result joins
+// the canvas's one store, so history keeps no store of its own.
 TEST(Vast, JumpsOnAWorkerShareTheCanvasStore) {
   Engine e;
   std::mt19937 rng(8);
@@ -324,28 +325,36 @@ TEST(Vast, JumpsOnAWorkerShareTheCanvasStore) {
     }
   }
   set_cells(e.get(), soup);
-  AdvanceControl control = with(AdvanceStore::kHashLife);
-  control.memory_budget = 64 << 20;
-  std::vector<std::weak_ptr<HashLife>> workers;
+  const uint64_t budget = 64 << 20;
   std::vector<uint64_t> populations;
   for (int jump = 0; jump < 8; ++jump) {
+    SCOPED_TRACE(jump);
+    AdvanceControl control = with(AdvanceStore::kHashLife);
+    control.memory_budget = life_worker_budget(e.get(), budget, 0, nullptr);
+    const uint64_t canvas = e->hashlife ? e->hashlife->bytes() : 0;
+    EXPECT_EQ(control.memory_budget, budget - canvas);
     auto board = life_detach(e.get());
     AdvanceResult result;
-    std::thread worker([&] { result = life_advance_board(board.get(), 1024, control); });
+    std::weak_ptr<HashLife> worker_store;
+    bool freed_on_worker = false;
+    std::thread worker([&] {
+      result = life_advance_board(board.get(), 1024, control);
+      worker_store = board->hashlife;
+      life_ready_to_adopt(board.get());
+      freed_on_worker = worker_store.expired();
+    });
     worker.join();
     ASSERT_TRUE(result.done()) << result.message;
-    workers.push_back(board->hashlife);
+    EXPECT_TRUE(freed_on_worker);
     EXPECT_EQ(life_adopt(e.get(), board.get()), "");
     populations.push_back(life_population(e.get()));
   }
-  for (const auto &store : workers)
-    EXPECT_TRUE(store.expired());
   for (int i = 0; i < e->undo_count; ++i) {
     if (e->undo_stack[i].plane) {
       EXPECT_EQ(e->undo_stack[i].plane->store, e->plane->store);
     }
   }
-  EXPECT_LE(e->plane->store->bytes(), uint64_t{64} << 20);
+  EXPECT_LE(e->plane->store->bytes(), budget);
   for (int jump = 7; jump > 0; --jump) {
     EXPECT_EQ(life_population(e.get()), populations[size_t(jump)]);
     life_undo(e.get());
@@ -353,6 +362,52 @@ TEST(Vast, JumpsOnAWorkerShareTheCanvasStore) {
   life_undo(e.get());
   EXPECT_EQ(e->generation, 0u);
   EXPECT_EQ(live_cells(e.get()), soup);
+  // A board adopted without being readied joins the one store too.
+  auto board = life_detach(e.get());
+  ASSERT_TRUE(life_advance_board(board.get(), 1024, with(AdvanceStore::kHashLife)).done());
+  const std::weak_ptr<HashLife> worker_store = board->hashlife;
+  life_adopt(e.get(), board.get());
+  EXPECT_TRUE(worker_store.expired());
+  EXPECT_EQ(life_population(e.get()), populations[0]);
+}
+
+// A worker gets what the canvas's store (its blocks, resident) and the bytes held elsewhere leave
+// of the budget. When those take more than half, the store gives up its memoised results and
+// then its oldest undo steps, and says so; the steps it keeps still undo.
+TEST(Vast, AWorkerGetsWhatTheCanvasLeavesOfTheBudget) {
+  Engine e;
+  std::mt19937 rng(10);
+  std::bernoulli_distribution alive(0.4);
+  CellSet soup;
+  for (int32_t y = 0; y < 256; ++y) {
+    for (int32_t x = 0; x < 256; ++x) {
+      if (alive(rng)) soup.insert({x, y});
+    }
+  }
+  set_cells(e.get(), soup);
+  const uint64_t budget = 64 << 20;
+  // Nothing held yet: all but what is held elsewhere.
+  EXPECT_EQ(life_worker_budget(e.get(), budget, 1 << 20, nullptr), budget - (1 << 20));
+  for (int jump = 0; jump < 6; ++jump)
+    ASSERT_TRUE(life_advance(e.get(), 64, with(AdvanceStore::kHashLife)).done());
+  const int32_t undo = e->undo_count;
+  const uint64_t generation = e->generation;
+  // Held elsewhere, nearly half: the store must give way beyond its memoised results.
+  e->hashlife->trim();
+  const uint64_t reserved = budget / 2 - e->hashlife->used_bytes() / 2;
+  std::string note;
+  const uint64_t allowance = life_worker_budget(e.get(), budget, reserved, &note);
+  EXPECT_EQ(note, "Dropped the oldest undo steps to stay within 64 MB.");
+  EXPECT_LT(e->undo_count, undo);
+  EXPECT_LE(e->hashlife->used_bytes() + reserved, budget / 2);
+  EXPECT_EQ(allowance, budget - reserved - e->hashlife->bytes());
+  EXPECT_EQ(e->generation, generation);
+  const int32_t kept = e->undo_count;
+  for (int i = 0; i < kept; ++i)
+    life_undo(e.get());
+  EXPECT_EQ(e->generation, generation - 64 * uint64_t(kept));
+  // A canvas that fills the budget alone still leaves the worker a sixteenth.
+  EXPECT_EQ(life_worker_budget(e.get(), budget, budget, nullptr), budget / 16);
 }
 
 // Past the budget, the canvas's store forgets its results and then its oldest undo entries, and

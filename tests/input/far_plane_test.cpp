@@ -176,4 +176,77 @@ TEST_F(FarPlane, ThePointerAndTheKeysEditCellsAt2To40) {
                                           "   ·   10 × 10, 7 cells");
 }
 
+// Generate fills the cells in view there, not the 32-bit plane's edge they were once clamped to;
+// zoomed out so far that a fill would take too long, it asks to zoom in.
+TEST_F(FarPlane, GenerateFillsTheCellsInViewFarOut) {
+  life_set(&app.e, kFar, -kFar, 1);
+  gui::run("fit");
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.widgets.density), 50);
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  view_cell(0, 0, &left, &top);
+  view_cell(gtk_widget_get_allocated_width(app.widgets.canvas) - 1,
+            gtk_widget_get_allocated_height(app.widgets.canvas) - 1, &right, &bottom);
+  ASSERT_GT(left, INT32_MAX);
+  gui::run("random");
+  const uint64_t population = life_population(&app.e);
+  EXPECT_GT(population, uint64_t(right - left + 1) * uint64_t(bottom - top + 1) / 4);
+  CellBounds box{};
+  ASSERT_TRUE(life_live_bounds(&app.e, &box));
+  EXPECT_GE(box.min_x, left);
+  EXPECT_LE(box.max_x, right);
+  EXPECT_GE(box.min_y, top);
+  EXPECT_LE(box.max_y, bottom);
+
+  life_set(&app.e, -kEdge, kEdge, 1);
+  gui::run("fit");
+  gui::run("random");
+  EXPECT_EQ(life_population(&app.e), population + 1) << "nothing generated";
+  EXPECT_EQ(gui::label_text(app.widgets.status), kZoomInMessage);
+}
+
+// Far out the wheel zooms about the pointer's cell all the way down to 1:2^62 and back without
+// losing it, panning keeps counting cells, and the arrow keys move the cursor there.
+TEST_F(FarPlane, ZoomPanAndCursorKeepTheirCellsFarOut) {
+  life_set(&app.e, kEdge, -kEdge, 1);
+  life_set(&app.e, kEdge + 4, -kEdge + 4, 1);
+  gui::run("fit");
+  const Framed f = framed(kEdge, kEdge + 4, -kEdge, -kEdge + 4);
+  const double x = f.x(kEdge + 1), y = f.y(-kEdge + 3);
+  const std::string cell = std::to_string(kEdge + 1) + ", " + std::to_string(-kEdge + 3);
+  events::motion(app.widgets.canvas, x, y);
+  ASSERT_EQ(plain(app.widgets.where), cell);
+  events::scroll(app.widgets.canvas, GDK_SCROLL_SMOOTH, x, y, 1e6);  // to 2 pixels a cell
+  events::scroll(app.widgets.canvas, GDK_SCROLL_SMOOTH, x, y, 1e6);  // down the ladder
+  EXPECT_EQ(gui::label_text(app.widgets.zoom_label), "1:2^62");
+  events::scroll(app.widgets.canvas, GDK_SCROLL_SMOOTH, x, y, -1e6);
+  events::scroll(app.widgets.canvas, GDK_SCROLL_SMOOTH, x, y, -1e6);
+  EXPECT_EQ(app.view.scale, kMaxScale);
+  events::motion(app.widgets.canvas, x + 1, y);
+  events::motion(app.widgets.canvas, x, y);
+  EXPECT_EQ(plain(app.widgets.where), cell);
+
+  // A middle-button drag of 10 cells to the left shows the cell 10 to the right there.
+  const double s = app.view.scale;
+  events::button(app.widgets.canvas, GDK_BUTTON_PRESS, x, y, 2);
+  events::motion(app.widgets.canvas, x - 10 * s, y);
+  events::button(app.widgets.canvas, GDK_BUTTON_RELEASE, x - 10 * s, y, 2);
+  events::motion(app.widgets.canvas, x, y);
+  EXPECT_EQ(plain(app.widgets.where),
+            std::to_string(kEdge + 11) + ", " + std::to_string(-kEdge + 3));
+
+  app.e.cursor_x = INT64_MAX - 1;
+  app.e.cursor_y = -kEdge;
+  key(GDK_KEY_Right);
+  key(GDK_KEY_Right);
+  key(GDK_KEY_Up);
+  EXPECT_EQ(app.e.cursor_x, INT64_MAX) << "the plane's edge stops the cursor";
+  EXPECT_EQ(app.e.cursor_y, -kEdge - 1);
+  // The view followed the cursor: its cell is on the canvas.
+  const double cx = view_x(app.e.cursor_x), cy = view_y(app.e.cursor_y);
+  EXPECT_GE(cx, 0);
+  EXPECT_LE(cx, gtk_widget_get_allocated_width(app.widgets.canvas));
+  EXPECT_GE(cy, 0);
+  EXPECT_LE(cy, gtk_widget_get_allocated_height(app.widgets.canvas));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 #include <climits>
 #include <set>
 
+#include "background_save.h"
+#include "canvas_store.h"
 #include "dialog_script.h"
 #include "gui_harness.h"
 #include "hashlife.h"
@@ -507,6 +509,40 @@ TEST_F(Advances, AnEditStraightIntoTheCellsDuringAJumpDropsItsResult) {
   }
 }
 
+// The writer's copy of a held plane counts in the canvas's one budget: taking it past the budget
+// costs the oldest undo steps, with the status line saying so, and the copy is made whole all
+// the same; it counts until its writer drops it.
+TEST_F(Advances, TheWritersCopyOfAHeldPlaneCountsInTheBudget) {
+  std::srand(12);
+  life_random_region(&app.e, 0, 0, 160, 100, 0.4);
+  AdvanceControl tree;
+  tree.store = AdvanceStore::kHashLife;
+  for (int jump = 0; jump < 6; ++jump)
+    ASSERT_TRUE(life_advance(&app.e, 64, tree).done());
+  ASSERT_TRUE(life_is_vast(&app.e));
+  app.e.hashlife->trim();
+  const uint64_t copy_bytes = store_copy_bytes(&app.e);
+  ASSERT_GT(copy_bytes, 0u);
+  const uint64_t budget = app.e.hashlife->used_bytes() + copy_bytes / 2;
+  set_advance_budget(budget);
+  const int32_t undo = app.e.undo_count;
+  const Cells cells = live_cells(&app.e);
+  std::unique_ptr<LifeEngine> copy = document_copy(app.e);
+  EXPECT_EQ(label_text(app.widgets.status).find("Dropped the oldest undo steps"), 0u)
+      << label_text(app.widgets.status);
+  EXPECT_LT(app.e.undo_count, undo);
+  EXPECT_GT(writer_copy_bytes(), 0u);
+  EXPECT_LE(app.e.hashlife->used_bytes() + writer_copy_bytes(), budget);
+  EXPECT_EQ(live_cells(copy.get()), cells);
+  copy.reset();
+  EXPECT_EQ(writer_copy_bytes(), 0u);
+  // Within the budget, nothing is dropped.
+  set_advance_budget(0);
+  const int32_t kept = app.e.undo_count;
+  copy = document_copy(app.e);
+  EXPECT_EQ(app.e.undo_count, kept);
+}
+
 void make_vast() {
   auto store = std::make_shared<HashLife>(life_rule_table(&app.e));
   life_set_vast(&app.e, std::make_shared<const PlaneRoot>(store, life_plane(&app.e, store.get())));
@@ -562,6 +598,46 @@ TEST_F(Advances, AutoFitKeepsAGunsStreamInViewAfterAJump) {
   }
   g_autofree char *text = preferences_text(0, false, true);
   EXPECT_STREQ(text, "{\"theme\":\"Dark\",\"tour_seen\":false,\"auto_fit\":true}");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.widgets.auto_fit), FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// Auto Fit zooms back in once the pattern has shrunk enough to fit at twice the zoom or more,
+// and leaves the view alone while it only shrinks a little or breathes.
+TEST_F(Advances, AutoFitZoomsBackInOnlyWhenThePatternWouldFitAtTwiceTheZoom) {
+  struct Case {
+    const char *name;
+    Cells cells;  // a lone cell among them dies in the first step
+    bool zooms_in;
+  };
+  const Case cases[] = {
+      {"a far cell dies", {{0, 1}, {1, 1}, {2, 1}, {400, 1}}, true},
+      {"a near cell dies", {{0, 1}, {1, 1}, {2, 1}, {100, 1}, {101, 1}, {102, 1}, {140, 1}}, false},
+      {"a blinker breathes", {{0, 1}, {1, 1}, {2, 1}}, false},
+  };
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.widgets.auto_fit), TRUE);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    life_clear(&app.e);
+    for (const auto &[x, y] : c.cells)
+      life_set(&app.e, x, y, 1);
+    position_board(true, false);
+    const double scale = app.view.scale, offset_x = app.view.offset_x;
+    for (int step = 0; step < 4; ++step) {
+      life_step(&app.e);
+      keep_pattern_in_view();
+      EXPECT_TRUE(pattern_in_view());
+    }
+    if (c.zooms_in) {
+      EXPECT_GE(app.view.scale, 2 * scale);
+    } else {
+      EXPECT_EQ(app.view.scale, scale);
+      EXPECT_EQ(app.view.offset_x, offset_x);
+    }
+  }
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.widgets.auto_fit), FALSE);
 }
 

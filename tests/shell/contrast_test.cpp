@@ -365,6 +365,62 @@ TEST_F(Contrast, EveryTextAndBackgroundPairMeetsItsMinimumInEveryTheme) {
   }
 }
 
+// The keyboard focus ring, as GTK resolves it for each focusable widget of the window in the
+// focused state: 2 px, solid, and at least 3:1 against the colours on both its sides. The ring
+// lies at its offset from the widget's edge: its inner side is on the widget's own background,
+// its outer side too when the ring is drawn further in than its width, else on what lies around
+// the widget. Pan is on, so that its filled look is among them.
+TEST_F(Contrast, TheFocusRingStandsOutThreeToOneOnEveryFocusableWidgetInEveryTheme) {
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.widgets.pan_button), TRUE);
+  std::vector<GtkWidget *> focusable;
+  find_all(
+      app.widgets.main_window,
+      [](GtkWidget *x) {
+        return gtk_widget_get_can_focus(x) && gtk_widget_is_drawable(x) &&
+               gtk_widget_is_sensitive(x);
+      },
+      &focusable);
+  ASSERT_GT(focusable.size(), 20u);
+  // The state GTK gives the focus widget of an active window, given to all of them at once so
+  // that their styles change together; a display without a window manager may leave the window
+  // inactive, and then even the focus widget would lack it.
+  gtk_widget_grab_focus(app.widgets.play);
+  for (GtkWidget *widget : focusable)
+    gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_FOCUSED, FALSE);
+  const char *names[] = {"Dark", "Light", "Sepia"};
+  for (int theme = 0; theme < kThemeCount; ++theme) {
+    app.view.theme = theme;
+    apply_theme();
+    run_for(400);  // buttons fade to their new colours
+    double least = 21;
+    for (GtkWidget *widget : focusable) {
+      GtkStyleContext *style = gtk_widget_get_style_context(widget);
+      const GtkStateFlags state = gtk_style_context_get_state(style);
+      const char *text = GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget)) : "";
+      SCOPED_TRACE(std::string(names[theme]) + ": " + G_OBJECT_TYPE_NAME(widget) + " " +
+                   (text ? text : ""));
+      ASSERT_TRUE(state & GTK_STATE_FLAG_FOCUSED);
+      int width = 0, line = 0, offset = 0;
+      gtk_style_context_get(style, state, "outline-width", &width, "outline-style", &line,
+                            "outline-offset", &offset, nullptr);
+      EXPECT_EQ(width, 2);
+      EXPECT_EQ(line, GTK_BORDER_STYLE_SOLID);
+      const Rgba own = painted_background(style);
+      const Rgba ring = over(property(style, "outline-color"), own);
+      GtkStyleContext *parent = gtk_style_context_get_parent(style);
+      const Rgba around = offset + width < 0 || !parent ? own : painted_background(parent);
+      EXPECT_GE(contrast(ring, own), 3.0);
+      EXPECT_GE(contrast(ring, around), 3.0);
+      least = std::min({least, contrast(ring, own), contrast(ring, around)});
+    }
+    std::printf("%s: the focus ring's least contrast %.2f over %zu widgets\n", names[theme], least,
+                focusable.size());
+  }
+  for (GtkWidget *widget : focusable)
+    gtk_widget_unset_state_flags(widget, GTK_STATE_FLAG_FOCUSED);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(app.widgets.pan_button), FALSE);
+}
+
 struct ThemeLook {
   int theme;
   const char *name;

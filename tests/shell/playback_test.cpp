@@ -4,7 +4,11 @@
 #include <limits>
 #include <vector>
 
+#include <glib/gstdio.h>
+
+#include "canvas_dialogs.h"
 #include "gui_harness.h"
+#include "local_storage.h"
 #include "persist.h"
 
 using namespace gui;
@@ -228,8 +232,17 @@ TEST_F(Playback, TheStepIsItsBaseToItsExponent) {
   EXPECT_EQ(max_step_shift(2), 40);
   EXPECT_EQ(max_step_shift(3), 25);
   EXPECT_EQ(max_step_shift(10), 12);
+  // The base the user sets is kept in the preferences, and the default is not written.
+  g_autofree char *preferences =
+      g_build_filename(app.persistence.library_dir.get(), kPreferencesFileName, nullptr);
+  auto kept_base = [&] {
+    int theme = 0, tour_seen = 0, base = 0;
+    EXPECT_TRUE(read_preferences(preferences, &theme, &tour_seen, nullptr, &base));
+    return base;
+  };
   set_step_base(10);
   EXPECT_EQ(app.playback.step_base, 10);
+  EXPECT_EQ(kept_base(), 10);
   const struct {
     int shift;
     const char *text;
@@ -255,15 +268,15 @@ TEST_F(Playback, TheStepIsItsBaseToItsExponent) {
   set_step_shift(3);
   set_step_base(2);  // the exponent stays
   EXPECT_EQ(step_generations(), 8u);
+  EXPECT_EQ(kept_base(), 0);
   set_step_shift(0);
 }
 
-// At a Duration of 0 each tick steps as long as its frame allows: more generations than ticks,
-// and the fastest speed a document holds.
+// At a Duration of 0 each tick steps as long as its frame allows: more generations than ticks.
+// An exported canvas keeps the Duration of 0 when it is imported again.
 TEST_F(Playback, DurationZeroPlaysAsFastAsTheFramesAllow) {
   gtk_range_set_value(GTK_RANGE(app.widgets.speed_scale), 0);
-  EXPECT_TRUE(app.playback.as_fast);
-  EXPECT_DOUBLE_EQ(app.e.speed, 60);
+  EXPECT_EQ(app.e.speed, kAsFastAsPossible);
   EXPECT_EQ(label_text(app.widgets.speed_label), "Duration (seconds) · 0.00");
   life_set(&app.e, 1, 1, 1);
   life_set(&app.e, 2, 1, 1);
@@ -273,7 +286,20 @@ TEST_F(Playback, DurationZeroPlaysAsFastAsTheFramesAllow) {
   ASSERT_TRUE(run_until([] { return tick_costs.ticks >= 3; }));
   run("play");
   EXPECT_GT(app.e.generation, tick_costs.ticks);
+
+  g_autofree char *folder = g_dir_make_tmp("duration-XXXXXX", nullptr);
+  ASSERT_NE(folder, nullptr);
+  g_autofree char *path = g_build_filename(folder, "fast.life.json", nullptr);
+  ASSERT_TRUE(export_file(path, nullptr));
   gtk_range_set_value(GTK_RANGE(app.widgets.speed_scale), 0.5);
-  EXPECT_FALSE(app.playback.as_fast);
   EXPECT_DOUBLE_EQ(app.e.speed, 2);
+  ASSERT_TRUE(import_file(path, nullptr));
+  EXPECT_EQ(app.e.speed, kAsFastAsPossible);
+  EXPECT_EQ(gtk_range_get_value(GTK_RANGE(app.widgets.speed_scale)), 0);
+  EXPECT_EQ(label_text(app.widgets.speed_label), "Duration (seconds) · 0.00");
+  g_unlink(path);
+  g_rmdir(folder);
+  // The imported canvas became the baseline; the next test starts from the first one.
+  reset_app();
+  set_baseline_of_canvas();
 }

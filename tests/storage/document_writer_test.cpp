@@ -310,6 +310,29 @@ TEST(DocumentWriter, SpeedAndNameSurviveAnyLocale) {
   EXPECT_STREQ(json_object_get_string_member(doc.root, "name"), "Blüte \"quoted\"");
 }
 
+// A Duration of 0 is written as the fastest speed a document holds, which readers that know no
+// more play, and a member that says as fast as possible; every other speed is written as before.
+TEST(DocumentWriter, AsFastAsPossibleSurvivesASaveAndOtherSpeedsKeepTheirDocument) {
+  for (const double speed : {kAsFastAsPossible, kMaxDocumentSpeed, 2.0}) {
+    SCOPED_TRACE(speed);
+    TestEngine e;
+    e->speed = speed;
+    const std::string text = document_of(e.get());
+    Parsed doc(text);
+    const bool fast = speed == kAsFastAsPossible;
+    EXPECT_EQ(json_object_get_double_member(doc.root, "speed"), fast ? 60.0 : speed);
+    EXPECT_EQ(json_object_has_member(doc.root, "as_fast_as_possible"), fast);
+    if (fast) {
+      EXPECT_TRUE(json_object_get_boolean_member(doc.root, "as_fast_as_possible"));
+    }
+    EXPECT_EQ(json_object_get_size(doc.root), fast ? 19u : 18u);
+    TestEngine loaded;
+    ASSERT_TRUE(life_load_json(loaded.get(), text.c_str(), nullptr));
+    EXPECT_EQ(loaded->speed, speed);
+    EXPECT_EQ(document_of(loaded.get()), text);
+  }
+}
+
 TEST(LifeWrite, WritesTheDocumentAndLeavesNoTemporaryFile) {
   TempDir dir;
   TestEngine e;
@@ -367,7 +390,6 @@ TEST(LifeWrite, RefusesCanvasesItsReaderWouldRejectAndKeepsTheOldFile) {
       {"speed 60.5", [](LifeEngine *e) { e->speed = 60.5; }, kSpeed},
       {"speed 0", [](LifeEngine *e) { e->speed = 0; }, kSpeed},
       {"speed NaN", [](LifeEngine *e) { e->speed = std::nan(""); }, kSpeed},
-      {"speed infinite", [](LifeEngine *e) { e->speed = HUGE_VAL; }, kSpeed},
       {"speed minus infinite", [](LifeEngine *e) { e->speed = -HUGE_VAL; }, kSpeed},
       {"survival min above max",
        [](LifeEngine *e) {

@@ -365,6 +365,44 @@ TEST(Preferences, FixedTextAndTheThemeMapping) {
   }
 }
 
+// Auto Fit and the step base are written only when they are not the default, and read back as
+// written; a step base that is not a whole number leaves the caller's value.
+TEST(Preferences, AutoFitAndTheStepBaseRoundTrip) {
+  struct Case {
+    bool auto_fit;
+    int step_base;
+    const char *text;
+  };
+  const Case cases[] = {
+      {false, 2, "{\"theme\":\"Light\",\"tour_seen\":true}"},
+      {true, 2, "{\"theme\":\"Light\",\"tour_seen\":true,\"auto_fit\":true}"},
+      {false, 10, "{\"theme\":\"Light\",\"tour_seen\":true,\"step_base\":10}"},
+      {true, 3, "{\"theme\":\"Light\",\"tour_seen\":true,\"auto_fit\":true,\"step_base\":3}"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("preferences.json");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    g_autofree char *text = preferences_text(kThemeLight, true, c.auto_fit, c.step_base);
+    EXPECT_STREQ(text, c.text);
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), text, -1, nullptr));
+    int theme = kThemeDark, tour_seen = 0, auto_fit = 7, step_base = 7;
+    ASSERT_TRUE(read_preferences(path.c_str(), &theme, &tour_seen, &auto_fit, &step_base));
+    EXPECT_EQ(theme, kThemeLight);
+    EXPECT_EQ(tour_seen, 1);
+    EXPECT_EQ(auto_fit, c.auto_fit ? 1 : 7);
+    EXPECT_EQ(step_base, c.step_base == kDefaultStepBase ? 7 : c.step_base);
+  }
+  for (const char *text : {"{\"step_base\":\"10\"}", "{\"step_base\":2.5}", "{\"step_base\":10.0}",
+                           "{\"step_base\":true}", "{\"step_base\":99999999999}"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), text, -1, nullptr));
+    int theme = 0, tour_seen = 0, step_base = 7;
+    ASSERT_TRUE(read_preferences(path.c_str(), &theme, &tour_seen, nullptr, &step_base));
+    EXPECT_EQ(step_base, 7);
+  }
+}
+
 TEST(DocumentsDiffer, ComparesTreesAndIgnoresTheHistoryOnlyWhenTheBaselineLacksIt) {
   TestEngine engine;
   life_set(engine.get(), 3, 3, 1);

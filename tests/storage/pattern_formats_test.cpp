@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "macrocell.h"
 #include "pattern_formats.h"
 #include "storage_error.h"
 #include "storage_test_util.h"
@@ -134,6 +135,7 @@ TEST(PatternRead, AcceptedTexts) {
 
 TEST(PatternRead, RefusedTextsWithTheirMessages) {
   const std::string far = kMessagePatternTooFar;
+  const std::string beyond = kMessageBeyondPlane;
   const std::string many = kMessagePatternTooManyCells;
   struct Case {
     std::string text;
@@ -156,7 +158,13 @@ TEST(PatternRead, RefusedTextsWithTheirMessages) {
        "Invalid RLE pattern: the position cannot be read on line 1."},
       {"#CXRLE Pos=999999999,0\nx = 2, y = 1\n2o!", "<read>"},
       {"#CXRLE Pos=1000000000,0\nx = 2, y = 1\n2o!", far},
-      {"#CXRLE Pos=-1000000001,0\nx = 1, y = 1\n!", far},
+      // A position beyond that reach places the block there, anywhere in the 64-bit plane.
+      {"#CXRLE Pos=-1000000001,0\nx = 1, y = 1\n!", "<read>"},
+      {"#CXRLE Pos=9223372036854775806,0\nx = 2, y = 1\n2o!", "<read>"},
+      {"#CXRLE Pos=9223372036854775807,0\nx = 2, y = 1\n2o!", beyond},
+      {"#CXRLE Pos=0,9223372036854775808\nx = 1, y = 1\no!", beyond},
+      {"#CXRLE Pos=0,-9223372036854775809\nx = 1, y = 1\no!", beyond},
+      {"#CXRLE Pos=4294967296,0\nx = 0, y = 0\n1000000001bo!", far},
       {"x = 0, y = 0\n1000000001bo!", far},
       {"x = 0, y = 0\n1000000000bo!", "<read>"},
       {"x = 0, y = 0\n1000000001$o!", far},
@@ -413,6 +421,71 @@ TEST(PatternLoad, RefusedRuleLeavesTheCanvasAlone) {
   }
 }
 
+// What a canvas made from a pattern text shows: cells, position, rule, name and notes (its RLE),
+// generation, history and cursor.
+std::string canvas_summary(const LifeEngine *e) {
+  return rle_of(e) + "\ngeneration " + std::to_string(e->generation) + " history " +
+         std::to_string(e->history_count) + " cursor " + std::to_string(e->cursor_x) + "," +
+         std::to_string(e->cursor_y) + " borders " + std::to_string(e->borders);
+}
+
+// An RLE text as rows of a random soup, with runs so long that the cells reach the canvas in
+// several pieces.
+std::string large_rle(const char *head, int side, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string body;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x)
+      body += random() % 2 ? 'o' : 'b';
+    body += y + 1 < side ? "$\n" : "!\n";
+  }
+  return std::string(head) + "x = " + std::to_string(side) + ", y = " + std::to_string(side) +
+         ", rule = B36/S23\n" + body;
+}
+
+// Reading an RLE text straight into the canvas, a piece at a time, makes the canvas reading the
+// whole pattern first makes, and refuses what that refuses with the same message, the canvas
+// then untouched even after pieces went in.
+TEST(PatternLoad, ReadingStraightIntoTheCanvasMatchesReadingFirst) {
+  const std::string long_run =
+      "x = 200000, y = 2\n" + std::to_string(kPatternCellPiece + 7) + "o$3bo!\n";
+  const std::string soup = large_rle("#N Soup\n#C a note\n#CXRLE Pos=-1000,7 Gen=12\n", 400, 5);
+  std::string damaged = large_rle("", 400, 6);
+  damaged.replace(damaged.size() - 900, 1, "q");  // past the first pieces
+  const std::string texts[] = {
+      "x = 3, y = 3\nbo$2bo$3o!",
+      "#CXRLE Pos=-10,-20\nx = 3, y = 3, rule = B2/S34\nbo$2bo$3o!",
+      soup,
+      long_run,
+      "x = 3, y = 3, rule = B3/S23:T20,20\nbo$2bo$3o!",  // a bounded grid: read whole first
+      "x = 0, y = 0\n!",
+      "#CXRLE Gen=9223372036854775807\nx = 1, y = 1\no!",
+      "x = 1, y = 1, rule = 3458/37/4\nbo$q!",  // the reader's refusal comes before the rule's
+      "x = 1, y = 1, rule = 3458/37/4\no!",
+      damaged,
+  };
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    TestEngine first, straight;
+    for (LifeEngine *e : {first.get(), straight.get()}) {
+      life_set(e, 3, 3, 1);
+      life_checkpoint(e);
+    }
+    g_autoptr(GError) first_error = nullptr;
+    g_autoptr(GError) straight_error = nullptr;
+    Pattern p;
+    const bool read = pattern_read(text, &p, &first_error) &&
+                      life_load_pattern(first.get(), p, "file", &first_error);
+    EXPECT_EQ(life_load_pattern_text(straight.get(), text, "file", &straight_error), read);
+    EXPECT_EQ(canvas_summary(straight.get()), canvas_summary(first.get()));
+    EXPECT_EQ(straight->undo_count, first->undo_count);
+    if (!read) {
+      ASSERT_TRUE(straight_error);
+      EXPECT_STREQ(straight_error->message, first_error->message);
+    }
+  }
+}
+
 // Files of other Life-like rules open under their rule, and export writes it back in notation.
 TEST(PatternLoad, LifeLikeRulesOpenAndExportTheirNotation) {
   const struct {
@@ -586,6 +659,73 @@ TEST(PatternWrite, ExportFilesByExtension) {
   g_clear_error(&error);
   const std::string missing = dir.file("no/such/folder.rle");
   EXPECT_FALSE(life_write_pattern(e.get(), missing.c_str(), PatternFormat::kRle, &error));
+}
+
+namespace {
+
+using WideCells = std::vector<std::pair<int64_t, int64_t>>;
+
+// Every live cell, wherever in the 64-bit plane, sorted.
+WideCells wide_cells_of(const LifeEngine *e) {
+  WideCells cells;
+  CellBounds box;
+  if (!life_live_bounds(e, &box)) return cells;
+  life_each_live_in(e, box, [&](int64_t x, int64_t y) { cells.emplace_back(x, y); });
+  std::sort(cells.begin(), cells.end());
+  return cells;
+}
+
+}  // namespace
+
+// An RLE block placed beyond the readers' reach by its "#CXRLE Pos" opens where it lies, held as
+// a plane past the 32-bit plane, and is written back with that position; plaintext and Life 1.06,
+// which list cells within that reach, refuse it and leave no file.
+TEST(PatternRoundTrip, FarPositionsThroughRle) {
+  constexpr int64_t kMin = INT64_MIN, kMax = INT64_MAX;
+  struct Case {
+    const char *text;
+    WideCells cells;
+    bool plane;  // held as a plane: past the tiles' 32-bit plane
+  } cases[] = {
+      {"#CXRLE Pos=1099511627776,-8589934592\nx = 3, y = 3\nbo$2bo$3o!",
+       {{1099511627776, -8589934590},
+        {1099511627777, -8589934592},
+        {1099511627777, -8589934590},
+        {1099511627778, -8589934591},
+        {1099511627778, -8589934590}},
+       true},
+      {"#CXRLE Pos=1500000000,-1500000000\nx = 2, y = 1\n2o!",
+       {{1500000000, -1500000000}, {1500000001, -1500000000}},
+       false},
+      {"#CXRLE Pos=-9223372036854775808,9223372036854775806\nx = 2, y = 2\n2o$2o!",
+       {{kMin, kMax - 1}, {kMin, kMax}, {kMin + 1, kMax - 1}, {kMin + 1, kMax}},
+       true},
+      {"#CXRLE Pos=7,-4294967296\nx = 1, y = 1\no!", {{7, -4294967296}}, true},
+      // A bounded grid's cells that far off it are dropped, as off any chart.
+      {"#CXRLE Pos=4294967296,0\nx = 1, y = 1, rule = B3/S23:T10,10\no!", {}, false},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TestEngine e;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(life_load_pattern_text(e.get(), c.text, "far", &error)) << error->message;
+    EXPECT_EQ(wide_cells_of(e.get()), c.cells);
+    EXPECT_EQ(life_is_vast(e.get()), c.plane);
+    const std::string rle = rle_of(e.get());
+    TestEngine back;
+    ASSERT_TRUE(life_load_pattern_text(back.get(), rle, "far", &error)) << error->message;
+    EXPECT_EQ(wide_cells_of(back.get()), c.cells) << rle;
+    EXPECT_EQ(rle_of(back.get()), rle);
+    if (c.cells.empty()) continue;
+    for (PatternFormat format : {PatternFormat::kPlaintext, PatternFormat::kLife106}) {
+      const std::string path = dir.file("far.txt");
+      EXPECT_FALSE(life_write_pattern(e.get(), path.c_str(), format, &error));
+      EXPECT_STREQ(error ? error->message : "", kMessageCellsTooFar);
+      g_clear_error(&error);
+      EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    }
+  }
 }
 
 // RLE → canvas → RLE → canvas: random patterns, with negative coordinates, long runs and
