@@ -5,6 +5,7 @@
 #include "canvas_store.h"
 #include "engine_fixture.h"
 #include "hashlife.h"
+#include "identify.h"
 
 namespace {
 
@@ -692,6 +693,9 @@ TEST(Vast, CellsBeyondThe32BitPlaneAreAddressedAtTheirOwnCoordinates) {
   });
   EXPECT_EQ(walked, (WideSet{{kFar, -kFar}}));
 
+  const IdentifyCells to_identify = life_identify_cells(e.get(), false);
+  EXPECT_EQ(WideSet(to_identify.begin(), to_identify.end()), all);
+
   // Blocks of 2^60 and 2^41 cells: each cell lights its own block, the corner's the last.
   struct Case {
     BlockRect rect;
@@ -728,6 +732,9 @@ TEST(Vast, CellsBeyondThe32BitPlaneAreAddressedAtTheirOwnCoordinates) {
   ASSERT_EQ(rows, 2);
   EXPECT_STREQ(copy[0], "O..");
   EXPECT_STREQ(copy[1], "..O");
+  const IdentifyCells selected = life_identify_cells(e.get(), true);
+  EXPECT_EQ(WideSet(selected.begin(), selected.end()),
+            (WideSet{{kFar, -kFar}, {kFar + 2, -kFar + 1}}));
   life_stamp(e.get(), copy.get(), rows, -kEdge + 100, kEdge + 100, false);
   EXPECT_EQ(life_alive(e.get(), -kEdge + 99, kEdge + 99), 1);
   EXPECT_EQ(life_alive(e.get(), -kEdge + 101, kEdge + 100), 1);
