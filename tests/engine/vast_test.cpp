@@ -668,7 +668,13 @@ TEST(Vast, CellsBeyondThe32BitPlaneAreAddressedAtTheirOwnCoordinates) {
   const int64_t kFar = int64_t{1} << 40, kEdge = int64_t{1} << 62;
   Engine e;
   life_set(e.get(), 3, 4, 1);
+  life_checkpoint(e.get());
   life_set(e.get(), kFar, -kFar, 1);  // the tiles cannot hold it: the canvas becomes a plane
+  ASSERT_TRUE(life_is_vast(e.get()));
+  life_undo(e.get());
+  EXPECT_FALSE(life_beyond_32_bits(e.get()));
+  EXPECT_EQ(life_population(e.get()), 1u);
+  life_set(e.get(), kFar, -kFar, 1);
   life_set(e.get(), -kEdge, kEdge, 1);
   life_set(e.get(), INT64_MAX, INT64_MIN, 1);  // the 64-bit plane's corner
   ASSERT_TRUE(life_beyond_32_bits(e.get()));
