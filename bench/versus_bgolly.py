@@ -7,7 +7,11 @@ the ratio bgolly / ours (above 1: Tessaloom is faster; against bgolly's faster a
 row names two), both final populations and both peak resident sizes. Rows under a memory budget
 give both programs the same budget. The soups are written by this script from a fixed seed.
 
-  bench/versus_bgolly.py [--runs N] [--only SUBSTRING ...] [--runner PATH] [--timeout S]
+  bench/versus_bgolly.py [--runs N] [--only SUBSTRING ...] [--runner PATH] [--timeout S] [--each]
+
+With --each, every row also runs tessaloom-run with its automatic choice, with -a tiles and with
+-a hashlife, and prints the three medians and the automatic choice's time over the faster forced
+one (at most 1.25 is the aim).
 
 The runner defaults to build-release/runner/tessaloom-run beside this script's folder.
 """
@@ -216,6 +220,44 @@ def median_of(results):
     return statistics.median(r[0] for r in results)
 
 
+def print_each(row, runner, path, runs, timeout):
+    """Our automatic choice beside each forced algorithm on one row, interleaved."""
+    base = []
+    skip = False
+    for arg in row.ours:
+        if skip:
+            skip = False
+        elif arg == "-a":
+            skip = True
+        else:
+            base.append(arg)
+    argv = [runner, "-q", "-g", str(row.generations)] + base
+    if row.memory:
+        argv += ["-m", str(row.memory)]
+    variants = {"auto": argv + [path], "tiles": argv + ["-a", "tiles", path],
+                "hashlife": argv + ["-a", "hashlife", path]}
+    times = {name: [] for name in variants}
+    failed = set()
+    for i in range(runs):
+        for name, v in variants.items():
+            if name in failed:
+                continue
+            r = measure(v, timeout)
+            if r is None:
+                failed.add(name)
+            else:
+                times[name].append(r[0])
+        slowest = max([t for v in times.values() for t in v] + [0])
+        if i >= 2 and slowest > 10:
+            break
+    med = {n: (statistics.median(t) if t and n not in failed else None) for n, t in times.items()}
+    forced = [med[n] for n in ("tiles", "hashlife") if med[n] is not None]
+    over = med["auto"] / min(forced) if forced and med["auto"] is not None else None
+    cell = lambda n: "%.3f" % med[n] if med[n] is not None else ">%gs" % timeout
+    print("    auto %s  tiles %s  hashlife %s  auto/best %s" % (
+        cell("auto"), cell("tiles"), cell("hashlife"), "%.2f" % over if over else "-"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=5)
@@ -224,6 +266,8 @@ def main():
                                                          "tessaloom-run"))
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--each", action="store_true",
+                        help="also time our automatic choice, -a tiles and -a hashlife")
     args = parser.parse_args()
     if not shutil.which("bgolly"):
         print("bgolly is not installed: nothing to compare with", file=sys.stderr)
@@ -300,6 +344,8 @@ def main():
             row.name, fmt(ours_s, "%.3f"), fmt(best, "%.3f"), best_algo or "-",
             fmt(ratio, "%.2f"), fmt(pop_ours, "%d"), fmt(pop_theirs, "%d"),
             fmt(rss_ours, "%.1f"), fmt(rss_theirs, "%.1f"), mark))
+        if args.each:
+            print_each(row, runner, path, runs, args.timeout)
         sys.stdout.flush()
     shutil.rmtree(folder, ignore_errors=True)
     return 0

@@ -66,6 +66,9 @@ struct PlaneTile {
   // The slots of the 3 × 3 neighbourhood in step_tile's order (the tile's own in the middle),
   // -1 where there is none.
   int32_t around[9];
+  // Tiles of the neighbourhood, this one included, whose period_two is not set: at 0 the tile
+  // rests.
+  int32_t restless;
   uint64_t judged_at;  // the plane's count of generations when it was last judged (0: never)
   // changed marks every row because the cells before are unknown (a new board or rule).
   bool fresh;
@@ -74,6 +77,12 @@ struct PlaneTile {
   // generation ago without being judged.
   bool period_two;
   bool used;
+  // Asleep: a tile that repeats every other generation among tiles that all rest, so that
+  // nothing around it needs looking at. It is not judged but turns between its cells and its
+  // back cells each generation: its cells are those of generation asleep_at of the plane's
+  // count and of every other generation from there.
+  bool asleep;
+  uint64_t asleep_at;
   // At rest: nothing to judge, remember or settle until a neighbour changes.
   bool at_rest() const { return !changed && period_two && !back; }
 };
@@ -181,6 +190,9 @@ struct StepPlane {
   std::vector<std::pair<uint64_t, int32_t>> order;
   uint64_t generations = 0;  // stepped since the plane was made
   size_t live = 0;           // slots with cells
+  size_t sleepers = 0, window_sleepers = 0;
+  // The live cells of the sleepers in even and odd generations; population counts the others.
+  int64_t sleeping_count[2] = {};
   // The board the tiles stand for, and the rule under which their changes were found.
   uint64_t grid_stamp = 0, outside_stamp = 0;
   int32_t cols = 0, rows = 0;
@@ -198,6 +210,8 @@ struct StepPlane {
     unsettled.clear();
     live = 0;
     population = 0;
+    sleepers = window_sleepers = 0;
+    sleeping_count[0] = sleeping_count[1] = 0;
   }
   // A new empty slot at rest for key, linked with the slots around it.
   int32_t add(uint64_t key) {
@@ -210,7 +224,7 @@ struct StepPlane {
       free_slots.pop_back();
     }
     PlaneTile &t = slots[size_t(i)];
-    t = PlaneTile{key, nullptr, nullptr, 0, 0, 0, 0, 0, 0, {}, 0, false, true, true};
+    t = PlaneTile{key, nullptr, nullptr, 0, 0, 0, 0, 0, 0, {}, 0, 0, false, true, true, false, 0};
     for (int k = 0; k < 9; ++k) {
       if (k == 4) {
         t.around[k] = i;
@@ -218,10 +232,60 @@ struct StepPlane {
       }
       const int32_t j = index.find(neighbour_key(key, k % 3 - 1, k / 3 - 1));
       t.around[k] = j;
-      if (j >= 0) slots[size_t(j)].around[8 - k] = i;
+      if (j < 0) continue;
+      slots[size_t(j)].around[8 - k] = i;
+      t.restless += !slots[size_t(j)].period_two;
     }
     index.insert(key, i);
+    if (t.restless) wake_around(i);
     return i;
+  }
+  bool in_window(uint64_t key) const {
+    return uint32_t(key >> 32) < uint32_t(words_per_row(cols)) &&
+           uint32_t(key) < uint32_t((rows + 63) / 64);
+  }
+  // Population of the generation the plane stands at.
+  int64_t total_population() const { return population + sleeping_count[generations & 1]; }
+  // Turns a sleeper's cells to those of the generation the plane stands at.
+  void align(int32_t i) {
+    PlaneTile &t = slots[size_t(i)];
+    if ((generations - t.asleep_at) & 1) {
+      std::swap(t.tile, t.back);
+      std::swap(t.count, t.back_count);
+    }
+    t.asleep_at = generations;
+  }
+  void fall_asleep(int32_t i) {
+    PlaneTile &t = slots[size_t(i)];
+    t.asleep = true;
+    t.asleep_at = generations;
+    population -= t.count;
+    sleeping_count[generations & 1] += t.count;
+    sleeping_count[~generations & 1] += t.back_count;
+    ++sleepers;
+    window_sleepers += in_window(t.key);
+  }
+  // Wakes a sleeper at the generation the plane stands at, changed in the same rows as in every
+  // generation it slept through; enlisted, it is judged in the next generation.
+  void wake(int32_t i, bool enlist) {
+    align(i);
+    PlaneTile &t = slots[size_t(i)];
+    t.asleep = false;
+    population += t.count;
+    sleeping_count[generations & 1] -= t.count;
+    sleeping_count[~generations & 1] -= t.back_count;
+    --sleepers;
+    window_sleepers -= in_window(t.key);
+    if (!enlist) return;
+    moving.push_back(i);
+    unsettled.push_back(i);
+  }
+  // Wakes the sleepers around a tile that no longer rests.
+  void wake_around(int32_t i) {
+    if (!sleepers) return;
+    for (const int32_t j : slots[size_t(i)].around) {
+      if (j >= 0 && slots[size_t(j)].asleep) wake(j, true);
+    }
   }
   // Frees an empty slot at rest.
   void remove(int32_t i) {
@@ -232,6 +296,17 @@ struct StepPlane {
     index.erase(t.key);
     t.used = false;
     free_slots.push_back(i);
+  }
+  void set_period_two(int32_t i, bool period_two) {
+    PlaneTile &t = slots[size_t(i)];
+    if (t.period_two == period_two) return;
+    t.period_two = period_two;
+    const int32_t change = period_two ? -1 : 1;
+    for (const int32_t j : t.around) {
+      if (j < 0) continue;
+      slots[size_t(j)].restless += change;
+      if (slots[size_t(j)].restless == 1 && change > 0) wake_around(j);
+    }
   }
   // Empty slots at rest are dropped once they outnumber the tiles with cells, so that the
   // trail of a spaceship does not grow without end.
@@ -283,9 +358,9 @@ void make_fresh(StepPlane *plane, int32_t i) {
   PlaneTile &t = plane->slots[size_t(i)];
   t.changed = t.changed_west = t.changed_east = kAllRows;
   t.fresh = true;
-  t.period_two = false;
   t.back.reset();
   t.back_count = 0;
+  plane->set_period_two(i, false);
   plane->moving.push_back(i);
   plane->unsettled.push_back(i);
 }
@@ -363,6 +438,9 @@ std::shared_ptr<StepPlane> take_plane(LifeEngine *engine, const WindowTiles &win
     build_plane(held.get(), engine, window);
   } else if (held->rule != rule) {
     // What stood still under the old rule may move under the new one.
+    for (size_t i = 0; held->sleepers && i < held->slots.size(); ++i) {
+      if (held->slots[i].asleep) held->wake(int32_t(i), false);
+    }
     held->moving.clear();
     held->unsettled.clear();
     for (size_t i = 0; i < held->slots.size(); ++i) {
@@ -381,12 +459,14 @@ std::shared_ptr<StepPlane> take_plane(LifeEngine *engine, const WindowTiles &win
 
 // Carries a judged tile over unchanged. It is as it was two generations ago when it did not
 // change in the last one either.
-void keep(PlaneTile *t) {
-  t->period_two = !t->changed;
-  t->changed = t->changed_west = t->changed_east = 0;
-  t->back.reset();
-  t->back_count = 0;
-  t->fresh = false;
+void keep(StepPlane *plane, int32_t i) {
+  PlaneTile &t = plane->slots[size_t(i)];
+  const bool still = !t.changed;
+  t.changed = t.changed_west = t.changed_east = 0;
+  t.back.reset();
+  t.back_count = 0;
+  t.fresh = false;
+  plane->set_period_two(i, still);
 }
 
 // One generation of the held tiles. Only rows that a change of the previous generation can
@@ -395,12 +475,14 @@ void keep(PlaneTile *t) {
 // tiles keep their storage, which the history entries share. Returns whether anything changed.
 bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
   std::vector<PlaneTile> &slots = plane->slots;
-  const uint64_t now = ++plane->generations;
+  const uint64_t now = plane->generations + 1;
   // Which rows of which tiles to judge, making empty slots where changes reach beyond the
   // tiles.
   std::vector<int32_t> &judged = plane->judged;
   judged.clear();
-  for (const int32_t i : plane->moving) {
+  // Sleepers woken on the way join the list.
+  for (size_t m = 0; m < plane->moving.size(); ++m) {
+    const int32_t i = plane->moving[m];
     uint64_t rows[9];
     reach(slots[size_t(i)], rows);
     for (int k = 0; k < 9; ++k) {
@@ -408,6 +490,9 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       int32_t j = slots[size_t(i)].around[k];
       if (j < 0) j = plane->add(neighbour_key(slots[size_t(i)].key, k % 3 - 1, k / 3 - 1));
       PlaneTile &t = slots[size_t(j)];
+      // A still tile that rests stays as it is, and a sleeper turns on its own: ash and
+      // blinkers among ash are never looked at.
+      if (!t.restless && (!t.changed || t.asleep)) continue;
       if (t.judged_at != now) {
         t.judged_at = now;
         t.due = 0;
@@ -424,23 +509,17 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
   for (size_t n = 0; n < judged.size(); ++n) {
     const PlaneTile &self = slots[size_t(judged[n])];
     Judgement &verdict = judgements[n];
-    const uint64_t *around[9];
-    bool resting = true;
-    for (int k = 0; k < 9; ++k) {
-      const int32_t j = self.around[k];
-      if (j < 0) {
-        around[k] = nullptr;
-        continue;
-      }
-      const PlaneTile &t = slots[size_t(j)];
-      around[k] = t.tile ? t.tile->rows : nullptr;
-      resting &= t.period_two;
-    }
-    if (resting) {
+    if (!self.restless) {
       // The neighbourhood is as it was two generations ago, so the next cells are those of a
       // generation ago.
       verdict.kind = self.changed ? Judgement::kGoBack : Judgement::kKeep;
       continue;
+    }
+    const uint64_t *around[9];
+    for (int k = 0; k < 9; ++k) {
+      const int32_t j = self.around[k];
+      const PlaneTile *t = j < 0 ? nullptr : &slots[size_t(j)];
+      around[k] = t && t->tile ? t->tile->rows : nullptr;
     }
     const int first = std::countr_zero(self.due), last = 63 - std::countl_zero(self.due);
     // The step writes straight into a new tile, which the next tile takes if nothing changed.
@@ -471,10 +550,11 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
     verdict.tile = std::move(tile);
   }
 
+  plane->generations = now;
   // The tiles judged a generation ago and not now are at rest from now on.
   for (const int32_t i : plane->unsettled) {
     PlaneTile &t = slots[size_t(i)];
-    if (t.judged_at != now) keep(&t);
+    if (t.judged_at != now) keep(plane, i);
   }
   plane->moving.clear();
   plane->unsettled.clear();
@@ -484,7 +564,7 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
     PlaneTile &t = slots[size_t(i)];
     Judgement &verdict = judgements[n];
     if (verdict.kind == Judgement::kKeep) {
-      keep(&t);
+      keep(plane, i);
       if (!t.at_rest()) plane->unsettled.push_back(i);
       continue;
     }
@@ -495,7 +575,7 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       // The changes are those of the last generation undone: the same rows.
       std::swap(t.tile, t.back);
       std::swap(t.count, t.back_count);
-      t.period_two = true;
+      plane->set_period_two(i, true);
     } else {
       const int32_t count = t.count + int32_t(verdict.moved.count_delta);
       t.back = std::move(t.tile);
@@ -510,7 +590,7 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       t.changed = verdict.moved.rows;
       t.changed_west = verdict.moved.west;
       t.changed_east = verdict.moved.east;
-      t.period_two = verdict.period_two;
+      plane->set_period_two(i, verdict.period_two);
     }
     t.fresh = false;
     plane->population += t.count - t.back_count;
@@ -518,7 +598,24 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
     plane->moving.push_back(i);
     plane->unsettled.push_back(i);
   }
+  // Tiles that repeat every other generation fall asleep where everything around them rests.
+  auto sleepy = [&](int32_t i) {
+    const PlaneTile &t = slots[size_t(i)];
+    if (t.restless || !t.period_two || !t.tile || !t.back) return false;
+    for (const int32_t j : t.around) {
+      if (j >= 0 && slots[size_t(j)].restless) return false;
+    }
+    return true;
+  };
+  std::erase_if(plane->moving, [&](int32_t i) {
+    if (!sleepy(i)) return false;
+    plane->fall_asleep(i);
+    return true;
+  });
+  std::erase_if(plane->unsettled, [&](int32_t i) { return slots[size_t(i)].asleep; });
   plane->sweep();
+  changed |= plane->sleepers > 0;
+  window_changed |= plane->window_sleepers > 0;
   plane->changed |= changed;
   plane->window_changed |= window_changed;
   return changed;
@@ -528,6 +625,9 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
 // window's part to the window, the rest of the tiles it overlaps beyond it, reused from the
 // board's previous cells where they are the same.
 void publish_plane(LifeEngine *engine, StepPlane *plane, const WindowTiles &window) {
+  for (size_t i = 0; plane->sleepers && i < plane->slots.size(); ++i) {
+    if (plane->slots[i].asleep) plane->align(int32_t(i));
+  }
   if (plane->changed) {
     std::vector<std::pair<uint64_t, int32_t>> &order = plane->order;
     order.clear();
@@ -579,7 +679,7 @@ void publish_plane(LifeEngine *engine, StepPlane *plane, const WindowTiles &wind
     }
     if (plane->window_changed) {
       engine->grid = CellBytes::from_tiles(std::move(window_tiles), window.cols, window.rows,
-                                           plane->population - beyond_count);
+                                           plane->total_population() - beyond_count);
     }
     engine->outside_cells = CellTiles::from_slots(std::move(outside));
   }

@@ -469,3 +469,42 @@ TEST(Step, GlidersFarOutPassBlocksAfterTheirTrailsAreDropped) {
     ASSERT_EQ(live_cells(e.get()), expected) << "generation " << gen;
   }
 }
+
+// Blinkers that have slept for hundreds of generations, inside tiles, on their edges and on their
+// corners, beside blocks and beside blinkers that stay awake next to moving tiles, wake in the
+// right phase when gliders arrive at their tiles' sides and corners at different times.
+TEST(Step, SleepingBlinkersWakeInTheirPhaseWhenGlidersArrive) {
+  CellSet start;
+  auto add = [&](const CellSet &cells) { start.insert(cells.begin(), cells.end()); };
+  for (int c = 0; c < 6; ++c) {
+    const int x0 = 64 * c;
+    add(pattern({"OO", "OO"}, x0 + 30, 40));
+    add(pattern({"OOO"}, x0 + 10, 12 + 7 * c));          // inside
+    add(pattern({"O", "O", "O"}, x0 + 63, 20 + 5 * c));  // across the east edge
+    add(pattern({"OOO"}, x0 + 62, 63));                  // across a corner
+  }
+  // A glider flying along below the row keeps the tiles it passes and their neighbours awake.
+  add(pattern(kGlider, -40, 90));
+  // Gliders heading south-east, arriving at different tiles and times.
+  const int arrivals[][2] = {{63, 21}, {130, 2}, {190, 62}, {256, 30}, {320, 64}, {120, 45}};
+  for (int i = 0; i < 6; ++i) {
+    const int d = 120 + 45 * i + (i % 2);
+    add(pattern(kGlider, arrivals[i][0] - d, arrivals[i][1] - d - 3));
+  }
+  const Rule life{2, 3, 3};
+  constexpr int kEnd = 1500;
+  std::vector<CellSet> expected = {start};
+  for (int gen = 1; gen <= kEnd; ++gen)
+    expected.push_back(reference_step(expected.back(), life, false, false, 0, 0));
+  for (int batch : {1, 37}) {
+    SCOPED_TRACE(batch == 1 ? "single steps" : "batches");
+    Engine e;
+    set_cells(e.get(), start);
+    for (int gen = 0; gen < kEnd;) {
+      const int run = std::min(batch, kEnd - gen);
+      life_run(e.get(), uint64_t(run));
+      gen += run;
+      ASSERT_EQ(live_cells(e.get()), expected[size_t(gen)]) << "generation " << gen;
+    }
+  }
+}
