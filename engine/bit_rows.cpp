@@ -629,7 +629,7 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
     out[r] = c[r];
   for (int r = first; r <= last; ++r) {
     // The triples of rows r - 1 and r, then of row r + 1.
-    const __m512i pair = _mm512_load_si512(triple[r - first]);
+    const __m512i pair = _mm512_loadu_si512(triple[r - first]);
     const __m512i below = load_triple(triple[r - first + 2]);
     const __m512i low = _mm512_permutexvar_epi8(low_index, pair);
     const __m512i high = _mm512_permutexvar_epi8(high_index, below);

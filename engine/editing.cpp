@@ -286,20 +286,22 @@ int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows) {
   return 1;
 }
 
-void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t width, int32_t height,
+void life_random_region(LifeEngine *engine, int64_t x0, int64_t y0, int32_t width, int32_t height,
                         double probability) {
   life_checkpoint(engine);
   empty_board(engine);
   engine->generation = 0;
   constexpr double kRandScale = 1.0 / 2147483648.0;  // rand() spans 0 .. 2^31 − 1
-  for (int64_t y = y0; y < int64_t{y0} + height; ++y) {
-    for (int64_t x = x0; x < int64_t{x0} + width; ++x) {
+  std::vector<std::pair<int64_t, int64_t>> far;
+  for (Wide y = y0; y < Wide{y0} + height; ++y) {
+    for (Wide x = x0; x < Wide{x0} + width; ++x) {
       bool alive = probability >= 1.0 || probability > std::rand() * kRandScale;
-      if (in_window(engine, x, y)) {
-        engine->grid[cell_index(engine, x, y)] = alive ? 1 : 0;
-      } else if (engine->borders || x < INT32_MIN || x > INT32_MAX || y < INT32_MIN ||
-                 y > INT32_MAX) {
+      if (in_window(engine, int64_t(x), int64_t(y))) {
+        engine->grid[cell_index(engine, int64_t(x), int64_t(y))] = alive ? 1 : 0;
+      } else if (engine->borders || x > INT64_MAX || y > INT64_MAX) {
         continue;
+      } else if (!on_tiles_plane(int64_t(x), int64_t(y))) {
+        if (alive) far.push_back({int64_t(x), int64_t(y)});
       } else {
         // Only live cells take room; a dead one is simply absent.
         engine->outside_cells.set(static_cast<int32_t>(x), static_cast<int32_t>(y), alive);
@@ -307,5 +309,7 @@ void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t widt
       engine->equilibrium = 0;
     }
   }
+  for (const auto &[x, y] : far)
+    life_set(engine, x, y, 1);
   life_remember(engine);
 }

@@ -233,6 +233,8 @@ PatternRows life_transform_rows(const char *const *rows, int row_count, LifeTran
 // Finite cols × rows chart (borders 1) or infinite canvas with that window (borders 0).
 // Returns 1 when done, 0 when refused (size outside 5..512, or infinite with birth at zero).
 int life_borders(LifeEngine *engine, int borders, int32_t cols, int32_t rows);
-// Clears the board and fills the region at random with the given probability (0..1).
-void life_random_region(LifeEngine *engine, int32_t x0, int32_t y0, int32_t width, int32_t height,
+// Clears the board and fills the region at random with the given probability (0..1). Live cells
+// beyond the signed 32-bit plane are written one by one (the canvas becomes a held plane): keep
+// such a region small. Cells beyond the 64-bit plane are left out.
+void life_random_region(LifeEngine *engine, int64_t x0, int64_t y0, int32_t width, int32_t height,
                         double probability);

@@ -70,20 +70,30 @@ bool module_missing(const char *what, const std::string &reason, GError **error)
   return false;
 }
 
+bool taken_over(const ExtrasError &from, GError **error) {
+  if (!from.domain.empty()) {
+    g_set_error_literal(error, g_quark_from_string(from.domain.c_str()), from.code,
+                        from.message.c_str());
+  }
+  return false;
+}
+
 }  // namespace
 
 bool life_import_document(LifeEngine *target, const char *text, gsize length, GError **error) {
   std::string reason;
   const RunnerExtras *module = extras(&reason);
   if (!module) return module_missing("Canvas documents", reason, error);
-  return module->import_document(target, text, length, error);
+  ExtrasError refusal;
+  return module->import_document(target, text, length, &refusal) || taken_over(refusal, error);
 }
 
 bool life_write(const LifeEngine *engine, const char *path, GError **error) {
   std::string reason;
   const RunnerExtras *module = extras(&reason);
   if (!module) return module_missing("Canvas documents", reason, error);
-  return module->write_document(engine, path, error);
+  ExtrasError refusal;
+  return module->write_document(engine, path, &refusal) || taken_over(refusal, error);
 }
 
 bool picture_run_animation(const LifeEngine *engine, const PictureRunOptions &options,

@@ -167,6 +167,9 @@ void run_clear() {
 
 // A fill of the cells in view takes at most this many cells: 1:2 on a large screen.
 constexpr int64_t kMaxRandomCells = int64_t{1} << 23;
+// ... and beyond the 32-bit plane, where each live cell is a path copy of the held plane, this
+// many: a large screen's view at 100 %.
+constexpr int64_t kMaxFarRandomCells = int64_t{1} << 16;
 
 int32_t cells_spanned(double pixels, double scale) {
   double cells = std::ceil(pixels / scale);
@@ -186,11 +189,14 @@ void run_random() {
     // ceil(H / s) cells.
     double w, h;
     canvas_size(&w, &h);
-    int32_t x0, y0;
+    int64_t x0, y0;
     view_cell(0, 0, &x0, &y0);
     const int32_t cols = cells_spanned(w, app.view.scale), rows = cells_spanned(h, app.view.scale);
+    const bool on_tiles = x0 >= INT32_MIN && y0 >= INT32_MIN &&
+                          x0 <= int64_t{INT32_MAX} - (cols - 1) &&
+                          y0 <= int64_t{INT32_MAX} - (rows - 1);
     // Far out, the cells in view would take more time and memory than a click should.
-    if (int64_t{cols} * rows > kMaxRandomCells) {
+    if (int64_t{cols} * rows > (on_tiles ? kMaxRandomCells : kMaxFarRandomCells)) {
       set_status(kZoomInMessage);
       return;
     }

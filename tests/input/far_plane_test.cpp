@@ -176,6 +176,34 @@ TEST_F(FarPlane, ThePointerAndTheKeysEditCellsAt2To40) {
                                           "   ·   10 × 10, 7 cells");
 }
 
+// Generate fills the cells in view there, not the 32-bit plane's edge they were once clamped to;
+// zoomed out so far that a fill would take too long, it asks to zoom in.
+TEST_F(FarPlane, GenerateFillsTheCellsInViewFarOut) {
+  life_set(&app.e, kFar, -kFar, 1);
+  gui::run("fit");
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.widgets.density), 50);
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+  view_cell(0, 0, &left, &top);
+  view_cell(gtk_widget_get_allocated_width(app.widgets.canvas) - 1,
+            gtk_widget_get_allocated_height(app.widgets.canvas) - 1, &right, &bottom);
+  ASSERT_GT(left, INT32_MAX);
+  gui::run("random");
+  const uint64_t population = life_population(&app.e);
+  EXPECT_GT(population, uint64_t(right - left + 1) * uint64_t(bottom - top + 1) / 4);
+  CellBounds box{};
+  ASSERT_TRUE(life_live_bounds(&app.e, &box));
+  EXPECT_GE(box.min_x, left);
+  EXPECT_LE(box.max_x, right);
+  EXPECT_GE(box.min_y, top);
+  EXPECT_LE(box.max_y, bottom);
+
+  life_set(&app.e, -kEdge, kEdge, 1);
+  gui::run("fit");
+  gui::run("random");
+  EXPECT_EQ(life_population(&app.e), population + 1) << "nothing generated";
+  EXPECT_EQ(gui::label_text(app.widgets.status), kZoomInMessage);
+}
+
 // Far out the wheel zooms about the pointer's cell all the way down to 1:2^62 and back without
 // losing it, panning keeps counting cells, and the arrow keys move the cursor there.
 TEST_F(FarPlane, ZoomPanAndCursorKeepTheirCellsFarOut) {

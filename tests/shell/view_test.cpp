@@ -441,21 +441,27 @@ namespace {
 
 using FarView = WindowTest;
 
-TEST_F(FarView, ViewBeyondThe32BitPlaneClampsItsCellsToTheEdge) {
-  // Panned so far that the first visible cell lies beyond INT32_MIN: the view transform
-  // clamps instead of overflowing, and drawing and a random fill stay quiet.
-  app.view.scale = 2;
-  app.view.offset_x = 1e12;
-  app.view.offset_y = -1e12;
+TEST_F(FarView, ViewBeyondThe32BitPlaneReachesItsOwnCells) {
+  // Panned so far that the first visible cell lies beyond the 32-bit plane: the view transform
+  // gives that cell (its 32-bit form clamps instead of overflowing), and drawing and a random
+  // fill of the cells in view stay quiet.
+  app.view.scale = 12;
+  app.view.offset_x = 1.2e13;
+  app.view.offset_y = -1.2e13;
   int32_t x = 0, y = 0;
   view_cell(0, 0, &x, &y);
   EXPECT_EQ(x, INT32_MIN);
   EXPECT_EQ(y, INT32_MAX);
+  int64_t far_x = 0, far_y = 0;
+  view_cell(0, 0, &far_x, &far_y);
+  EXPECT_EQ(far_x, -1'000'000'000'000);
+  EXPECT_EQ(far_y, 1'000'000'000'000);
   Render r(app.widgets.canvas);
   EXPECT_EQ(r.at(r.width() / 2.0, r.height() / 2.0), dark::kBackground);
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(app.widgets.density), 100);
   run("random");
-  EXPECT_TRUE(life_alive(&app.e, INT32_MIN, INT32_MAX));
+  EXPECT_TRUE(life_alive(&app.e, far_x, far_y));
+  EXPECT_FALSE(life_alive(&app.e, INT32_MIN, INT32_MAX));
   // Cells that far out go into the recovery copy as macrocell text, so its write succeeds and
   // the fill's message stays.
   recovery_flush();
