@@ -1,6 +1,7 @@
 // The engine's wrapped-chart step beside a plain AVX2 full-adder kernel on the same 512 × 512
 // torus under B3/S23: the kernel is the yardstick, the engine's share of its cell updates per
-// second the figure; then the engine under a rule with many isotropic terms beside B3/S23.
+// second the figure; then the engine under a rule with many isotropic classes beside B3/S23,
+// and other rules judged by bit planes and by lookup.
 // Prints a table; no pass or fail.
 //   torus_bench [GENERATIONS]   (default 20000)
 #include <immintrin.h>

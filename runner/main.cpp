@@ -445,11 +445,13 @@ struct Quadtree {
 bool write_output(LifeEngine *engine, const Quadtree &tree, const Options &options,
                   GError **error) {
   if (!tree.store) return options.output_format->write(engine, options.output, error);
+  // RLE places its cells by a 64-bit "#CXRLE Pos"; plaintext and Life 1.06 cannot.
   if (options.output_format->write != write_macrocell &&
-      options.output_format->write != life_write && tree.store->beyond_tiles(tree.root)) {
+      options.output_format->write != life_write && options.output_format->write != write_rle &&
+      tree.store->beyond_tiles(tree.root)) {
     g_set_error(error, STORAGE_ERROR, STORAGE_ERROR_PATTERN,
                 "The pattern reaches beyond the 32-bit plane, which %s files cannot hold; write "
-                ".mc or .life.json instead.",
+                ".rle, .mc or .life.json instead.",
                 options.output_format->suffix);
     return false;
   }

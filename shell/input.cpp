@@ -27,7 +27,8 @@ bool drag_button_held(guint state) {
   return drag_button >= 1 && drag_button <= 5 && (state & (GDK_BUTTON1_MASK << (drag_button - 1)));
 }
 
-// The cells the pointer moved by since a drag-move began.
+}  // namespace
+
 void drag_move_offset(int64_t *dx, int64_t *dy) {
   int64_t i = 0, j = 0;
   view_cell(app.input.drag_pointer_x, app.input.drag_pointer_y, &i, &j);
@@ -40,15 +41,18 @@ void drag_move_offset(int64_t *dx, int64_t *dy) {
   *dy = difference(j, app.input.drag_from_y);
 }
 
+namespace {
+
 // The release of a drag-move: the selection lands where the pointer left it, as one undo entry.
 void move_dragged_selection() {
   int64_t dx = 0, dy = 0;
   drag_move_offset(&dx, &dy);
   if (dx == 0 && dy == 0) return;
   pause_life();
-  if (life_move_selection(&app.e, dx, dy)) set_status("Moved the selected cells.");
+  const bool moved = life_move_selection(&app.e, dx, dy);
+  persist();  // first: the save clears a message that lasted only until the canvas changed
+  if (moved) set_status("Moved the selected cells.");
   update();
-  persist();
 }
 
 // Ends the current drag with everything its button's release does: a paint stroke, whose undo

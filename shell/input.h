@@ -25,6 +25,9 @@ gboolean release(GtkWidget *widget, GdkEventButton *event, gpointer data);
 // "grab-broken-event" of app.widgets.canvas: a drag in progress ends as its release would end it.
 // Returns FALSE.
 gboolean grab_lost(GtkWidget *widget, GdkEventGrabBroken *event, gpointer data);
+// The cells the pointer has moved by since a drag-move (app.input.drag_move) began; a move across
+// more than half the 64-bit plane is cut at its edge.
+void drag_move_offset(int64_t *dx, int64_t *dy);
 // "toggled" of the Paint and Erase radio buttons; data is the tool index (0 Paint, 1 Erase).
 void select_tool(GtkToggleButton *button, gpointer data);
 // Registers the Paint and Erase radio buttons (borrowed; forgotten when they are destroyed).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app.h"
+#include "input.h"
 #include "persist.h"
 
 static constexpr double kSelectionAlpha = 0.3;
@@ -221,10 +222,9 @@ static int64_t past_visible(double extent, double offset, double side) {
   return whole(std::ceil((extent - offset) / side));
 }
 
-// The blocks of 2^shift cells along one axis of a frame extent pixels long: the first and the
-// last, counted from block 0 of the plane. With the origin at cell 0 this is the frame's block
-// range in pixels; further out the origin's own block is added (the origin lies on a cell edge,
-// not a block edge: the range then takes one block more on each side).
+// The first and last block of 2^shift cells, counted from block 0 of the plane, along one axis
+// of a frame extent pixels long. Counted from the origin's block instead, they take one block
+// more on each side, since the origin need not lie on a block's edge.
 static void visible_span(double extent, double offset, int64_t origin, int shift, Wide *first,
                          Wide *last) {
   const double side = std::ldexp(app.view.scale, shift);  // pixels a block
@@ -332,6 +332,25 @@ static void draw_placement(cairo_t *cr, double inset) {
   cairo_stroke(cr);
 }
 
+// A drag-move in progress: the selected live cells and the selection drawn where the drop would
+// put them. Each visible block shows the block the move brings there.
+static void draw_moving_selection(cairo_t *cr, double w, double h, double inset) {
+  int64_t dx = 0, dy = 0;
+  drag_move_offset(&dx, &dy);
+  const BlockRect shown = visible_blocks(w, h, block_shift(app.view.scale));
+  BlockRect from = shown;
+  from.x0 = static_cast<int64_t>(
+      std::clamp<Wide>(Wide{shown.x0} - (dx >> shown.shift), INT64_MIN, INT64_MAX));
+  from.y0 = static_cast<int64_t>(
+      std::clamp<Wide>(Wide{shown.y0} - (dy >> shown.shift), INT64_MIN, INT64_MAX));
+  const std::vector<uint8_t> selected = life_selected_blocks(&app.e, from);
+  std::vector<uint8_t> live = life_live_blocks(&app.e, from);
+  for (size_t k = 0; k < live.size() && k < selected.size(); ++k)
+    live[k] = live[k] && selected[k];
+  fill_blocks(cr, shown, live, kPreviewColor, kPreviewAlpha, inset);
+  fill_blocks(cr, shown, selected, kSelectionFill, kSelectionAlpha, 0);
+}
+
 // Everything the canvas shows, in painting order, on a canvas of w × h pixels.
 static void paint_board(cairo_t *cr, double w, double h) {
   const LifeEngine &e = app.e;
@@ -363,6 +382,7 @@ static void paint_board(cairo_t *cr, double w, double h) {
   fill_blocks(cr, blocks, life_live_blocks(&e, blocks), kAccent, 1, inset);
   fill_blocks(cr, blocks, life_selected_blocks(&e, blocks), kSelectionFill, kSelectionAlpha, 0);
   if (app.input.place_rows) draw_placement(cr, inset);
+  if (app.input.drag_move) draw_moving_selection(cr, w, h, inset);
 
   if (e.borders) {
     color(cr, kMuted, 1);

@@ -187,10 +187,76 @@ static void finish_canvas(LifeEngine *target, LifeEngine *a, const Pattern &patt
   *target = std::move(*a);
 }
 
-// Where the cursor of an infinite canvas starts: the middle of the pattern's block.
+// Where the cursor of an infinite canvas starts: the middle of the pattern's block, or the
+// nearest cell to it that a cursor reaches.
 static void centre_cursor(LifeEngine *a, const Pattern &pattern) {
-  a->cursor_x = int32_t(pattern.left + pattern.width / 2);
-  a->cursor_y = int32_t(pattern.top + pattern.height / 2);
+  auto middle = [](int64_t far, int64_t start, int64_t size) {
+    const int64_t at = start + size / 2;
+    return int32_t(far > 0   ? std::min<int64_t>(at + std::min<int64_t>(far, INT32_MAX), INT32_MAX)
+                   : far < 0 ? std::max<int64_t>(at + std::max<int64_t>(far, INT32_MIN), INT32_MIN)
+                             : at);
+  };
+  a->cursor_x = middle(pattern.far_x, pattern.left, pattern.width);
+  a->cursor_y = middle(pattern.far_y, pattern.top, pattern.height);
+}
+
+// The node `at` (of the given level, whose corner counts from the 64-bit plane's corner) with n
+// put in place of its descendant at (ux, uy), counted from that corner, of n's level.
+static HashLife::Node put_node(HashLife *store, HashLife::Node at, int level, uint64_t ux,
+                               uint64_t uy, HashLife::Node n) {
+  if (level == store->level(n)) return n;
+  const int q = int(ux >> (level - 1) & 1) + 2 * int(uy >> (level - 1) & 1);
+  HashLife::Node children[4];
+  for (int i = 0; i < 4; ++i)
+    children[i] = store->child(at, i);
+  children[q] = put_node(store, children[q], level - 1, ux, uy, n);
+  return store->node(children[0], children[1], children[2], children[3]);
+}
+
+// Gives the infinite canvas *a the cells of a pattern placed far from the origin: in the tiles
+// when they reach there, else as a held plane. That plane is built as tiles near the origin,
+// moved by a multiple of 2^31 on each axis, whose halves are then put where they belong.
+static void place_far_cells(LifeEngine *a, const Pattern &pattern) {
+  __extension__ typedef __int128 Wide;
+  const Wide lo_x = Wide(pattern.far_x) + pattern.left, lo_y = Wide(pattern.far_y) + pattern.top;
+  const Wide hi_x = lo_x + pattern.width - 1, hi_y = lo_y + pattern.height - 1;
+  if (lo_x >= INT32_MIN && hi_x <= INT32_MAX && lo_y >= INT32_MIN && hi_y <= INT32_MAX) {
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    cells.reserve(pattern.cells.size());
+    for (const PatternCell &cell : pattern.cells)
+      cells.emplace_back(int32_t(cell.x + pattern.far_x), int32_t(cell.y + pattern.far_y));
+    life_set_alive(a, cells);
+    return;
+  }
+  // A block spans at most 2 · 10^9 + 1 cells a side, less than 2^31: moved by such a shift it
+  // lies within the tiles' signed 32-bit plane.
+  constexpr Wide kHalf = Wide{1} << 31;
+  auto shift = [&](Wide lo) {
+    const Wide below = lo >= 0 ? lo / kHalf : -((-lo + kHalf - 1) / kHalf);
+    return below * kHalf + kHalf;
+  };
+  const Wide shift_x = shift(lo_x), shift_y = shift(lo_y);
+  ScratchEngine near;
+  life_set_rule(near.get(), life_rule(a));
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  cells.reserve(pattern.cells.size());
+  for (const PatternCell &cell : pattern.cells) {
+    cells.emplace_back(int32_t(pattern.far_x + cell.x - shift_x),
+                       int32_t(pattern.far_y + cell.y - shift_y));
+  }
+  life_set_alive(near.get(), cells);
+  auto store = std::make_shared<HashLife>(life_rule_table(a));
+  const HashLife::Node block = life_plane(near.get(), store.get());  // centred on the origin
+  HashLife::Node root = store->empty(kMaxPlaneLevel);
+  const Wide corner = Wide{1} << 63;  // of the 64-bit plane, from the origin
+  for (int q = 0; q < 4; ++q) {
+    const HashLife::Node half = store->child(block, q);
+    if (store->population(half) == 0) continue;
+    const Wide x = shift_x - kHalf + (q & 1) * kHalf, y = shift_y - kHalf + (q >> 1) * kHalf;
+    root = put_node(store.get(), root, kMaxPlaneLevel, uint64_t(x + corner), uint64_t(y + corner),
+                    half);
+  }
+  life_set_vast(a, std::make_shared<const PlaneRoot>(store, store->fit_plane(root)));
 }
 
 bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *fallback_name,
@@ -223,7 +289,12 @@ bool life_load_pattern(LifeEngine *target, const Pattern &pattern, const char *f
     centre_cursor(a.get(), pattern);
   }
   life_set_rule(a.get(), rule.rule);
-  place_cells(a.get(), pattern.cells, shift_x, shift_y, rule);
+  if (pattern.far_x || pattern.far_y) {
+    // Far from the origin, a bounded grid's cells are all off it, and dropped.
+    if (!rule.chart) place_far_cells(a.get(), pattern);
+  } else {
+    place_cells(a.get(), pattern.cells, shift_x, shift_y, rule);
+  }
   finish_canvas(target, a.get(), pattern, fallback_name);
   return true;
 }
@@ -244,7 +315,7 @@ bool life_load_pattern_text(LifeEngine *target, std::string_view text, const cha
   stream.begin = [&](const Pattern &head) {
     PatternRule rule;
     if ((!head.rule.empty() && !pattern_parse_rule(head.rule, &rule, nullptr)) || rule.chart ||
-        !pattern_generation_within(head.generation, nullptr)) {
+        head.far_x || head.far_y || !pattern_generation_within(head.generation, nullptr)) {
       return false;
     }
     life_set_rule(a.get(), rule.rule);
@@ -330,13 +401,16 @@ bool life_write_pattern(const LifeEngine *engine, const char *path, PatternForma
     g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageTooManyCells);
     return false;
   }
-  const std::vector<PatternCell> cells = sorted_live_cells(engine);
-  if (int64_t(cells.size()) > kMaxPatternCells) {
-    g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageTooManyCells);
-    return false;
-  }
-  for (const PatternCell &cell : cells) {
-    if (!CellSink::within(cell.x) || !CellSink::within(cell.y)) {
+  // RLE's "#CXRLE Pos" may put the block anywhere, as long as it spans what its reader reaches;
+  // the other formats list the cells themselves, within that reach of the origin.
+  CellBounds box;
+  if (life_live_bounds(engine, &box)) {
+    auto readable = [&](int64_t min, int64_t max) {
+      if (CellSink::within(min)) return CellSink::within(max);
+      return format == PatternFormat::kRle &&
+             uint64_t(max) - uint64_t(min) <= uint64_t(kMaxPatternCoordinate);
+    };
+    if (!readable(box.min_x, box.max_x) || !readable(box.min_y, box.max_y)) {
       g_set_error_literal(error, STORAGE_ERROR, STORAGE_ERROR_UNSAVABLE, kMessageCellsTooFar);
       return false;
     }

@@ -60,6 +60,11 @@ struct Pattern {
   int64_t header_width = -1;
   int64_t header_height = -1;
   uint64_t generation = 0;  // "#CXRLE Gen" or macrocell's "#G"
+  // Where an RLE's "#CXRLE Pos" puts the block beyond the readers' reach from the origin, as a
+  // held plane's may lie anywhere in the signed 64-bit plane: cells, left and top are then
+  // counted from (far_x, far_y), on each axis that is so; otherwise both are 0.
+  int64_t far_x = 0;
+  int64_t far_y = 0;
   // "#O" (or "!Author:") and the comment lines "#C", "#c", "#D" or plaintext's "!", as valid
   // UTF-8 without control characters.
   PatternNotes notes;

@@ -3,11 +3,30 @@
 #include <algorithm>
 
 #include "format_text.h"
+#include "macrocell.h"
 #include "storage_error.h"
 
 using namespace pattern_text;
 
-// Reads "Pos=x,y" and "Gen=g" from a "#CXRLE" line; other keys are ignored.
+// A signed decimal integer filling all of s, within 64 bits; false past them.
+static bool parse_int64(std::string_view s, int64_t *out) {
+  s = trim(s);
+  const bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  // Counted towards the negative side, which reaches one further.
+  int64_t value = 0;
+  for (char c : s) {
+    if (!g_ascii_isdigit(c) || value < (INT64_MIN + (c - '0')) / 10) return false;
+    value = value * 10 - (c - '0');
+  }
+  if (!negative && value == INT64_MIN) return false;
+  *out = negative ? value : -value;
+  return true;
+}
+
+// Reads "Pos=x,y" and "Gen=g" from a "#CXRLE" line; other keys are ignored. A position beyond the
+// readers' reach from the origin goes to far_x or far_y, the cells then counted from there.
 static bool read_rle_position(std::string_view line, int number, Pattern *read, int64_t *x,
                               int64_t *y, GError **error) {
   if (const size_t key = line.find("Gen="); key != std::string_view::npos) {
@@ -35,9 +54,15 @@ static bool read_rle_position(std::string_view line, int number, Pattern *read, 
     return fail(error, STORAGE_ERROR_PATTERN,
                 "Invalid RLE pattern: the position cannot be read" + at_line(number));
   }
-  if (!CellSink::within(*x) || !CellSink::within(*y)) {
-    return fail(error, STORAGE_ERROR_PATTERN, kMessagePatternTooFar);
+  int64_t far_x = 0, far_y = 0;
+  if (!parse_int64(value.substr(0, comma), &far_x) ||
+      !parse_int64(value.substr(comma + 1), &far_y)) {
+    return fail(error, STORAGE_ERROR_PATTERN, kMessageBeyondPlane);
   }
+  read->far_x = CellSink::within(far_x) ? 0 : far_x;
+  read->far_y = CellSink::within(far_y) ? 0 : far_y;
+  if (read->far_x) *x = 0;
+  if (read->far_y) *y = 0;
   read->positioned = true;
   return true;
 }
@@ -175,6 +200,11 @@ bool pattern_read_rle(std::string_view text, Pattern *pattern, GError **error,
   }
   sink.flush();
   const bool no_cells = sink.empty();
+  // Counted from a far position, the cells must still end within the 64-bit plane.
+  if ((read.far_x > 0 && sink.max_x > INT64_MAX - read.far_x) ||
+      (read.far_y > 0 && sink.max_y > INT64_MAX - read.far_y)) {
+    return fail(error, STORAGE_ERROR_PATTERN, kMessageBeyondPlane);
+  }
   read.cells = std::move(sink.cells);
   read.left = origin_x;
   read.top = origin_y;
@@ -205,28 +235,55 @@ struct RleLines {
   }
 };
 
+// A live cell anywhere in the 64-bit plane.
+struct WideCell {
+  int64_t x;
+  int64_t y;
+};
+
+// The live cells row by row, left to right, wherever they lie: a held plane reaches beyond the
+// 32-bit plane that the tiles' cells are listed in.
+std::vector<WideCell> wide_live_cells(const LifeEngine *engine) {
+  std::vector<WideCell> cells;
+  CellBounds box;
+  if (!life_live_bounds(engine, &box)) return cells;
+  if (box.min_x >= INT32_MIN && box.max_x <= INT32_MAX && box.min_y >= INT32_MIN &&
+      box.max_y <= INT32_MAX) {
+    for (const PatternCell &cell : sorted_live_cells(engine))
+      cells.push_back({cell.x, cell.y});
+    return cells;
+  }
+  life_each_live_in(engine, box, [&](int64_t x, int64_t y) { cells.push_back({x, y}); });
+  std::sort(cells.begin(), cells.end(), [](const WideCell &a, const WideCell &b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  return cells;
+}
+
 }  // namespace
 
 char *life_rle(const LifeEngine *engine) {
-  const std::vector<PatternCell> cells = sorted_live_cells(engine);
+  const std::vector<WideCell> cells = wide_live_cells(engine);
   int64_t left = 0;
   int64_t top = 0;
-  int64_t width = 0;
-  int64_t height = 0;
+  uint64_t width = 0;
+  uint64_t height = 0;
   if (engine->borders) {
     // The chart whole, its top-left where Golly's bounded grid has it: the centre at the origin.
-    width = engine->cols;
-    height = engine->rows;
+    width = uint64_t(engine->cols);
+    height = uint64_t(engine->rows);
   } else if (!cells.empty()) {
     left = cells.front().x;
     int64_t right = left;
-    for (const PatternCell &cell : cells) {
-      left = std::min<int64_t>(left, cell.x);
-      right = std::max<int64_t>(right, cell.x);
+    for (const WideCell &cell : cells) {
+      left = std::min(left, cell.x);
+      right = std::max(right, cell.x);
     }
     top = cells.front().y;
-    width = right - left + 1;
-    height = cells.back().y - top + 1;
+    // Sides of a box across the 64-bit plane pass 2^63; the writer's callers keep them far
+    // smaller.
+    width = uint64_t(right) - uint64_t(left) + 1;
+    height = uint64_t(cells.back().y) - uint64_t(top) + 1;
   }
   const int64_t pos_x = engine->borders ? -(engine->cols / 2) : left;
   const int64_t pos_y = engine->borders ? -(engine->rows / 2) : top;
@@ -242,21 +299,24 @@ char *life_rle(const LifeEngine *engine) {
   head += "x = " + std::to_string(width) + ", y = " + std::to_string(height) +
           ", rule = " + pattern_rule_text(engine) + "\n";
 
+  // Offsets from the top-left, which fit 64 bits however far the block lies.
   RleLines body;
-  int64_t row = top;
-  int64_t column = left;
+  uint64_t row = 0;
+  uint64_t column = 0;
   for (size_t i = 0; i < cells.size();) {
-    if (cells[i].y > row) {
-      body.token(cells[i].y - row, '$');
-      row = cells[i].y;
-      column = left;
+    const uint64_t y = uint64_t(cells[i].y) - uint64_t(top);
+    const uint64_t x = uint64_t(cells[i].x) - uint64_t(left);
+    if (y > row) {
+      body.token(int64_t(y - row), '$');
+      row = y;
+      column = 0;
     }
-    if (cells[i].x > column) body.token(cells[i].x - column, 'b');
+    if (x > column) body.token(int64_t(x - column), 'b');
     size_t end = i + 1;
     while (end < cells.size() && cells[end].y == cells[i].y && cells[end].x == cells[end - 1].x + 1)
       ++end;
     body.token(int64_t(end - i), 'o');
-    column = int64_t(cells[end - 1].x) + 1;
+    column = x + (end - i);
     i = end;
   }
   body.token(1, '!');

@@ -87,10 +87,24 @@ TEST_F(TransformKeys, AControlDragCarriesTheSelectionAsOneUndoEntry) {
   move_to({3, 2}, kCtrl | GDK_BUTTON1_MASK);
   move_to({4, 4}, kCtrl | GDK_BUTTON1_MASK);
   EXPECT_EQ(live(), block) << "the cells move when they are dropped";
+  // Meanwhile they are shown where they would land: in the preview colour under the
+  // selection's tint.
+  {
+    const gui::Render shown(app.widgets.canvas);
+    const gui::Rgb background = gui::dark::kBackground;
+    const gui::Rgb moving = gui::blend(gui::dark::kSelectionFill,
+                                       gui::blend(gui::dark::kPreview, background, 0.65), 0.3);
+    for (const auto &[x, y] : Cells{{4, 4}, {5, 4}})
+      EXPECT_TRUE(gui::near(shown.cell(x, y), moving))
+          << x << ", " << y << ": " << shown.cell(x, y);
+    EXPECT_EQ(shown.cell(6, 4), background);
+    EXPECT_EQ(shown.cell(4, 5), background);
+  }
   release_at({4, 4}, 1, kCtrl);
   EXPECT_EQ(live(), (Cells{{4, 4}, {5, 4}}));
   EXPECT_EQ(selected(), (Cells{{4, 4}, {5, 4}}));
   EXPECT_EQ(app.e.undo_count, undo + 1);
+  EXPECT_EQ(gui::label_text(app.widgets.status), "Moved the selected cells.");
   // Control on a cell that is not selected paints as before.
   press_at({8, 8}, 1, kCtrl);
   release_at({8, 8}, 1, kCtrl);

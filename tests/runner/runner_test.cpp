@@ -422,6 +422,49 @@ TEST_F(Runner, OutputFilesReadBackEqual) {
   }
 }
 
+// A glider placed past the 32-bit plane by its "#CXRLE Pos" comes back from an RLE output where
+// the run left it, whichever store ran it; plaintext and Life 1.06 outputs, which cannot place
+// it, are refused with a message and leave no file.
+TEST_F(Runner, AGliderBeyondThe32BitPlaneRoundTripsThroughRle) {
+  const std::string input =
+      file("far.rle", "#CXRLE Pos=1099511627776,-8589934592\nx = 3, y = 3\nbo$2bo$3o!\n");
+  const struct {
+    std::vector<std::string> run;
+    int64_t moved;  // a glider moves one cell down and right every 4 generations
+  } cases[] = {{{"-g", "4"}, 1}, {{"-a", "hashlife", "-g", "1024"}, 256}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(shown(c.run));
+    const std::string output = dir.file("out.rle");
+    std::vector<std::string> args = c.run;
+    args.insert(args.end(), {"-q", "-o", output, input});
+    const Outcome outcome = run(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string pos = "#CXRLE Pos=" + std::to_string(1099511627776 + c.moved) + "," +
+                            std::to_string(-8589934592 + c.moved) + " ";
+    EXPECT_TRUE(read_file(output).starts_with(pos)) << read_file(output);
+    TestEngine back;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(life_import_file(back.get(), output.c_str(), &error)) << error->message;
+    std::set<std::pair<int64_t, int64_t>> cells;
+    CellBounds box;
+    ASSERT_TRUE(life_live_bounds(back.get(), &box));
+    life_each_live_in(back.get(), box, [&](int64_t x, int64_t y) { cells.insert({x, y}); });
+    std::set<std::pair<int64_t, int64_t>> expected;
+    for (auto [x, y] : {std::pair{1, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}})
+      expected.insert({1099511627776 + c.moved + x, -8589934592 + c.moved + y});
+    EXPECT_EQ(cells, expected);
+    for (const char *suffix : {".cells", ".lif"}) {
+      const std::string refused = dir.file("out") + suffix;
+      args = c.run;
+      args.insert(args.end(), {"-q", "-o", refused, input});
+      const Outcome no = run(args);
+      EXPECT_EQ(no.status, 1) << suffix;
+      EXPECT_NE(no.err.find("cannot"), std::string::npos) << no.err;
+      EXPECT_FALSE(g_file_test(refused.c_str(), G_FILE_TEST_EXISTS)) << suffix;
+    }
+  }
+}
+
 // A block in each of 2^22 tiles: more tiles than any budget takes, so the run's plane is written
 // as it is, a canvas document carrying it as macrocell text.
 TEST_F(Runner, AVastRunIsWrittenAsADocument) {

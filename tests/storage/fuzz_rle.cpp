@@ -22,11 +22,12 @@ struct Engine {
   LifeEngine *get() { return engine.get(); }
 };
 
-std::vector<std::pair<int32_t, int32_t>> live(const LifeEngine *e) {
-  std::vector<std::pair<int32_t, int32_t>> cells;
-  life_map_each(life_live(e), [&](const CellEntry &c) {
-    if (c.cell_value) cells.emplace_back(c.x, c.y);
-  });
+// Every live cell, a "#CXRLE Pos" far beyond the 32-bit plane included.
+std::vector<std::pair<int64_t, int64_t>> live(const LifeEngine *e) {
+  std::vector<std::pair<int64_t, int64_t>> cells;
+  CellBounds box;
+  if (!life_live_bounds(e, &box)) return cells;
+  life_each_live_in(e, box, [&](int64_t x, int64_t y) { cells.emplace_back(x, y); });
   std::sort(cells.begin(), cells.end());
   return cells;
 }

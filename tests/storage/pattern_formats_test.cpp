@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "macrocell.h"
 #include "pattern_formats.h"
 #include "storage_error.h"
 #include "storage_test_util.h"
@@ -134,6 +135,7 @@ TEST(PatternRead, AcceptedTexts) {
 
 TEST(PatternRead, RefusedTextsWithTheirMessages) {
   const std::string far = kMessagePatternTooFar;
+  const std::string beyond = kMessageBeyondPlane;
   const std::string many = kMessagePatternTooManyCells;
   struct Case {
     std::string text;
@@ -156,7 +158,13 @@ TEST(PatternRead, RefusedTextsWithTheirMessages) {
        "Invalid RLE pattern: the position cannot be read on line 1."},
       {"#CXRLE Pos=999999999,0\nx = 2, y = 1\n2o!", "<read>"},
       {"#CXRLE Pos=1000000000,0\nx = 2, y = 1\n2o!", far},
-      {"#CXRLE Pos=-1000000001,0\nx = 1, y = 1\n!", far},
+      // A position beyond that reach places the block there, anywhere in the 64-bit plane.
+      {"#CXRLE Pos=-1000000001,0\nx = 1, y = 1\n!", "<read>"},
+      {"#CXRLE Pos=9223372036854775806,0\nx = 2, y = 1\n2o!", "<read>"},
+      {"#CXRLE Pos=9223372036854775807,0\nx = 2, y = 1\n2o!", beyond},
+      {"#CXRLE Pos=0,9223372036854775808\nx = 1, y = 1\no!", beyond},
+      {"#CXRLE Pos=0,-9223372036854775809\nx = 1, y = 1\no!", beyond},
+      {"#CXRLE Pos=4294967296,0\nx = 0, y = 0\n1000000001bo!", far},
       {"x = 0, y = 0\n1000000001bo!", far},
       {"x = 0, y = 0\n1000000000bo!", "<read>"},
       {"x = 0, y = 0\n1000000001$o!", far},
@@ -651,6 +659,73 @@ TEST(PatternWrite, ExportFilesByExtension) {
   g_clear_error(&error);
   const std::string missing = dir.file("no/such/folder.rle");
   EXPECT_FALSE(life_write_pattern(e.get(), missing.c_str(), PatternFormat::kRle, &error));
+}
+
+namespace {
+
+using WideCells = std::vector<std::pair<int64_t, int64_t>>;
+
+// Every live cell, wherever in the 64-bit plane, sorted.
+WideCells wide_cells_of(const LifeEngine *e) {
+  WideCells cells;
+  CellBounds box;
+  if (!life_live_bounds(e, &box)) return cells;
+  life_each_live_in(e, box, [&](int64_t x, int64_t y) { cells.emplace_back(x, y); });
+  std::sort(cells.begin(), cells.end());
+  return cells;
+}
+
+}  // namespace
+
+// An RLE block placed beyond the readers' reach by its "#CXRLE Pos" opens where it lies, held as
+// a plane past the 32-bit plane, and is written back with that position; plaintext and Life 1.06,
+// which list cells within that reach, refuse it and leave no file.
+TEST(PatternRoundTrip, FarPositionsThroughRle) {
+  constexpr int64_t kMin = INT64_MIN, kMax = INT64_MAX;
+  struct Case {
+    const char *text;
+    WideCells cells;
+    bool plane;  // held as a plane: past the tiles' 32-bit plane
+  } cases[] = {
+      {"#CXRLE Pos=1099511627776,-8589934592\nx = 3, y = 3\nbo$2bo$3o!",
+       {{1099511627776, -8589934590},
+        {1099511627777, -8589934592},
+        {1099511627777, -8589934590},
+        {1099511627778, -8589934591},
+        {1099511627778, -8589934590}},
+       true},
+      {"#CXRLE Pos=1500000000,-1500000000\nx = 2, y = 1\n2o!",
+       {{1500000000, -1500000000}, {1500000001, -1500000000}},
+       false},
+      {"#CXRLE Pos=-9223372036854775808,9223372036854775806\nx = 2, y = 2\n2o$2o!",
+       {{kMin, kMax - 1}, {kMin, kMax}, {kMin + 1, kMax - 1}, {kMin + 1, kMax}},
+       true},
+      {"#CXRLE Pos=7,-4294967296\nx = 1, y = 1\no!", {{7, -4294967296}}, true},
+      // A bounded grid's cells that far off it are dropped, as off any chart.
+      {"#CXRLE Pos=4294967296,0\nx = 1, y = 1, rule = B3/S23:T10,10\no!", {}, false},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TestEngine e;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(life_load_pattern_text(e.get(), c.text, "far", &error)) << error->message;
+    EXPECT_EQ(wide_cells_of(e.get()), c.cells);
+    EXPECT_EQ(life_is_vast(e.get()), c.plane);
+    const std::string rle = rle_of(e.get());
+    TestEngine back;
+    ASSERT_TRUE(life_load_pattern_text(back.get(), rle, "far", &error)) << error->message;
+    EXPECT_EQ(wide_cells_of(back.get()), c.cells) << rle;
+    EXPECT_EQ(rle_of(back.get()), rle);
+    if (c.cells.empty()) continue;
+    for (PatternFormat format : {PatternFormat::kPlaintext, PatternFormat::kLife106}) {
+      const std::string path = dir.file("far.txt");
+      EXPECT_FALSE(life_write_pattern(e.get(), path.c_str(), format, &error));
+      EXPECT_STREQ(error ? error->message : "", kMessageCellsTooFar);
+      g_clear_error(&error);
+      EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    }
+  }
 }
 
 // RLE → canvas → RLE → canvas: random patterns, with negative coordinates, long runs and
