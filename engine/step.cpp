@@ -187,10 +187,13 @@ struct StepPlane {
   std::vector<int32_t> judged;
   std::vector<Judgement> judgements;
   std::shared_ptr<CellTile> scratch;  // a tile judged without change, for the next one
+  // The slots by key as the board last took their cells, and the slots made since.
   std::vector<std::pair<uint64_t, int32_t>> order;
+  std::vector<int32_t> added;
   uint64_t generations = 0;  // stepped since the plane was made
   size_t live = 0;           // slots with cells
   size_t sleepers = 0, window_sleepers = 0;
+  bool removed = false;  // a slot was freed since the order was last brought up to date
   // The live cells of the sleepers in even and odd generations; population counts the others.
   int64_t sleeping_count[2] = {};
   // The board the tiles stand for, and the rule under which their changes were found.
@@ -208,6 +211,8 @@ struct StepPlane {
     index.clear();
     moving.clear();
     unsettled.clear();
+    order.clear();
+    added.clear();
     live = 0;
     population = 0;
     sleepers = window_sleepers = 0;
@@ -237,6 +242,7 @@ struct StepPlane {
       t.restless += !slots[size_t(j)].period_two;
     }
     index.insert(key, i);
+    added.push_back(i);
     if (t.restless) wake_around(i);
     return i;
   }
@@ -290,6 +296,7 @@ struct StepPlane {
   // Frees an empty slot at rest.
   void remove(int32_t i) {
     PlaneTile &t = slots[size_t(i)];
+    removed = true;
     for (int k = 0; k < 9; ++k) {
       if (k != 4 && t.around[k] >= 0) slots[size_t(t.around[k])].around[8 - k] = -1;
     }
@@ -307,6 +314,29 @@ struct StepPlane {
       slots[size_t(j)].restless += change;
       if (slots[size_t(j)].restless == 1 && change > 0) wake_around(j);
     }
+  }
+  // Brings the order by key up to date with the slots made and freed since: linear in the
+  // slots, sorting only the new ones.
+  void sort_slots() {
+    if (added.empty() && !removed) return;
+    auto stale = [&](const std::pair<uint64_t, int32_t> &entry) {
+      const PlaneTile &t = slots[size_t(entry.second)];
+      return !t.used || t.key != entry.first;
+    };
+    if (removed) std::erase_if(order, stale);
+    std::vector<std::pair<uint64_t, int32_t>> made;
+    made.reserve(added.size());
+    for (const int32_t i : added)
+      made.emplace_back(slots[size_t(i)].key, i);
+    std::erase_if(made, stale);
+    std::sort(made.begin(), made.end());
+    const size_t before = order.size();
+    order.insert(order.end(), made.begin(), made.end());
+    std::inplace_merge(order.begin(), order.begin() + ptrdiff_t(before), order.end());
+    // A slot freed and made again for its key may be listed twice.
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    added.clear();
+    removed = false;
   }
   // Empty slots at rest are dropped once they outnumber the tiles with cells, so that the
   // trail of a spaceship does not grow without end.
@@ -629,13 +659,7 @@ void publish_plane(LifeEngine *engine, StepPlane *plane, const WindowTiles &wind
     if (plane->slots[i].asleep) plane->align(int32_t(i));
   }
   if (plane->changed) {
-    std::vector<std::pair<uint64_t, int32_t>> &order = plane->order;
-    order.clear();
-    for (size_t i = 0; i < plane->slots.size(); ++i) {
-      const PlaneTile &t = plane->slots[i];
-      if (t.used && t.tile) order.emplace_back(t.key, int32_t(i));
-    }
-    std::sort(order.begin(), order.end());
+    plane->sort_slots();
     const std::vector<CellTiles::Slot> &before = engine->outside_cells.slots();
     std::vector<CellTiles::Slot> outside;
     outside.reserve(before.size() + 16);
@@ -644,8 +668,9 @@ void publish_plane(LifeEngine *engine, StepPlane *plane, const WindowTiles &wind
     // The window's cells are those of the tiles it overlaps.
     std::vector<std::shared_ptr<const CellTile>> window_tiles;
     if (plane->window_changed) window_tiles.resize(size_t(window.tiles_x) * size_t(window.tiles_y));
-    for (const auto &[key, i] : order) {
+    for (const auto &[key, i] : plane->order) {
       const PlaneTile &t = plane->slots[size_t(i)];
+      if (!t.tile) continue;
       if (!window.overlaps(t.key)) {
         outside.push_back({t.key, t.tile, t.count});
         beyond_count += t.count;

@@ -132,22 +132,34 @@ bool set(LifeEngine *engine, int64_t x, int64_t y, bool alive) {
 
 void set_alive(LifeEngine *engine, const std::vector<std::pair<int32_t, int32_t>> &list) {
   const StoreCells cells = store_cells(engine);
-  std::vector<std::pair<int32_t, int32_t>> outside;
   uint8_t *window = nullptr;
+  size_t beyond = 0;
   for (const auto &[x, y] : list) {
-    if (in_window(cells, x, y)) {
-      const size_t i = cell_index(cells, x, y);
-      if (window) {
-        window[i] = 1;
-      } else if (!std::as_const(engine->grid)[i]) {
-        // Taken only once a byte changes, so that a list of cells already alive leaves the
-        // window shared with history.
-        window = engine->grid.mutable_data();
-        window[i] = 1;
-      }
-    } else if (!engine->borders) {
-      outside.emplace_back(x, y);
+    if (!in_window(cells, x, y)) {
+      ++beyond;
+      continue;
     }
+    const size_t i = cell_index(cells, x, y);
+    if (window) {
+      window[i] = 1;
+    } else if (!std::as_const(engine->grid)[i]) {
+      // Taken only once a byte changes, so that a list of cells already alive leaves the
+      // window shared with history.
+      window = engine->grid.mutable_data();
+      window[i] = 1;
+    }
+  }
+  if (engine->borders || !beyond) return;
+  // A pattern read for a window of no cells lies wholly beyond it: its list goes as it is,
+  // without a copy of hundreds of thousands of cells.
+  if (beyond == list.size()) {
+    engine->outside_cells.set_alive(list);
+    return;
+  }
+  std::vector<std::pair<int32_t, int32_t>> outside;
+  outside.reserve(beyond);
+  for (const auto &[x, y] : list) {
+    if (!in_window(cells, x, y)) outside.emplace_back(x, y);
   }
   engine->outside_cells.set_alive(outside);
 }

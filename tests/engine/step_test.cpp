@@ -467,6 +467,7 @@ TEST(Step, GlidersFarOutPassBlocksAfterTheirTrailsAreDropped) {
     for (const Heading &h : headings)
       expected.merge(pattern(h.rows, h.dx * (20 + gen / 4), h.dy * (20 + gen / 4)));
     ASSERT_EQ(live_cells(e.get()), expected) << "generation " << gen;
+    ASSERT_EQ(life_population(e.get()), uint64_t(expected.size())) << "generation " << gen;
   }
 }
 
