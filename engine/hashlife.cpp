@@ -12,6 +12,11 @@ namespace {
 constexpr uint32_t kCheckEvery = 4096;
 // Over-budget tries of one advance without a completed step in between before it stops.
 constexpr int kMaxFailures = 1;
+// Collections one power-of-two step may take before it gives up (and is split), and of them
+// those that find the trees the step holds taking a quarter of the budget: a pattern that
+// cannot fit stops within a few fills, one that merely outgrows its memoised results goes on.
+constexpr uint64_t kMaxFills = 8;
+constexpr int kMaxCrowdedFills = 2;
 
 uint64_t hash_key(const uint32_t key[4]) {
   uint64_t h = key[0] * 0x9E3779B97F4A7C15ULL + key[1];
@@ -214,7 +219,12 @@ HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t populat
     // of the memoised results what fits in half the budget.
     gather(level == kLeafLevel ? nullptr : key, budget_ / 2);
     moved = true;
-    if (stop_ == AdvanceStatus::kDone && used_bytes() > budget_ / 8 * 7) {
+    // The step stops when what it holds nearly fills the budget by itself, when the trees it
+    // holds take a quarter of the budget fill after fill, or past kMaxFills fills.
+    if (crowded_) ++crowded_fills_;
+    if (stop_ == AdvanceStatus::kDone &&
+        (used_bytes() > budget_ / 8 * 7 || crowded_fills_ >= kMaxCrowdedFills ||
+         collections_ - step_collections_ > kMaxFills)) {
       stop_ = AdvanceStatus::kOverBudget;
     }
   }
@@ -567,6 +577,8 @@ HashLife::Node HashLife::fit_plane(Node n) {
 HashLife::Node HashLife::advance_by_power(Node root, int j) {
   const double start = progress_at_, span = progress_span_;
   const size_t frame = held_.size();
+  step_collections_ = collections_;
+  crowded_fills_ = 0;
   Node result = step_plane(root, j);
   held_.resize(frame);
   if (result) failures_ = 0;
@@ -706,6 +718,7 @@ bool HashLife::gather(const uint32_t *key, uint64_t results_room) {
     for (int q = 0; q < 4; ++q)
       mark_tree(key[q]);
   }
+  crowded_ = marked_ * (sizeof(Cell) + 2 * sizeof(uint64_t)) * 4 > budget_;
   // Memoised results of what stays, with what they reach, nearest the roots first, while they
   // fit in the room.
   const uint64_t node_bytes = sizeof(Cell) + 2 * sizeof(uint64_t) + sizeof(Node);

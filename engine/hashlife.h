@@ -234,6 +234,11 @@ class HashLife {
   uint64_t live_ = 0;    // nodes in use
   uint16_t live_epoch_ = 1, top_epoch_ = 1, marking_ = 0;
   uint64_t marked_ = 0, collections_ = 0;
+  // The power-of-two step in progress: collections when it began, and how many of those since
+  // found its trees crowding the budget (crowded_: the last one did).
+  uint64_t step_collections_ = 0;
+  int crowded_fills_ = 0;
+  bool crowded_ = false;
   std::vector<Node> order_;  // the nodes a collection marked, in the order it marked them
   bool marking_stopped_ = false;
   std::vector<Node> empties_;  // the empty node of each level
