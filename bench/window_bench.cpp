@@ -718,8 +718,6 @@ void print_row(const WorkloadDef &w, bool fit, const Result &r) {
   std::fflush(stdout);
 }
 
-// A jump from generation 0 of the breeder to `target` while pointer input keeps coming: the time
-// until the window holds the result, and how long input waited meanwhile.
 // Fit on the canvas as it is, timed on the main thread, then the canvas's first drawing after it;
 // then for a few seconds the wheel (zooming in and out about the pointer, so every step draws the
 // view anew) and pointer moves, with the longest waits and the longest canvas drawing.
@@ -773,9 +771,12 @@ void measure_far_fit(const char *what, Display *display) {
   std::fflush(stdout);
 }
 
-void measure_jump(uint64_t target, Display *display) {
+// A jump from generation 0 of the breeder (or the first workload named) to `target` while pointer
+// input keeps coming: the time until the window holds the result, how long input waited
+// meanwhile, and what the main thread spent taking the result in.
+void measure_jump(uint64_t target, Workload workload, Display *display) {
   pause_life();
-  build_workload(Workload::kBreeder);
+  build_workload(workload);
   set_step_shift(0);
   position_board(true, false);
   update();
@@ -817,12 +818,15 @@ void measure_jump(uint64_t target, Display *display) {
   std::printf(
       "jump to %llu: %.1f ms to the result; generation %llu, population %llu (%s)\n"
       "  input meanwhile: wheel longest %.1f ms (median %.1f, %zu events), moves longest "
-      "%.1f ms (median %.1f, %zu events)\n",
+      "%.1f ms (median %.1f, %zu events)\n"
+      "  main thread on the result: adoption %.2f ms, then save, message and refresh %.2f ms; "
+      "the canvas's store holds %llu nodes\n",
       static_cast<unsigned long long>(target), (done - start) / 1e3,
       static_cast<unsigned long long>(app.e.generation),
       static_cast<unsigned long long>(life_population(&app.e)),
       gtk_label_get_text(GTK_LABEL(app.widgets.status)), wheel_max, wheel_median, wheels, move_max,
-      move_median, moves);
+      move_median, moves, adopt_costs.adopt_us / 1e3, adopt_costs.show_us / 1e3,
+      static_cast<unsigned long long>(adopt_costs.nodes));
   std::fflush(stdout);
   measure_far_fit("after the jump", display);
 }
@@ -968,7 +972,12 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (jump_to > 0) {
-    measure_jump(jump_to, display);
+    // The breeder, unless a workload is named.
+    Workload jumped = Workload::kBreeder;
+    for (const WorkloadDef &w : kWorkloads) {
+      if (!only_workloads.empty() && only_workloads.front() == w.name) jumped = w.which;
+    }
+    measure_jump(jump_to, jumped, display);
     gtk_widget_destroy(app.widgets.main_window);
     XCloseDisplay(display);
     return 0;

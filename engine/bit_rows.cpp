@@ -504,46 +504,34 @@ namespace {
 
 // Judging by lookup. Each cell's neighbourhood number (see kNeighbourhoods) is made in a byte:
 // the three words of a row (its west and east neighbour planes and the row itself) are laid out
-// as the rows of 8 × 8 bit matrices, one a byte of eight cells, and transposed, so that byte i of
-// the result holds bit i of each; the low six bits of the number pick a byte of the rule's 64-byte
-// table and the top three pick a bit of it. A word of 64 cells is then two byte permutes, two
-// transposes, one table lookup and one bit gather.
+// as rows of 8 × 8 bit matrices, one a byte of eight cells, and transposed, so that bits 3 to 5 of
+// byte i of the result hold bit i of each. Shifted down by three, the same bytes are a row's share
+// of the numbers of the cells below and above it. The low six bits of the number pick a byte of
+// the rule's 64-byte table, and the top three, with the byte's own place among eight, a bit of it.
+// A word of 64 cells is then one byte permute, one transpose, one shift, one table lookup and one
+// bit gather for each row, and two ORs.
 #define LOOKUP_TARGET                                                     \
   __attribute__((                                                         \
       target("avx2,bmi,bmi2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi," \
              "avx512bitalg,avx512vpopcntdq,gfni")))
 #define LOOKUP_INLINE [[gnu::always_inline]] inline
 
-// The third word of a row's lane triple: rows of constant bits that, transposed, give each
-// byte its own place in its group of eight (bits 3 to 5), which the bit gather needs.
-constexpr uint64_t kPlaceRows = 0xF0CCAAull;
 // x of the transpose: byte i of each group selects bit i of every matrix row.
 constexpr uint64_t kOneHot = 0x8040201008040201ull;
+// Each byte's place in its group of eight, in bits 3 to 5, as the bit gather wants it.
+constexpr uint64_t kPlaces = 0x3830282018100800ull;
+// The bytes of each matrix that hold rows (bits 3 to 5 of the result); the others are zero.
+constexpr uint64_t kMatrixRows = 0x1C1C1C1C1C1C1C1Cull;
 
-// Byte 8q + 7 - b of each matrix names the row that becomes bit b of the cells of byte q.
-// The low half of the neighbourhood number: bits 0-2 the row above (west, own, east), bits 3-5
-// the row itself, from triples at bytes above and here of the one or two sources.
-template <int kAbove, int kHere>
-constexpr std::array<uint8_t, 64> low_matrix() {
+// Byte 8q + 7 - b of a matrix names the row that becomes bit b of the cells of byte q: for b of
+// 3 to 5 the west, own and east words of a row, at bytes west, own and east of the sources.
+template <int kWest, int kOwn, int kEast>
+constexpr std::array<uint8_t, 64> matrix() {
   std::array<uint8_t, 64> index{};
+  const int at[3] = {kWest, kOwn, kEast};
   for (int q = 0; q < 8; ++q) {
-    for (int b = 0; b < 8; ++b) {
-      const int plane = b % 3;
-      index[8 * q + 7 - b] = uint8_t(b < 3   ? kAbove + 8 * plane + q
-                                     : b < 6 ? kHere + 8 * plane + q
-                                             : 0);
-    }
-  }
-  return index;
-}
-// The high half: bits 0-2 the row below, bits 3-5 the place rows at byte offset places.
-template <int kBelow, int kPlaces>
-constexpr std::array<uint8_t, 64> high_matrix() {
-  std::array<uint8_t, 64> index{};
-  for (int q = 0; q < 8; ++q) {
-    for (int b = 0; b < 8; ++b) {
-      index[8 * q + 7 - b] = uint8_t(b < 3 ? kBelow + 8 * b + q : b < 6 ? kPlaces + (b - 3) : 0);
-    }
+    for (int b = 3; b < 6; ++b)
+      index[8 * q + 7 - b] = uint8_t(at[b - 3] + q);
   }
   return index;
 }
@@ -552,24 +540,38 @@ LOOKUP_TARGET LOOKUP_INLINE __m512i bytes(const std::array<uint8_t, 64> &a) {
   return _mm512_loadu_si512(a.data());
 }
 
-// A lane triple as the low half of a vector; the high half is never read.
-LOOKUP_TARGET LOOKUP_INLINE __m512i load_triple(const uint64_t *triple) {
-  return _mm512_zextsi256_si512(_mm256_load_si256(reinterpret_cast<const __m256i *>(triple)));
+// A row's bits of the numbers: its own in bits 3 to 5 (for its cells), and shifted down to bits
+// 0 to 2 (for the cells of the rows beside it).
+struct RowBits {
+  __m512i own, beside;
+};
+LOOKUP_TARGET LOOKUP_INLINE RowBits row_bits(const __m512i &matrix, const __m512i &one_hot) {
+  const __m512i own = _mm512_gf2p8affine_epi64_epi8(one_hot, matrix, 0);
+  return {own, _mm512_srli_epi64(own, 3)};
 }
 
-// The next cells of one word from its two matrices.
-LOOKUP_TARGET LOOKUP_INLINE uint64_t look_up(const __m512i &low, const __m512i &high,
-                                             const __m512i &table, const __m512i &one_hot) {
-  const __m512i number_low = _mm512_gf2p8affine_epi64_epi8(one_hot, low, 0);
-  const __m512i number_high = _mm512_gf2p8affine_epi64_epi8(one_hot, high, 0);
-  const __m512i verdicts = _mm512_permutexvar_epi8(number_low, table);
-  return _cvtmask64_u64(_mm512_bitshuffle_epi64_mask(verdicts, number_high));
+// The next cells of a word from the bits of its row and of the rows above and below.
+LOOKUP_TARGET LOOKUP_INLINE uint64_t look_up(const __m512i &above, const RowBits &here,
+                                             const __m512i &below, const __m512i &table,
+                                             const __m512i &places) {
+  const __m512i low = _mm512_or_si512(here.own, above);
+  const __m512i high = _mm512_or_si512(below, places);
+  const __m512i verdicts = _mm512_permutexvar_epi8(low, table);
+  return _cvtmask64_u64(_mm512_bitshuffle_epi64_mask(verdicts, high));
 }
 
-// One generation of a tile by lookup: what step_tile_as does, with the same results. The
-// triples of the rows are made four rows at a time and laid out one after another, so that a
-// row's and the row above's are one 64-byte load; what changed is found afterwards, four rows
-// at a time.
+// The bits of a tile's row from its west, own and east words.
+LOOKUP_TARGET LOOKUP_INLINE RowBits tile_row(const uint64_t *triple, const __m512i &index,
+                                             const __m512i &one_hot) {
+  const __m512i words =
+      _mm512_zextsi256_si512(_mm256_load_si256(reinterpret_cast<const __m256i *>(triple)));
+  return row_bits(_mm512_maskz_permutexvar_epi8(_cvtu64_mask64(kMatrixRows), index, words),
+                  one_hot);
+}
+
+// One generation of a tile by lookup: what step_tile_as does, with the same results. The west,
+// own and east words of the rows are made four rows at a time and laid out row after row; what
+// changed is found afterwards, four rows at a time.
 template <bool kTrack>
 LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int due_first,
                                           int due_last, uint64_t *out, const Verdicts &v) {
@@ -580,14 +582,14 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
   const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
   // Whole groups of four rows, as the step by bit planes judges them.
   const int first = due_first & ~3, last = due_last | 3;
-  // Slot k holds the triple of row first - 1 + k.
-  alignas(64) uint64_t triple[66][4];
+  // Slot k holds the west, own and east words of row first - 1 + k.
+  alignas(32) uint64_t triple[66][4];
   auto put = [&](int slot, uint64_t west, uint64_t own, uint64_t east) {
     uint64_t *t = triple[slot];
     t[0] = (own << 1) | (west >> 63);
     t[1] = own;
     t[2] = (own >> 1) | (east << 63);
-    t[3] = kPlaceRows;
+    t[3] = 0;
   };
   const int after = last - first + 2;
   if (first == 0) {
@@ -600,7 +602,7 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
   } else {
     put(after, w[last + 1], c[last + 1], e[last + 1]);
   }
-  const __m256i places = _mm256_set1_epi64x(int64_t(kPlaceRows));
+  const __m256i zero = _mm256_setzero_si256();
   for (int r = first; r <= last; r += 4) {
     const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
     const __m256i west = _mm256_or_si256(
@@ -609,31 +611,30 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
     const __m256i east = _mm256_or_si256(
         _mm256_srli_epi64(own, 1),
         _mm256_slli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(e + r)), 63));
-    // Four rows of (west, own, east, places) turned into four triples.
+    // Four rows of (west, own, east, 0) turned into four triples.
     const __m256i a = _mm256_unpacklo_epi64(west, own), b = _mm256_unpackhi_epi64(west, own);
-    const __m256i d = _mm256_unpacklo_epi64(east, places), f = _mm256_unpackhi_epi64(east, places);
+    const __m256i d = _mm256_unpacklo_epi64(east, zero), f = _mm256_unpackhi_epi64(east, zero);
     uint64_t *to = triple[r - first + 1];
     _mm256_store_si256(reinterpret_cast<__m256i *>(to), _mm256_permute2x128_si256(a, d, 0x20));
     _mm256_store_si256(reinterpret_cast<__m256i *>(to + 4), _mm256_permute2x128_si256(b, f, 0x20));
     _mm256_store_si256(reinterpret_cast<__m256i *>(to + 8), _mm256_permute2x128_si256(a, d, 0x31));
     _mm256_store_si256(reinterpret_cast<__m256i *>(to + 12), _mm256_permute2x128_si256(b, f, 0x31));
   }
-  static constexpr auto kLow = low_matrix<0, 32>();
-  static constexpr auto kHigh = high_matrix<0, 24>();
-  const __m512i low_index = bytes(kLow), high_index = bytes(kHigh);
+  static constexpr auto kMatrix = matrix<0, 8, 16>();
+  const __m512i index = bytes(kMatrix);
   const __m512i table = _mm512_loadu_si512(v.lookup);
   const __m512i one_hot = _mm512_set1_epi64(int64_t(kOneHot));
+  const __m512i places = _mm512_set1_epi64(int64_t(kPlaces));
   for (int r = 0; r < first; ++r)
     out[r] = c[r];
   for (int r = last + 1; r < 64; ++r)
     out[r] = c[r];
+  RowBits above = tile_row(triple[0], index, one_hot), here = tile_row(triple[1], index, one_hot);
   for (int r = first; r <= last; ++r) {
-    // The triples of rows r - 1 and r, then of row r + 1.
-    const __m512i pair = _mm512_loadu_si512(triple[r - first]);
-    const __m512i below = load_triple(triple[r - first + 2]);
-    const __m512i low = _mm512_permutexvar_epi8(low_index, pair);
-    const __m512i high = _mm512_permutexvar_epi8(high_index, below);
-    out[r] = look_up(low, high, table, one_hot);
+    const RowBits below = tile_row(triple[r - first + 2], index, one_hot);
+    out[r] = look_up(above.beside, here, below.beside, table, places);
+    above = here;
+    here = below;
   }
   if constexpr (!kTrack) return {};
   uint64_t rows = 0, west = 0, east = 0;
@@ -654,28 +655,32 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
   return {rows, west, east, sums[0] + sums[1] + sums[2] + sums[3]};
 }
 
-// Pair k of a torus row's vectors: the west, own and east words of words 2k and 2k + 1 of a
-// strip (bytes 24j + 8 * plane for word j of the pair), then the place rows at byte 48. p is
-// the strip's first word in the padded row, whose words before and after it are there too.
+// The bits of one row of a strip of four words of a torus, word by word. p is the strip's
+// first word in the padded row, whose words before and after it are there too.
 struct TorusRow {
-  __m512i pair[2];
+  RowBits word[4];
 };
-LOOKUP_TARGET LOOKUP_INLINE TorusRow torus_row(const uint64_t *p, const __m512i pair_index[2],
-                                               const __m256i &places) {
+LOOKUP_TARGET LOOKUP_INLINE TorusRow torus_row(const uint64_t *p, const __m512i index[4],
+                                               const __m512i &one_hot) {
   const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
   const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2));
   const __m256i west = _mm256_or_si256(_mm256_slli_epi64(own, 1), _mm256_srli_epi64(before, 63));
   const __m256i east = _mm256_or_si256(_mm256_srli_epi64(own, 1), _mm256_slli_epi64(after, 63));
+  // West words in bytes 0-31, own words in 32-63, east words in 64-95 of the two sources.
   const __m512i first = _mm512_inserti64x4(_mm512_zextsi256_si512(west), own, 1);
-  const __m512i second = _mm512_inserti64x4(_mm512_zextsi256_si512(east), places, 1);
-  return {{_mm512_permutex2var_epi8(first, pair_index[0], second),
-           _mm512_permutex2var_epi8(first, pair_index[1], second)}};
+  const __m512i second = _mm512_zextsi256_si512(east);
+  const __mmask64 rows_of_matrix = _cvtu64_mask64(kMatrixRows);
+  TorusRow r;
+  for (int k = 0; k < 4; ++k) {
+    r.word[k] =
+        row_bits(_mm512_maskz_permutex2var_epi8(rows_of_matrix, first, index[k], second), one_hot);
+  }
+  return r;
 }
 
 // A wrapped chart of whole groups of four words a row by lookup, as step_torus_as. Each row of a
-// strip of four words is made once into two vectors of triples, two words' each, with the place
-// rows after them; each word's matrices come from those of the rows above, at and below it.
+// strip of four words is made into its bits once and kept for the rows above and below it.
 LOOKUP_TARGET bool step_torus_lookup(const uint64_t *in, uint64_t *out, int32_t words, int32_t rows,
                                      const Verdicts &v) {
   const size_t stride = size_t(words) + 2;
@@ -687,46 +692,27 @@ LOOKUP_TARGET bool step_torus_lookup(const uint64_t *in, uint64_t *out, int32_t 
     std::memcpy(copy + 1, row, size_t(words) * sizeof(uint64_t));
     copy[words + 1] = row[0];
   }
-  static constexpr auto kPairs = [] {
-    std::array<std::array<uint8_t, 64>, 2> index{};
-    for (int k = 0; k < 2; ++k) {
-      for (int j = 0; j < 2; ++j) {
-        const int word = 2 * k + j;
-        for (int q = 0; q < 8; ++q) {
-          index[k][24 * j + q] = uint8_t(8 * word + q);            // west: first source, low half
-          index[k][24 * j + 8 + q] = uint8_t(32 + 8 * word + q);   // own: first source, high half
-          index[k][24 * j + 16 + q] = uint8_t(64 + 8 * word + q);  // east: second source, low half
-        }
-      }
-      for (int b = 0; b < 3; ++b)
-        index[k][48 + b] = uint8_t(64 + 32 + b);  // place rows: second source, high half
-    }
-    return index;
-  }();
-  static constexpr auto kLow0 = low_matrix<0, 64>(), kLow1 = low_matrix<24, 88>();
-  static constexpr auto kHigh0 = high_matrix<0, 48>(), kHigh1 = high_matrix<24, 48>();
-  const __m512i pair_index[2] = {bytes(kPairs[0]), bytes(kPairs[1])};
-  const __m512i low_index[2] = {bytes(kLow0), bytes(kLow1)};
-  const __m512i high_index[2] = {bytes(kHigh0), bytes(kHigh1)};
+  static constexpr std::array<uint8_t, 64> kMatrices[4] = {
+      matrix<0, 32, 64>(), matrix<8, 40, 72>(), matrix<16, 48, 80>(), matrix<24, 56, 88>()};
+  const __m512i index[4] = {bytes(kMatrices[0]), bytes(kMatrices[1]), bytes(kMatrices[2]),
+                            bytes(kMatrices[3])};
   const __m512i table = _mm512_loadu_si512(v.lookup);
   const __m512i one_hot = _mm512_set1_epi64(int64_t(kOneHot));
-  const __m256i places = _mm256_set1_epi64x(int64_t(kPlaceRows));
+  const __m512i places = _mm512_set1_epi64(int64_t(kPlaces));
   const auto row_at = [&](int32_t y, int32_t w) {
     return padded.data() + size_t(y) * stride + size_t(w);
   };
   uint64_t differs = 0;
   for (int32_t w = 0; w < words; w += 4) {
-    TorusRow above = torus_row(row_at(rows - 1, w), pair_index, places),
-             here = torus_row(row_at(0, w), pair_index, places);
+    TorusRow above = torus_row(row_at(rows - 1, w), index, one_hot),
+             here = torus_row(row_at(0, w), index, one_hot);
     for (int32_t y = 0; y < rows; ++y) {
-      const TorusRow below = torus_row(row_at(y + 1 == rows ? 0 : y + 1, w), pair_index, places);
-      const uint64_t *own = padded.data() + size_t(y) * stride + size_t(w) + 1;
+      const TorusRow below = torus_row(row_at(y + 1 == rows ? 0 : y + 1, w), index, one_hot);
+      const uint64_t *own = row_at(y, w) + 1;
       uint64_t *to = out + size_t(y) * size_t(words) + size_t(w);
       for (int k = 0; k < 4; ++k) {
-        const __m512i low =
-            _mm512_permutex2var_epi8(above.pair[k / 2], low_index[k % 2], here.pair[k / 2]);
-        const __m512i high = _mm512_permutexvar_epi8(high_index[k % 2], below.pair[k / 2]);
-        const uint64_t next = look_up(low, high, table, one_hot);
+        const uint64_t next =
+            look_up(above.word[k].beside, here.word[k], below.word[k].beside, table, places);
         to[k] = next;
         differs |= next ^ own[k];
       }

@@ -12,6 +12,11 @@ namespace {
 constexpr uint32_t kCheckEvery = 4096;
 // Over-budget tries of one advance without a completed step in between before it stops.
 constexpr int kMaxFailures = 1;
+// Collections one power-of-two step may take before it gives up (and is split), and of them
+// those that find the trees the step holds taking a quarter of the budget: a pattern that
+// cannot fit stops within a few fills, one that merely outgrows its memoised results goes on.
+constexpr uint64_t kMaxFills = 8;
+constexpr int kMaxCrowdedFills = 2;
 
 uint64_t hash_key(const uint32_t key[4]) {
   uint64_t h = key[0] * 0x9E3779B97F4A7C15ULL + key[1];
@@ -90,7 +95,7 @@ std::string cell_count_text(CellCount count, const char *sep) {
 HashLife::HashLife(const RuleTable &rule) : rule_(rule) {
   build_block_rule();
   blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
-  table_.assign(size_t{1} << table_bits_, 0);
+  table_ = Slots(size_t{1} << table_bits_);
 }
 
 HashLife::~HashLife() = default;
@@ -109,22 +114,24 @@ void HashLife::set_rule(const RuleTable &rule) {
 
 namespace {
 
-// Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)).
+// Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)). The rule is
+// asked once for each of the 512 neighbourhoods; every block then reads its four centres' 3 × 3
+// neighbourhoods straight out of its rows, since every process that runs HashLife builds this.
 std::vector<uint8_t> block_table(const RuleTable &rule) {
+  bool next[512];
+  for (uint32_t neighbourhood = 0; neighbourhood < 512; ++neighbourhood) {
+    next[neighbourhood] = rule.next(neighbourhood);
+  }
   std::vector<uint8_t> table(65536);
   for (uint32_t block = 0; block < 65536; ++block) {
     uint8_t centre = 0;
     for (int cy = 1; cy <= 2; ++cy) {
       for (int cx = 1; cx <= 2; ++cx) {
-        uint32_t neighbourhood = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-          for (int dx = -1; dx <= 1; ++dx) {
-            if (block >> ((cx + dx) + 4 * (cy + dy)) & 1) {
-              neighbourhood |= 1u << ((dy + 1) * 3 + (dx + 1));
-            }
-          }
-        }
-        if (rule.next(neighbourhood)) centre = uint8_t(centre | 1 << ((cx - 1) + 2 * (cy - 1)));
+        // Bit (dy + 1) * 3 + (dx + 1): three cells of each of the rows cy - 1, cy and cy + 1.
+        const uint32_t neighbourhood = (block >> ((cx - 1) + 4 * (cy - 1)) & 7) |
+                                       (block >> ((cx - 1) + 4 * cy) & 7) << 3 |
+                                       (block >> ((cx - 1) + 4 * (cy + 1)) & 7) << 6;
+        if (next[neighbourhood]) centre = uint8_t(centre | 1 << ((cx - 1) + 2 * (cy - 1)));
       }
     }
     table[block] = centre;
@@ -157,15 +164,13 @@ HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t populat
   return make(key, level, population, hash_key(key));
 }
 
-// Several nodes of one level at once: their slots, their children and the nodes their tags
-// point to are fetched together instead of one miss after another.
+// Several nodes of one level at once: their slots and the nodes their tags point to are fetched
+// together instead of one miss after another.
 void HashLife::nodes(const uint32_t (*keys)[4], int count, int level, Node *out) {
   uint64_t hashes[9];
   for (int k = 0; k < count; ++k) {
     hashes[k] = hash_key(keys[k]);
     __builtin_prefetch(&table_[size_t(uint32_t(hashes[k] >> 32) >> (32 - table_bits_))]);
-    for (int q = 0; q < 4; ++q)
-      __builtin_prefetch(&at(keys[k][q]));
   }
   const size_t mask = table_.size() - 1;
   for (int k = 0; k < count; ++k) {
@@ -180,11 +185,7 @@ void HashLife::nodes(const uint32_t (*keys)[4], int count, int level, Node *out)
     }
   }
   for (int k = 0; k < count; ++k) {
-    const uint32_t *key = keys[k];
-    const uint64_t population =
-        saturated_sum(saturated_sum(at(key[0]).population(), at(key[1]).population()),
-                      saturated_sum(at(key[2]).population(), at(key[3]).population()));
-    out[k] = make(key, level, population, hashes[k]);
+    out[k] = make(keys[k], level, kUncounted, hashes[k]);
   }
 }
 
@@ -218,7 +219,12 @@ HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t populat
     // of the memoised results what fits in half the budget.
     gather(level == kLeafLevel ? nullptr : key, budget_ / 2);
     moved = true;
-    if (stop_ == AdvanceStatus::kDone && used_bytes() > budget_ / 8 * 7) {
+    // The step stops when what it holds nearly fills the budget by itself, when the trees it
+    // holds take a quarter of the budget fill after fill, or past kMaxFills fills.
+    if (crowded_) ++crowded_fills_;
+    if (stop_ == AdvanceStatus::kDone &&
+        (used_bytes() > budget_ / 8 * 7 || crowded_fills_ >= kMaxCrowdedFills ||
+         collections_ - step_collections_ > kMaxFills)) {
       stop_ = AdvanceStatus::kOverBudget;
     }
   }
@@ -266,7 +272,7 @@ HashLife::Node HashLife::allocate() {
 // has room, so that Cancel need not wait for a large table to be rehashed.
 bool HashLife::grow_table(bool may_stop) {
   const int bits = table_bits_ + 1;
-  std::vector<uint64_t> table(size_t{1} << bits, 0);
+  Slots table(size_t{1} << bits);
   const size_t mask = table.size() - 1;
   const bool stoppable = may_stop || (live_ + 1) * 10 < table_.size() * 9;
   for (size_t i = 0; i < table_.size(); ++i) {
@@ -307,10 +313,23 @@ HashLife::Node HashLife::leaf(uint64_t bits) {
 
 HashLife::Node HashLife::node(Node nw, Node ne, Node sw, Node se) {
   const uint32_t key[4] = {nw, ne, sw, se};
-  const uint64_t population =
-      saturated_sum(saturated_sum(at(nw).population(), at(ne).population()),
-                    saturated_sum(at(sw).population(), at(se).population()));
-  return make(key, at(nw).level + 1, population);
+  return make(key, at(nw).level + 1, kUncounted);
+}
+
+HashLife::Node HashLife::join(int level, Node nw, Node ne, Node sw, Node se) {
+  const uint32_t key[4] = {nw, ne, sw, se};
+  return make(key, level, kUncounted);
+}
+
+uint64_t HashLife::population(Node n) const {
+  const Cell &c = at(n);
+  uint64_t count = c.counted();
+  if (count != kUncounted) return count;
+  count = saturated_sum(saturated_sum(population(c.child[0]), population(c.child[1])),
+                        saturated_sum(population(c.child[2]), population(c.child[3])));
+  c.population_low = uint32_t(count);
+  c.population_high = uint32_t(count >> 32);
+  return count;
 }
 
 HashLife::Node HashLife::empty(int level) {
@@ -334,12 +353,12 @@ HashLife::Node HashLife::centre(Node n) {
 }
 
 CellCount HashLife::exact_population(Node n) const {
-  if (at(n).population() != ~uint64_t{0}) return at(n).population();
+  if (population(n) != ~uint64_t{0}) return population(n);
   // Only nodes whose count passes 64 bits are opened, each once.
   std::unordered_map<Node, CellCount> counted;
   auto count = [&](auto &&self, Node m) -> CellCount {
     const Cell &c = at(m);
-    if (c.population() != ~uint64_t{0} || c.level == kLeafLevel) return c.population();
+    if (population(m) != ~uint64_t{0} || c.level == kLeafLevel) return population(m);
     if (auto it = counted.find(m); it != counted.end()) return it->second;
     CellCount sum = 0;
     for (Node child : c.child)
@@ -391,7 +410,7 @@ bool HashLife::centred(Node n) const {
   for (int q = 0; q < 4; ++q) {
     const Cell &quadrant = at(c.child[q]);
     for (int k = 0; k < 4; ++k) {
-      if (k != 3 - q && at(quadrant.child[k]).population()) return false;
+      if (k != 3 - q && !blank(quadrant.child[k], c.level - 2)) return false;
     }
   }
   return true;
@@ -415,6 +434,16 @@ HashLife::Node HashLife::leaf_advance(Node n, int generations) {
     std::copy(b, b + size, a);
   }
   return leaf(leaf_at(a, 0, 0));
+}
+
+// The children of those nodes whose results are not known yet, which working them out reads.
+void HashLife::prefetch_unknown(const Node *n, int count) const {
+  for (int i = 0; i < count; ++i) {
+    const Cell &c = at(n[i]);
+    if (c.result) continue;
+    for (Node child : c.child)
+      __builtin_prefetch(&at(child));
+  }
 }
 
 // The nine overlapping subsquares of half the side that a node's grandchildren make, row by row.
@@ -452,6 +481,7 @@ HashLife::Node HashLife::full(Node n) {
     const double start = progress_at_, span = progress_span_;
     Node sub[9], r[9];
     nine(c, sub);
+    prefetch_unknown(sub, 9);
     progress_span_ = span / 18;
     for (int i = 0; i < 9; ++i) {
       r[i] = full(sub[i]);
@@ -464,6 +494,7 @@ HashLife::Node HashLife::full(Node n) {
                                    {r[4], r[5], r[7], r[8]}};
     Node g[4], q[4];
     nodes(groups, 4, c.level - 1, g);
+    prefetch_unknown(g, 4);
     progress_span_ = span / 8;
     for (int i = 0; i < 4; ++i) {
       q[i] = full(g[i]);
@@ -471,7 +502,7 @@ HashLife::Node HashLife::full(Node n) {
       progress_at_ = start + span / 2 + span / 8 * (i + 1);
     }
     progress_span_ = span;
-    result = node(q[0], q[1], q[2], q[3]);
+    result = join(c.level - 1, q[0], q[1], q[2], q[3]);
   }
   at(n).result = result;
   held_.resize(frame);
@@ -499,7 +530,9 @@ HashLife::Node HashLife::slow(Node n, int j) {
       progress_at_ = start + span / 9 * (i + 1);
     }
     progress_span_ = span;
-    result = node(centre_of(r[0], r[1], r[3], r[4]), centre_of(r[1], r[2], r[4], r[5]),
+    for (Node part : r)
+      __builtin_prefetch(&at(part));
+    result = join(c.level - 1, centre_of(r[0], r[1], r[3], r[4]), centre_of(r[1], r[2], r[4], r[5]),
                   centre_of(r[3], r[4], r[6], r[7]), centre_of(r[4], r[5], r[7], r[8]));
   }
   Cell &out = at(n);
@@ -544,6 +577,8 @@ HashLife::Node HashLife::fit_plane(Node n) {
 HashLife::Node HashLife::advance_by_power(Node root, int j) {
   const double start = progress_at_, span = progress_span_;
   const size_t frame = held_.size();
+  step_collections_ = collections_;
+  crowded_fills_ = 0;
   Node result = step_plane(root, j);
   held_.resize(frame);
   if (result) failures_ = 0;
@@ -648,6 +683,7 @@ void HashLife::mark_tree(Node n) {
   if (c.epoch == marking_ || marking_stopped_) return;
   c.epoch = marking_;
   ++marked_;
+  order_.push_back(n);
   if (c.level == kLeafLevel) return;
   if ((marked_ & (kCheckEvery - 1)) == 0 && stopped_by_cancel()) {
     marking_stopped_ = true;
@@ -682,18 +718,18 @@ bool HashLife::gather(const uint32_t *key, uint64_t results_room) {
     for (int q = 0; q < 4; ++q)
       mark_tree(key[q]);
   }
-  // Memoised results of what stays, with what they reach, while they fit in the room; the
-  // nodes a result made later in the same pass are looked at in the same pass.
-  const uint64_t node_bytes = sizeof(Cell) + 2 * sizeof(uint64_t);
-  for (uint64_t i = 1; i < cells_ && marked_ * node_bytes < results_room; ++i) {
-    if ((i & (kCheckEvery - 1)) == 0 && stopped_by_cancel()) return false;
-    if (!present(i)) continue;
-    Cell &c = at(Node(i));
-    if (c.epoch != marking_) continue;
+  crowded_ = marked_ * (sizeof(Cell) + 2 * sizeof(uint64_t)) * 4 > budget_;
+  // Memoised results of what stays, with what they reach, nearest the roots first, while they
+  // fit in the room.
+  const uint64_t node_bytes = sizeof(Cell) + 2 * sizeof(uint64_t) + sizeof(Node);
+  for (size_t i = 0; i < order_.size() && marked_ * node_bytes < results_room; ++i) {
+    const Cell &c = at(order_[i]);
+    if (c.level == kLeafLevel) continue;
     if (c.result) mark_tree(c.result);
     if (c.slow_step) mark_tree(c.slow);
     if (marking_stopped_) break;
   }
+  std::vector<Node>().swap(order_);
   if (marking_stopped_) return false;
   size_t slots = 1024;
   int bits = 10;
@@ -701,7 +737,7 @@ bool HashLife::gather(const uint32_t *key, uint64_t results_room) {
     slots *= 2;
     ++bits;
   }
-  std::vector<uint64_t> table(slots, 0);
+  Slots table(slots);
   const size_t mask = slots - 1;
   std::vector<uint32_t> kept_in(blocks_.size(), 0);
   uint64_t top = 0, kept = 0;
@@ -802,7 +838,7 @@ HashLife::Node HashLife::plane(const std::vector<CellTiles::Slot> &tiles) {
 
 void HashLife::tile_rows(Node n, int level, int x0, int y0, CellTile *tile) const {
   const Cell &c = at(n);
-  if (c.population() == 0) return;
+  if (blank(n, level)) return;
   if (level == kLeafLevel) {
     const uint64_t bits = leaf_bits(n);
     for (int r = 0; r < 8; ++r)
@@ -825,7 +861,7 @@ uint64_t HashLife::tiles(Node root, uint64_t limit) const {
   if (beyond_tiles(root)) return limit + 1;
   uint64_t count = 0;
   auto walk = [&](auto &&self, Node n, int level) -> void {
-    if (count > limit || at(n).population() == 0) return;
+    if (count > limit || blank(n, level)) return;
     if (level == 6) {
       ++count;
       return;
@@ -854,7 +890,7 @@ bool HashLife::alive(Node root, int64_t x, int64_t y) const {
   if (!plane_offsets(level(root), x, y, &ux, &uy)) return false;
   Node n = root;
   for (int level = at(root).level; level > kLeafLevel; --level) {
-    if (!at(n).population()) return false;
+    if (blank(n, level)) return false;
     const int shift = level - 1;
     n = at(n).child[(ux >> shift & 1) + 2 * (uy >> shift & 1)];
   }

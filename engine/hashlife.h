@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +56,7 @@ class HashLife {
     return uint64_t{c.child[0]} | uint64_t{c.child[1]} << 32;
   }
   // Live cells, saturated at 2^64 - 1 (a count that passes it reads as that); 0 is exact.
-  uint64_t population(Node n) const { return at(n).population(); }
+  uint64_t population(Node n) const;
   // Live cells exactly (saturated at 2^128 - 1), at a cost that follows the nodes whose count
   // passes 64 bits.
   CellCount exact_population(Node n) const;
@@ -132,21 +134,28 @@ class HashLife {
     uint32_t child[4];  // a leaf keeps its 64 cells in child[0..1], kLeafMark in child[2..3]
     uint32_t result;    // full speed: the centre advanced 2^(level - 2) generations
     uint32_t slow;      // the centre advanced 2^(slow_step - 1) generations
-    uint32_t population_low, population_high;  // split so that a cell packs into 36 bytes
+    // Split so that a cell packs into 36 bytes; kUncounted until first asked for, so that
+    // making a node need not open its children.
+    mutable uint32_t population_low, population_high;
     uint8_t level;
     uint8_t slow_step;  // 0: no slow result
     // The collection that last kept it: below live_epoch_ the cell is free (0: never used).
     uint16_t epoch;
-    uint64_t population() const {
-      return uint64_t{population_low} | uint64_t{population_high} << 32;
-    }
+    uint64_t counted() const { return uint64_t{population_low} | uint64_t{population_high} << 32; }
   };
   static constexpr uint32_t kLeafMark = ~0u;
+  static constexpr uint64_t kUncounted = ~uint64_t{0} - 1;
   static constexpr int kBlockShift = 16;  // nodes live in blocks that never move
 
   Cell &at(Node n) { return blocks_[n >> kBlockShift][n & ((1u << kBlockShift) - 1)]; }
   const Cell &at(Node n) const { return blocks_[n >> kBlockShift][n & ((1u << kBlockShift) - 1)]; }
   Node make(const uint32_t key[4], int level, uint64_t population);
+  // The node of the given level above four children, its count left for later.
+  Node join(int level, Node nw, Node ne, Node sw, Node se);
+  // True for the empty node of a level (which every empty node of it is).
+  bool blank(Node n, int level) const {
+    return level < int(empties_.size()) ? empties_[size_t(level)] == n : population(n) == 0;
+  }
   Node make(const uint32_t key[4], int level, uint64_t population, uint64_t hash);
   void nodes(const uint32_t (*keys)[4], int count, int level, Node *out);
   Node allocate();
@@ -157,6 +166,7 @@ class HashLife {
     return n;
   }
   void nine(const Cell &c, Node out[9]);
+  void prefetch_unknown(const Node *n, int count) const;
   Node centre(Node n);
   Node centre_of(Node nw, Node ne, Node sw, Node se);
   Node full(Node n);
@@ -170,7 +180,7 @@ class HashLife {
   void tile_rows(Node n, int level, int x0, int y0, CellTile *tile) const;
   template <typename Fn>
   void each_tile_at(Node n, int level, uint32_t x, uint32_t y, Fn &&fn) {
-    if (at(n).population() == 0) return;
+    if (blank(n, level)) return;
     if (level == 6) {
       fn(uint64_t{x ^ (1u << 25)} << 32 | (y ^ (1u << 25)), n);
       return;
@@ -197,13 +207,39 @@ class HashLife {
   bool present(uint64_t cell) const { return blocks_[size_t(cell >> kBlockShift)] != nullptr; }
   // Open addressing, linear probing: the high half of a node's hash above its index, so that
   // probes and growth need not open the nodes; the first bits of the hash choose the slot.
-  std::vector<uint64_t> table_;
+  // Zeroed by the system as its pages are first touched, not all at once: a large table is
+  // made in the middle of a step, which must still answer Cancel at once.
+  class Slots {
+   public:
+    Slots() = default;
+    explicit Slots(size_t count)
+        : data_(static_cast<uint64_t *>(std::calloc(count, sizeof(uint64_t)))), size_(count) {
+      if (!data_) throw std::bad_alloc();
+    }
+    uint64_t &operator[](size_t i) { return data_[i]; }
+    uint64_t operator[](size_t i) const { return data_[i]; }
+    size_t size() const { return size_; }
+
+   private:
+    struct Free {
+      void operator()(uint64_t *p) const { std::free(p); }
+    };
+    std::unique_ptr<uint64_t[], Free> data_;
+    size_t size_ = 0;
+  };
+  Slots table_;
   int table_bits_ = 10;
   uint64_t cells_ = 1;   // cells handed out, cell 0 never
   uint64_t cursor_ = 1;  // free cells are looked for from here on
   uint64_t live_ = 0;    // nodes in use
   uint16_t live_epoch_ = 1, top_epoch_ = 1, marking_ = 0;
   uint64_t marked_ = 0, collections_ = 0;
+  // The power-of-two step in progress: collections when it began, and how many of those since
+  // found its trees crowding the budget (crowded_: the last one did).
+  uint64_t step_collections_ = 0;
+  int crowded_fills_ = 0;
+  bool crowded_ = false;
+  std::vector<Node> order_;  // the nodes a collection marked, in the order it marked them
   bool marking_stopped_ = false;
   std::vector<Node> empties_;  // the empty node of each level
   std::unordered_map<Node, uint32_t> pins_;

@@ -390,13 +390,16 @@ uint64_t IdentifyPlane::changes(const IdentifyPlane &other) const {
 
 IdentifyCells life_identify_cells(const LifeEngine *engine, bool selected_only) {
   IdentifyCells cells;
-  CellMap map = selected_only ? life_selection(engine) : life_live(engine);
-  life_map_each(map, [&](const CellEntry &entry) {
-    if (entry.cell_value && (!selected_only || life_alive(engine, entry.x, entry.y))) {
-      cells.emplace_back(entry.x, entry.y);
-    }
-  });
-  life_map_free(&map);
+  // The 64-bit walks, which reach a held plane's cells beyond the 32-bit plane.
+  if (selected_only) {
+    life_each_selected(engine, [&](int64_t x, int64_t y) {
+      if (life_alive(engine, x, y)) cells.emplace_back(x, y);
+    });
+    return cells;
+  }
+  CellBounds box{};
+  if (life_live_bounds(engine, &box))
+    life_each_live_in(engine, box, [&](int64_t x, int64_t y) { cells.emplace_back(x, y); });
   return cells;
 }
 

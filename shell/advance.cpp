@@ -14,6 +14,7 @@
 #include "app.h"
 #include "background_save.h"
 #include "canvas_store.h"
+#include "hashlife.h"
 #include "persist.h"
 #include "playback.h"
 #include "view.h"
@@ -52,6 +53,12 @@ struct Job {
   uint64_t memory_budget = 0;  // the share of it the worker may take
   std::thread thread;
 };
+
+}  // namespace
+
+AdoptCosts adopt_costs;
+
+namespace {
 
 // The advance whose result is wanted, and every worker not yet joined (the wanted one among
 // them, and cancelled ones still finishing).
@@ -190,9 +197,13 @@ void finish(const std::shared_ptr<Job> &job) {
     return;
   }
   last_pace = {job->generations, job->worked_us, false};
+  const gint64 start = g_get_monotonic_time();
   const std::string note = life_adopt(&app.e, job->board.get());
+  const gint64 adopted = g_get_monotonic_time();
   show_advanced(job->kind);
   if (!note.empty()) set_status(note.c_str());
+  adopt_costs = {adopted - start, g_get_monotonic_time() - adopted,
+                 app.e.hashlife ? app.e.hashlife->nodes() : 0};
 }
 
 // Idle callback posted by each worker as it ends: joins the workers that are done and takes

@@ -41,6 +41,15 @@ bool advance_start(uint64_t generations, AdvanceKind kind);
 // save and refresh, when the latest advance of as many generations was quick enough that the
 // window would hardly wait; false, doing nothing, when it should go to a worker (advance_start).
 bool advance_here(uint64_t generations, AdvanceKind kind);
+// What the main thread spent on the latest worker's result taken into the canvas, for the
+// benchmarks: the adoption itself, then its save, message and refresh.
+struct AdoptCosts {
+  gint64 adopt_us = 0;
+  gint64 show_us = 0;
+  uint64_t nodes = 0;  // of the canvas's store afterwards
+};
+extern AdoptCosts adopt_costs;
+
 // Whether an advance (of any kind) or a jump is running.
 bool advance_busy();
 bool jump_busy();

@@ -288,11 +288,7 @@ std::shared_ptr<Job> start_job(IdentifyCells cells, const LifeRule &rule) {
 }
 
 bool selection_present() {
-  CellMap selected = life_selection(&app.e);
-  bool any = false;
-  life_map_each(selected, [&](const CellEntry &entry) { any = any || entry.cell_value; });
-  life_map_free(&selected);
-  return any;
+  return selected_count(app.e) > 0;
 }
 
 }  // namespace

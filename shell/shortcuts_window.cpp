@@ -76,6 +76,9 @@ static GtkWidget *group_box(KeyGroup group) {
     }
     GtkWidget *title = text_label(entry.title.c_str());
     gtk_label_set_line_wrap(GTK_LABEL(title), TRUE);
+    // As wide at its least as at its most, so that the height asked for at the least width,
+    // which the scrolled view passes on, is the height it takes.
+    gtk_label_set_width_chars(GTK_LABEL(title), kTitleChars);
     gtk_label_set_max_width_chars(GTK_LABEL(title), kTitleChars);
     gtk_widget_set_valign(title, GTK_ALIGN_START);
     gtk_widget_set_hexpand(title, TRUE);

@@ -222,10 +222,9 @@ static int64_t past_visible(double extent, double offset, double side) {
   return whole(std::ceil((extent - offset) / side));
 }
 
-// The blocks of 2^shift cells along one axis of a frame extent pixels long: the first and the
-// last, counted from block 0 of the plane. With the origin at cell 0 this is the frame's block
-// range in pixels; further out the origin's own block is added (the origin lies on a cell edge,
-// not a block edge: the range then takes one block more on each side).
+// The first and last block of 2^shift cells, counted from block 0 of the plane, along one axis
+// of a frame extent pixels long. Counted from the origin's block instead, they take one block
+// more on each side, since the origin need not lie on a block's edge.
 static void visible_span(double extent, double offset, int64_t origin, int shift, Wide *first,
                          Wide *last) {
   const double side = std::ldexp(app.view.scale, shift);  // pixels a block

@@ -35,9 +35,10 @@ static constexpr int kWindowWidth = 1400;
 static constexpr int kWindowHeight = 900;
 static constexpr int kWindowMinWidth = 1120;
 static constexpr int kWindowMinHeight = 760;
-// Room for the window manager's title bar and frame, which lie outside these sizes.
+// Room for the window manager's title bar and frame, which lie outside these sizes; the window
+// is centred as it is without them, so the height leaves a title bar's room above and below.
 static constexpr int kFrameWidth = 0;
-static constexpr int kFrameHeight = 40;
+static constexpr int kFrameHeight = 80;
 static constexpr int kSidebarWidth = 280;
 static constexpr int kIconSize = 42;
 static constexpr int kCardSpacing = 3;

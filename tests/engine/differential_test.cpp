@@ -710,7 +710,7 @@ TEST(Differential, RowKernelsJudgeAsTheRuleTable) {
         }
       }
       // Tori of whole word groups, and charts of other sides with and without wrap.
-      const int32_t tori[][2] = {{256, 3}, {512, 9}};
+      const int32_t tori[][2] = {{256, 1}, {256, 3}, {512, 9}};
       for (const auto &side : tori) {
         const std::vector<uint64_t> now = kernels::soup(&rng, side[0], side[1]);
         std::vector<uint64_t> next(now.size());
@@ -720,7 +720,7 @@ TEST(Differential, RowKernelsJudgeAsTheRuleTable) {
             << "torus " << side[0] << "x" << side[1];
         EXPECT_EQ(changed, next != now);
       }
-      const int32_t charts[][2] = {{70, 5}, {128, 65}, {3, 3}};
+      const int32_t charts[][2] = {{70, 5}, {128, 65}, {3, 3}, {1, 2}};
       for (const auto &side : charts) {
         for (bool wrap : {false, true}) {
           const std::vector<uint64_t> now = kernels::soup(&rng, side[0], side[1]);

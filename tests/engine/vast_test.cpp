@@ -5,6 +5,7 @@
 #include "canvas_store.h"
 #include "engine_fixture.h"
 #include "hashlife.h"
+#include "identify.h"
 
 namespace {
 
@@ -667,7 +668,13 @@ TEST(Vast, CellsBeyondThe32BitPlaneAreAddressedAtTheirOwnCoordinates) {
   const int64_t kFar = int64_t{1} << 40, kEdge = int64_t{1} << 62;
   Engine e;
   life_set(e.get(), 3, 4, 1);
+  life_checkpoint(e.get());
   life_set(e.get(), kFar, -kFar, 1);  // the tiles cannot hold it: the canvas becomes a plane
+  ASSERT_TRUE(life_is_vast(e.get()));
+  life_undo(e.get());
+  EXPECT_FALSE(life_beyond_32_bits(e.get()));
+  EXPECT_EQ(life_population(e.get()), 1u);
+  life_set(e.get(), kFar, -kFar, 1);
   life_set(e.get(), -kEdge, kEdge, 1);
   life_set(e.get(), INT64_MAX, INT64_MIN, 1);  // the 64-bit plane's corner
   ASSERT_TRUE(life_beyond_32_bits(e.get()));
@@ -691,6 +698,9 @@ TEST(Vast, CellsBeyondThe32BitPlaneAreAddressedAtTheirOwnCoordinates) {
     walked.insert({x, y});
   });
   EXPECT_EQ(walked, (WideSet{{kFar, -kFar}}));
+
+  const IdentifyCells to_identify = life_identify_cells(e.get(), false);
+  EXPECT_EQ(WideSet(to_identify.begin(), to_identify.end()), all);
 
   // Blocks of 2^60 and 2^41 cells: each cell lights its own block, the corner's the last.
   struct Case {
@@ -728,6 +738,9 @@ TEST(Vast, CellsBeyondThe32BitPlaneAreAddressedAtTheirOwnCoordinates) {
   ASSERT_EQ(rows, 2);
   EXPECT_STREQ(copy[0], "O..");
   EXPECT_STREQ(copy[1], "..O");
+  const IdentifyCells selected = life_identify_cells(e.get(), true);
+  EXPECT_EQ(WideSet(selected.begin(), selected.end()),
+            (WideSet{{kFar, -kFar}, {kFar + 2, -kFar + 1}}));
   life_stamp(e.get(), copy.get(), rows, -kEdge + 100, kEdge + 100, false);
   EXPECT_EQ(life_alive(e.get(), -kEdge + 99, kEdge + 99), 1);
   EXPECT_EQ(life_alive(e.get(), -kEdge + 101, kEdge + 100), 1);

@@ -176,6 +176,36 @@ TEST_F(FarPlane, ThePointerAndTheKeysEditCellsAt2To40) {
                                           "   ·   10 × 10, 7 cells");
 }
 
+// A Ctrl drag carries the selection there by the cells the pointer moved, as one undo entry.
+TEST_F(FarPlane, ADragMoveCarriesASelectionAt2To62) {
+  life_set(&app.e, -kEdge, kEdge, 1);
+  life_set(&app.e, -kEdge + 6, kEdge + 6, 1);
+  gui::run("fit");
+  life_select(&app.e, -kEdge, kEdge);
+  const Framed f = framed(-kEdge, -kEdge + 6, kEdge, kEdge + 6);
+  events::button(app.widgets.canvas, GDK_BUTTON_PRESS, f.x(-kEdge), f.y(kEdge), 1,
+                 GDK_CONTROL_MASK);
+  events::motion(app.widgets.canvas, f.x(-kEdge + 2), f.y(kEdge + 1), GDK_CONTROL_MASK);
+  EXPECT_EQ(gui::label_text(app.widgets.status), "Moving the selected cells by 2, 1.");
+  {
+    // The preview: the carried live cell where it would land, selected there.
+    gui::Render r(app.widgets.canvas);
+    const gui::Rgb landing =
+        gui::blend(gui::dark::kSelectionFill,
+                   gui::blend(gui::dark::kPreview, gui::dark::kBackground, 0.65), 0.3);
+    EXPECT_TRUE(gui::near(r.at(f.x(-kEdge + 2), f.y(kEdge + 1)), landing))
+        << r.at(f.x(-kEdge + 2), f.y(kEdge + 1));
+  }
+  events::button(app.widgets.canvas, GDK_BUTTON_RELEASE, f.x(-kEdge + 2), f.y(kEdge + 1), 1,
+                 GDK_CONTROL_MASK);
+  EXPECT_EQ(live_in({-kEdge - 10, kEdge - 10, -kEdge + 10, kEdge + 10}),
+            (WideCells{{-kEdge + 2, kEdge + 1}, {-kEdge + 6, kEdge + 6}}));
+  EXPECT_TRUE(life_is_selected(&app.e, -kEdge + 2, kEdge + 1));
+  key(GDK_KEY_z, GDK_CONTROL_MASK);
+  EXPECT_TRUE(life_alive(&app.e, -kEdge, kEdge));
+  EXPECT_FALSE(life_alive(&app.e, -kEdge + 2, kEdge + 1));
+}
+
 // Generate fills the cells in view there, not the 32-bit plane's edge they were once clamped to;
 // zoomed out so far that a fill would take too long, it asks to zoom in.
 TEST_F(FarPlane, GenerateFillsTheCellsInViewFarOut) {

@@ -352,6 +352,34 @@ TEST_F(Runner, OnlyRunsThatNeedThemLoadTheDocumentAndPictureLibraries) {
   }
 }
 
+// A runner whose extras module is missing still runs patterns, and refuses what needs the
+// module (reading or writing a document, a picture, an identification) with status 1 and a
+// message naming the module, writing no file.
+TEST_F(Runner, WithoutItsModuleARunNamesWhatIsMissing) {
+  const std::string alone = dir.file("tessaloom-run");
+  ASSERT_EQ(system(("cp " + program + " " + alone).c_str()), 0);
+  const std::string saved = program;
+  program = alone;
+  const std::string glider = file("glider.rle", kGlider);
+  const Outcome document = run({file("chart.life.json", chart_document(false))});
+  if (document.status == 0) {
+    program = saved;
+    GTEST_SKIP() << "an installed module answers: " << document.out;
+  }
+  EXPECT_EQ(run({"-q", "-g", "4", glider}).out, "generation 4 population 5\n");
+  const std::string written = dir.file("out.life.json");
+  const std::string picture = dir.file("out.png");
+  for (const Outcome &outcome :
+       {document, run({"-q", "-o", written, glider}), run({"-q", "--image", picture, glider}),
+        run({"-q", "--identify", glider})}) {
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("tessaloom-run-extras.so"), std::string::npos) << outcome.err;
+  }
+  EXPECT_FALSE(g_file_test(written.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test(picture.c_str(), G_FILE_TEST_EXISTS));
+  program = saved;
+}
+
 // Each output format read back as Import reads it holds the cells the engine reached (plaintext
 // only their shape), an RLE or a document also the chart and the rule, a document the
 // generation too.

@@ -206,8 +206,9 @@ GtkWidget *with_tour_area(GtkWidget *root, const char *area) {
   return found;
 }
 
-// The usual sizes where the screen has room for them, and the work area less the title bar where
-// it has not, so that the window manager need not push the window past the screen's edge.
+// The usual sizes where the screen has room for them, and where it has not the work area less
+// room for a title bar above and below: the window is centred as it is without its frame, so
+// the frame would otherwise push it past the screen's edge.
 TEST(MainWindowSizes, FitTheWorkArea) {
   struct Case {
     const char *name;
@@ -216,10 +217,11 @@ TEST(MainWindowSizes, FitTheWorkArea) {
   };
   const Case cases[] = {
       {"1600 x 1000", 1600, 1000, {1400, 900, 1120, 760}},
-      {"just room for the default", 1400, 940, {1400, 900, 1120, 760}},
-      {"1366 x 768", 1366, 768, {1366, 728, 1120, 728}},
-      {"1366 x 768 under a top bar", 1366, 741, {1366, 701, 1120, 701}},
-      {"1024 x 600", 1024, 600, {1024, 560, 1024, 560}},
+      {"just room for the default", 1400, 980, {1400, 900, 1120, 760}},
+      {"a pixel short of it", 1400, 979, {1400, 899, 1120, 760}},
+      {"1366 x 768", 1366, 768, {1366, 688, 1120, 688}},
+      {"1366 x 768 under a top bar", 1366, 741, {1366, 661, 1120, 661}},
+      {"1024 x 600", 1024, 600, {1024, 520, 1024, 520}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         !g_utf8_validate(error->message, -1, nullptr) || pattern.name != "before") {
       abort();
     }
+    // Read straight into a canvas, an RLE text is refused with the same message.
+    Engine straight;
+    GError *again = nullptr;
+    if (pattern_detect(text) == PatternFormat::kRle &&
+        (life_load_pattern_text(straight.get(), text, "fuzz", &again) || !again ||
+         strcmp(again->message, error->message) != 0)) {
+      abort();
+    }
+    g_clear_error(&again);
     g_error_free(error);
     return 0;
   }
@@ -65,8 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PatternRows block = pattern_rows(pattern, &rows);
   if (block && (rows < 1 || rows > kMaxChartSide)) abort();
 
-  Engine first;
-  if (!life_load_pattern(first.get(), pattern, "fuzz", &error)) {
+  Engine first, straight;
+  const bool loaded = life_load_pattern(first.get(), pattern, "fuzz", &error);
+  // Read straight into a canvas, a piece at a time, an RLE text makes the same canvas or refusal.
+  if (pattern_detect(text) == PatternFormat::kRle &&
+      (life_load_pattern_text(straight.get(), text, "fuzz", nullptr) != loaded ||
+       live(first.get()) != live(straight.get()) ||
+       first.get()->generation != straight.get()->generation ||
+       first.get()->cursor_x != straight.get()->cursor_x ||
+       first.get()->cursor_y != straight.get()->cursor_y ||
+       first.get()->borders != straight.get()->borders)) {
+    abort();
+  }
+  if (!loaded) {
     // Only its rule, or a generation past the last one a canvas can reach, refuses it here.
     if (!error || (error->code != STORAGE_ERROR_RULE && pattern.generation <= kMaxGeneration) ||
         !g_utf8_validate(error->message, -1, nullptr)) {
