@@ -114,22 +114,24 @@ void HashLife::set_rule(const RuleTable &rule) {
 
 namespace {
 
-// Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)).
+// Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)). The rule is
+// asked once for each of the 512 neighbourhoods; every block then reads its four centres' 3 × 3
+// neighbourhoods straight out of its rows, since every process that runs HashLife builds this.
 std::vector<uint8_t> block_table(const RuleTable &rule) {
+  bool next[512];
+  for (uint32_t neighbourhood = 0; neighbourhood < 512; ++neighbourhood) {
+    next[neighbourhood] = rule.next(neighbourhood);
+  }
   std::vector<uint8_t> table(65536);
   for (uint32_t block = 0; block < 65536; ++block) {
     uint8_t centre = 0;
     for (int cy = 1; cy <= 2; ++cy) {
       for (int cx = 1; cx <= 2; ++cx) {
-        uint32_t neighbourhood = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-          for (int dx = -1; dx <= 1; ++dx) {
-            if (block >> ((cx + dx) + 4 * (cy + dy)) & 1) {
-              neighbourhood |= 1u << ((dy + 1) * 3 + (dx + 1));
-            }
-          }
-        }
-        if (rule.next(neighbourhood)) centre = uint8_t(centre | 1 << ((cx - 1) + 2 * (cy - 1)));
+        // Bit (dy + 1) * 3 + (dx + 1): three cells of each of the rows cy - 1, cy and cy + 1.
+        const uint32_t neighbourhood = (block >> ((cx - 1) + 4 * (cy - 1)) & 7) |
+                                       (block >> ((cx - 1) + 4 * cy) & 7) << 3 |
+                                       (block >> ((cx - 1) + 4 * (cy + 1)) & 7) << 6;
+        if (next[neighbourhood]) centre = uint8_t(centre | 1 << ((cx - 1) + 2 * (cy - 1)));
       }
     }
     table[block] = centre;

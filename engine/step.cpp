@@ -566,7 +566,8 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
     // ago, a tile changed in the same rows in both generations; only those rows can differ
     // from then.
     bool period_two = false;
-    if (!self.fresh && self.changed == moved.rows && self.changed_west == moved.west &&
+    if (!self.fresh && self.count + moved.count_delta == self.back_count &&
+        self.changed == moved.rows && self.changed_west == moved.west &&
         self.changed_east == moved.east) {
       const uint64_t *before = self.back ? self.back->rows : kNoCells;
       uint64_t differs = 0;

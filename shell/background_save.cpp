@@ -90,7 +90,7 @@ uint64_t writer_copy_bytes() {
 std::unique_ptr<LifeEngine> document_copy(LifeEngine &e) {
   // Room first: the copy takes at most the nodes of the store it comes from, so it is counted
   // node by node only when the store holds more than half of what the budget leaves.
-  if (e.hashlife && e.plane) {
+  if (e.hashlife && (e.plane || e.generation_zero.plane)) {
     const uint64_t budget = advance_budget(), reserved = writer_copy_bytes();
     store_set_budget(&e, budget);
     if (reserved + 2 * e.hashlife->used_bytes() > budget) {
@@ -122,7 +122,8 @@ std::unique_ptr<LifeEngine> document_copy(LifeEngine &e) {
   // Generation zero's plane, when it is not the cells', went to a store of its own.
   for (const std::shared_ptr<const PlaneRoot> *plane :
        {&copy->plane, &copy->generation_zero.plane}) {
-    if (*plane && (plane == &copy->plane || (*plane)->store != copy->plane->store)) {
+    if (*plane &&
+        (plane == &copy->plane || !copy->plane || (*plane)->store != copy->plane->store)) {
       writer_copies.push_back({(*plane)->store, (*plane)->store->used_bytes()});
     }
   }

@@ -541,6 +541,17 @@ TEST_F(Advances, TheWritersCopyOfAHeldPlaneCountsInTheBudget) {
   const int32_t kept = app.e.undo_count;
   copy = document_copy(app.e);
   EXPECT_EQ(app.e.undo_count, kept);
+  copy.reset();
+  // Generation zero held as a plane while the cells are tiles again: its copy counts alone.
+  auto store = std::make_shared<HashLife>(life_rule_table(&app.e));
+  life_set_vast(&app.e, std::make_shared<const PlaneRoot>(store, life_plane(&app.e, store.get())));
+  life_remember(&app.e);
+  ASSERT_TRUE(life_flatten(&app.e, uint64_t{1} << 30));
+  ASSERT_FALSE(life_is_vast(&app.e));
+  ASSERT_TRUE(app.e.generation_zero.plane);
+  copy = document_copy(app.e);
+  EXPECT_GT(writer_copy_bytes(), 0u);
+  EXPECT_EQ(live_cells(copy.get()), live_cells(&app.e));
 }
 
 void make_vast() {
