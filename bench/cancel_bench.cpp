@@ -36,7 +36,12 @@ HashLife::Node soup(HashLife *store, int level, double density, std::mt19937 *rn
 }  // namespace
 
 int main(int argc, char **argv) {
-  const uint64_t budget = uint64_t(argc > 1 ? std::atoll(argv[1]) : 1024) << 20;
+  // Numbers only: tools/bench hands every benchmark its Google Benchmark options too.
+  std::vector<long long> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] >= '0' && argv[i][0] <= '9') numbers.push_back(std::atoll(argv[i]));
+  }
+  const uint64_t budget = uint64_t(numbers.empty() || numbers[0] <= 0 ? 1024 : numbers[0]) << 20;
   LifeRule life;
   life_parse_rule("B3/S23", &life);
   std::printf("2048² soup at 40%%, advance 2^20 in a %llu MB store, cancelled after a delay\n",
@@ -44,11 +49,7 @@ int main(int argc, char **argv) {
   std::printf("%10s %12s %10s %12s\n", "delay ms", "answer ms", "store MB", "collections");
   double longest = 0;
   std::vector<int> delays = {50, 150, 400, 800, 1500, 2500, 4000, 6000};
-  if (argc > 2) {
-    delays.clear();
-    for (int i = 2; i < argc; ++i)
-      delays.push_back(std::atoi(argv[i]));
-  }
+  if (numbers.size() > 1) delays.assign(numbers.begin() + 1, numbers.end());
   for (int delay : delays) {
     HashLife store(life_rule_table(life));
     store.set_budget(budget);
