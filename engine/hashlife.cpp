@@ -242,8 +242,8 @@ HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t populat
   std::copy(key, key + 4, c.child);
   c.result = 0;
   c.slow = 0;
-  c.population_low = uint32_t(population);
-  c.population_high = uint32_t(population >> 32);
+  // Only leaves come with their count, which is small.
+  c.population = population == kUncounted ? kUncountedMark : uint32_t(population);
   c.level = uint8_t(level);
   c.slow_step = 0;
   c.epoch = live_epoch_;
@@ -323,12 +323,19 @@ HashLife::Node HashLife::join(int level, Node nw, Node ne, Node sw, Node se) {
 
 uint64_t HashLife::population(Node n) const {
   const Cell &c = at(n);
-  uint64_t count = c.counted();
-  if (count != kUncounted) return count;
-  count = saturated_sum(saturated_sum(population(c.child[0]), population(c.child[1])),
-                        saturated_sum(population(c.child[2]), population(c.child[3])));
-  c.population_low = uint32_t(count);
-  c.population_high = uint32_t(count >> 32);
+  if (c.population < kUncountedMark) return c.population;
+  if (c.population == kLargeMark) {
+    if (auto it = large_counts_.find(n); it != large_counts_.end()) return it->second;
+  }
+  const uint64_t count =
+      saturated_sum(saturated_sum(population(c.child[0]), population(c.child[1])),
+                    saturated_sum(population(c.child[2]), population(c.child[3])));
+  if (count < kUncountedMark) {
+    c.population = uint32_t(count);
+  } else {
+    c.population = kLargeMark;
+    large_counts_[n] = count;
+  }
   return count;
 }
 
@@ -763,6 +770,7 @@ bool HashLife::gather(const uint32_t *key, uint64_t results_room) {
   live_ = kept;
   live_epoch_ = marking_;
   ++collections_;
+  large_counts_.clear();
   // Blocks past the last node kept, and every other block left empty, go back to the system.
   cells_ = top + 1;
   cursor_ = 1;

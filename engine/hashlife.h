@@ -130,21 +130,22 @@ class HashLife {
   uint64_t budget() const { return budget_; }
 
  private:
-  struct Cell {
+  // 32 bytes, so that no node straddles two cache lines.
+  struct alignas(32) Cell {
     uint32_t child[4];  // a leaf keeps its 64 cells in child[0..1], kLeafMark in child[2..3]
     uint32_t result;    // full speed: the centre advanced 2^(level - 2) generations
     uint32_t slow;      // the centre advanced 2^(slow_step - 1) generations
-    // Split so that a cell packs into 36 bytes; kUncounted until first asked for, so that
-    // making a node need not open its children.
-    mutable uint32_t population_low, population_high;
+    // Live cells: kUncountedMark until first asked for, so that making a node need not open
+    // its children; kLargeMark when the count needs more bits (it is then in large_counts_).
+    mutable uint32_t population;
     uint8_t level;
     uint8_t slow_step;  // 0: no slow result
     // The collection that last kept it: below live_epoch_ the cell is free (0: never used).
     uint16_t epoch;
-    uint64_t counted() const { return uint64_t{population_low} | uint64_t{population_high} << 32; }
   };
   static constexpr uint32_t kLeafMark = ~0u;
-  static constexpr uint64_t kUncounted = ~uint64_t{0} - 1;
+  static constexpr uint64_t kUncounted = ~uint64_t{0} - 1;  // make: count when asked
+  static constexpr uint32_t kUncountedMark = ~0u - 1, kLargeMark = ~0u;
   static constexpr int kBlockShift = 16;  // nodes live in blocks that never move
 
   Cell &at(Node n) { return blocks_[n >> kBlockShift][n & ((1u << kBlockShift) - 1)]; }
@@ -243,6 +244,9 @@ class HashLife {
   bool marking_stopped_ = false;
   std::vector<Node> empties_;  // the empty node of each level
   std::unordered_map<Node, uint32_t> pins_;
+  // Counts of the nodes with more live cells than a cell's count holds; forgotten at each
+  // collection, which may free them.
+  mutable std::unordered_map<Node, uint64_t> large_counts_;
   // Nodes the frames of the advance in progress hold (holding_ while it runs).
   std::vector<Node> held_;
   bool holding_ = false;

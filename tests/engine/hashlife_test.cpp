@@ -302,6 +302,22 @@ TEST(HashLife, PopulationsPast64BitsAreExact) {
   EXPECT_EQ(store.exact_population(plane), CellCount{1} << 81);
   EXPECT_EQ(store.exact_population(store.node(plane, plane, plane, store.empty(41))),
             CellCount{3} << 81);
+  // Counts too large for a node's own field, between 32 and 64 bits, before and after a
+  // collection forgets the ones it kept aside.
+  HashLife::Node wide = store.leaf(~uint64_t{0});
+  for (int level = kLeafLevel; level < 20; ++level)
+    wide = store.node(wide, wide, wide, wide);
+  const HashLife::Node three = store.node(wide, wide, wide, store.empty(20));  // 3 · 2^40 cells
+  store.pin(plane);
+  store.pin(three);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(store.population(wide), uint64_t{1} << 40);
+    EXPECT_EQ(store.population(three), uint64_t{3} << 40);
+    EXPECT_EQ(store.population(store.child(wide, 0)), uint64_t{1} << 38);
+    EXPECT_EQ(store.exact_population(plane), CellCount{1} << 81);
+    store.collect();
+  }
   EXPECT_EQ(cell_count_text(CellCount{1} << 81), "2417851639229258349412352");
   EXPECT_EQ(cell_count_text(CellCount{1} << 81, ","), "2,417,851,639,229,258,349,412,352");
   EXPECT_EQ(cell_count_text(0, ","), "0");
