@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 
 #include "engine_fixture.h"
 
@@ -473,7 +474,8 @@ TEST(Step, GlidersFarOutPassBlocksAfterTheirTrailsAreDropped) {
 
 // Blinkers that have slept for hundreds of generations, inside tiles, on their edges and on their
 // corners, beside blocks and beside blinkers that stay awake next to moving tiles, wake in the
-// right phase when gliders arrive at their tiles' sides and corners at different times.
+// right phase when gliders arrive at their tiles' sides and corners at different times; the
+// whole layout mirrored, so that they arrive from each direction.
 TEST(Step, SleepingBlinkersWakeInTheirPhaseWhenGlidersArrive) {
   CellSet start;
   auto add = [&](const CellSet &cells) { start.insert(cells.begin(), cells.end()); };
@@ -497,15 +499,26 @@ TEST(Step, SleepingBlinkersWakeInTheirPhaseWhenGlidersArrive) {
   std::vector<CellSet> expected = {start};
   for (int gen = 1; gen <= kEnd; ++gen)
     expected.push_back(reference_step(expected.back(), life, false, false, 0, 0));
-  for (int batch : {1, 37}) {
-    SCOPED_TRACE(batch == 1 ? "single steps" : "batches");
-    Engine e;
-    set_cells(e.get(), start);
-    for (int gen = 0; gen < kEnd;) {
-      const int run = std::min(batch, kEnd - gen);
-      life_run(e.get(), uint64_t(run));
-      gen += run;
-      ASSERT_EQ(live_cells(e.get()), expected[size_t(gen)]) << "generation " << gen;
+  // Mirrored across x = -1/2 or y = -1/2, tile edges stay tile edges.
+  for (const auto &[mx, my] :
+       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(mx ? "mirrored" : "as laid out") + (my ? ", upside down" : ""));
+    auto mirror = [&](const CellSet &cells) {
+      CellSet out;
+      for (auto [x, y] : cells)
+        out.insert({mx ? -1 - x : x, my ? -1 - y : y});
+      return out;
+    };
+    for (int batch : {1, 37}) {
+      SCOPED_TRACE(batch == 1 ? "single steps" : "batches");
+      Engine e;
+      set_cells(e.get(), mirror(start));
+      for (int gen = 0; gen < kEnd;) {
+        const int run = std::min(batch, kEnd - gen);
+        life_run(e.get(), uint64_t(run));
+        gen += run;
+        ASSERT_EQ(live_cells(e.get()), mirror(expected[size_t(gen)])) << "generation " << gen;
+      }
     }
   }
 }
