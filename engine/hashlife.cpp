@@ -17,6 +17,9 @@ constexpr int kMaxFailures = 1;
 // cannot fit stops within a few fills, one that merely outgrows its memoised results goes on.
 constexpr uint64_t kMaxFills = 8;
 constexpr int kMaxCrowdedFills = 2;
+// Fills in a row that each leave the step further from its end than kStallFills more would go.
+constexpr int kMaxStalls = 2;
+constexpr double kStallFills = 64;
 
 uint64_t hash_key(const uint32_t key[4]) {
   uint64_t h = key[0] * 0x9E3779B97F4A7C15ULL + key[1];
@@ -222,9 +225,15 @@ HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t populat
     // The step stops when what it holds nearly fills the budget by itself, when the trees it
     // holds take a quarter of the budget fill after fill, or past kMaxFills fills.
     if (crowded_) ++crowded_fills_;
+    // A fill after which the rest of the step would take more than kStallFills fills at the
+    // pace of the last one is a stall, and two in a row end the try: its halves may still fit,
+    // but a pattern that cannot fit stops after a few fills instead of kMaxFills of them.
+    const double share = (progress_at_ - step_start_) / step_span_;
+    stalls_ = (share - share_at_fill_) * kStallFills < 1.0 - share ? stalls_ + 1 : 0;
+    share_at_fill_ = share;
     if (stop_ == AdvanceStatus::kDone &&
         (used_bytes() > budget_ / 8 * 7 || crowded_fills_ >= kMaxCrowdedFills ||
-         collections_ - step_collections_ > kMaxFills)) {
+         collections_ - step_collections_ > kMaxFills || stalls_ >= stall_limit_)) {
       stop_ = AdvanceStatus::kOverBudget;
     }
   }
@@ -585,6 +594,10 @@ HashLife::Node HashLife::advance_by_power(Node root, int j) {
   const double start = progress_at_, span = progress_span_;
   const size_t frame = held_.size();
   step_collections_ = collections_;
+  step_start_ = start;
+  step_span_ = span;
+  share_at_fill_ = 0;
+  stalls_ = 0;
   crowded_fills_ = 0;
   Node result = step_plane(root, j);
   held_.resize(frame);
@@ -592,6 +605,8 @@ HashLife::Node HashLife::advance_by_power(Node root, int j) {
   if (result || stop_ != AdvanceStatus::kOverBudget || j == 0 || ++failures_ > kMaxFailures) {
     return result;
   }
+  // Halves of a try that stalled get one stalled fill each: they go on only while they move.
+  if (stalls_ >= stall_limit_) stall_limit_ = 1;
   stop_ = AdvanceStatus::kDone;
   pin(root);
   progress_at_ = start;
@@ -623,6 +638,7 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
   stop_ = AdvanceStatus::kDone;
   until_check_ = 0;
   failures_ = 0;
+  stall_limit_ = kMaxStalls;
   progress_last_ = 0;
   progress_ = control.progress ? &control.progress : nullptr;
   progress_total_ = generations;

@@ -238,6 +238,10 @@ class HashLife {
   // The power-of-two step in progress: collections when it began, and how many of those since
   // found its trees crowding the budget (crowded_: the last one did).
   uint64_t step_collections_ = 0;
+  // Where the power-of-two step in progress began and its length, in generations; the share
+  // of it done at the last fill, the stalled fills in a row, and how many end a try.
+  double step_start_ = 0, step_span_ = 1, share_at_fill_ = 0;
+  int stalls_ = 0, stall_limit_ = 2;
   int crowded_fills_ = 0;
   bool crowded_ = false;
   std::vector<Node> order_;  // the nodes a collection marked, in the order it marked them
