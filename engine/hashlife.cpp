@@ -525,53 +525,120 @@ HashLife::Node HashLife::full(Node n) {
   return hold(result);
 }
 
-// The centre advanced 2^j generations, j < level - 2: each of the nine subsquares advanced,
-// then the centres of their four overlapping groups.
-HashLife::Node HashLife::slow(Node n, int j) {
+// The centre advanced by the jump in progress: jump_[level] generations, at most the node's
+// full speed. Nine subsquares advanced by what their level takes of it, then, when that falls
+// short, their four overlapping groups at full speed; so any number of generations is one pass
+// over the pattern, not one per power of two it sums.
+HashLife::Node HashLife::slow(Node n) {
   const Cell c = at(n);
-  if (c.slow_step == j + 1) return hold(c.slow);
+  const uint64_t g = jump_[c.level];
+  if (c.level - 2 < 64 && g == uint64_t{1} << (c.level - 2)) return full(n);
+  const uint8_t id = jump_id_[c.level];
+  if (c.slow_step == id) return hold(c.slow);
   const size_t frame = held_.size();
   Node result;
   if (c.level == 4) {
-    result = leaf_advance(n, 1 << j);
+    result = leaf_advance(n, int(g));
   } else {
-    // Progress: the nine subsquares cover the same generations, a ninth of the work each.
+    const uint64_t half = uint64_t{1} << (c.level - 3);
+    // Progress: the nine subsquares cover their share of the generations, a ninth each; the
+    // four groups the rest, a quarter each.
     const double start = progress_at_, span = progress_span_;
+    const double first = g > half ? span * double(g - half) / double(g) : span;
     Node sub[9], r[9];
     nine(c, sub);
-    progress_span_ = span / 9;
+    progress_span_ = first / 9;
     for (int i = 0; i < 9; ++i) {
-      r[i] = step(sub[i], j);
+      r[i] = slow(sub[i]);
       if (stop_ != AdvanceStatus::kDone) return kNone;
-      progress_at_ = start + span / 9 * (i + 1);
+      progress_at_ = start + first / 9 * (i + 1);
     }
-    progress_span_ = span;
-    for (Node part : r)
-      __builtin_prefetch(&at(part));
-    result = join(c.level - 1, centre_of(r[0], r[1], r[3], r[4]), centre_of(r[1], r[2], r[4], r[5]),
-                  centre_of(r[3], r[4], r[6], r[7]), centre_of(r[4], r[5], r[7], r[8]));
+    if (g <= half) {
+      progress_span_ = span;
+      for (Node part : r)
+        __builtin_prefetch(&at(part));
+      result =
+          join(c.level - 1, centre_of(r[0], r[1], r[3], r[4]), centre_of(r[1], r[2], r[4], r[5]),
+               centre_of(r[3], r[4], r[6], r[7]), centre_of(r[4], r[5], r[7], r[8]));
+    } else {
+      const uint32_t groups[4][4] = {{r[0], r[1], r[3], r[4]},
+                                     {r[1], r[2], r[4], r[5]},
+                                     {r[3], r[4], r[6], r[7]},
+                                     {r[4], r[5], r[7], r[8]}};
+      Node gr[4], q[4];
+      nodes(groups, 4, c.level - 1, gr);
+      prefetch_unknown(gr, 4);
+      const double rest = span - first;
+      progress_span_ = rest / 4;
+      for (int i = 0; i < 4; ++i) {
+        q[i] = full(gr[i]);
+        if (stop_ != AdvanceStatus::kDone) return kNone;
+        progress_at_ = start + first + rest / 4 * (i + 1);
+      }
+      progress_span_ = span;
+      result = join(c.level - 1, q[0], q[1], q[2], q[3]);
+    }
   }
   Cell &out = at(n);
   out.slow = result;
-  out.slow_step = uint8_t(j + 1);
+  out.slow_step = id;
   held_.resize(frame);
   return hold(result);
 }
 
-HashLife::Node HashLife::step(Node n, int j) {
-  return j == at(n).level - 2 ? full(n) : slow(n, j);
+// What each level takes of a jump of g generations, and the key its results are kept under: a
+// power of two 2^j is key j + 1, any other count a key of the store's own, made before the jump
+// starts so that no key changes meaning while results are being kept under it.
+void HashLife::begin_jump(uint64_t g) {
+  jump_[kJumpLevels - 1] = g;
+  for (int k = kJumpLevels - 1; k > 4; --k) {
+    const uint64_t half = uint64_t{1} << (k - 3);
+    jump_[k - 1] = jump_[k] <= half ? jump_[k] : jump_[k] - half;
+  }
+  uint64_t needed[kJumpLevels];
+  size_t count_needed = 0;
+  for (int k = 4; k < kJumpLevels; ++k) {
+    const uint64_t count = jump_[k];
+    if (std::popcount(count) != 1 &&
+        std::find(jump_counts_.begin(), jump_counts_.end(), count) == jump_counts_.end() &&
+        std::find(needed, needed + count_needed, count) == needed + count_needed) {
+      needed[count_needed++] = count;
+    }
+  }
+  if (jump_counts_.size() + count_needed > kJumpKeys) {
+    // Out of keys: the results kept under them are forgotten, and the keys made afresh.
+    for (uint64_t i = 1; i < cells_; ++i) {
+      if (!present(i)) continue;
+      Cell &c = at(Node(i));
+      if (c.slow_step > 64) c.slow_step = 0;
+    }
+    jump_counts_.clear();
+  }
+  for (int k = 4; k < kJumpLevels; ++k) {
+    const uint64_t count = jump_[k];
+    if (std::popcount(count) == 1) {
+      jump_id_[k] = uint8_t(std::countr_zero(count) + 1);
+      continue;
+    }
+    auto it = std::find(jump_counts_.begin(), jump_counts_.end(), count);
+    if (it == jump_counts_.end()) it = jump_counts_.insert(jump_counts_.end(), count);
+    jump_id_[k] = uint8_t(65 + (it - jump_counts_.begin()));
+  }
 }
 
-// The plane advanced 2^j generations: the pattern is advanced inside the smallest centred
+// The plane advanced g generations (g > 0): the pattern is advanced inside the smallest centred
 // square that holds it and its light cone, and the result is fitted to a plane again.
-HashLife::Node HashLife::step_plane(Node root, int j) {
+HashLife::Node HashLife::step_plane(Node root, uint64_t g) {
   Node inner = root;
   while (level(inner) > 4 && centred(inner))
     inner = centre(inner);
-  const int room = std::max(level(inner), j + 1) + 2;
+  // The pattern, 2^level wide, spreads by up to g cells each way, so it fits the result's
+  // centre 2^(level + 1) only while g <= 2^(level - 1).
+  const int room = std::max(level(inner), int(std::bit_width(g - 1)) + 1) + 2;
   while (level(inner) < room)
     inner = expand(inner);
-  const Node result = step(inner, j);
+  begin_jump(g);
+  const Node result = slow(inner);
   if (stop_ != AdvanceStatus::kDone) return kNone;
   const Node plane = fit_plane(result);
   if (!plane) stop_ = AdvanceStatus::kPlaneEdge;
@@ -599,7 +666,7 @@ HashLife::Node HashLife::advance_by_power(Node root, int j) {
   share_at_fill_ = 0;
   stalls_ = 0;
   crowded_fills_ = 0;
-  Node result = step_plane(root, j);
+  Node result = step_plane(root, uint64_t{1} << j);
   held_.resize(frame);
   if (result) failures_ = 0;
   if (result || stop_ != AdvanceStatus::kOverBudget || j == 0 || ++failures_ > kMaxFailures) {
@@ -648,7 +715,39 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
   Node current = root;
   pin(current);
   uint64_t done = 0;
-  for (int j = 0; j < 64 && current; ++j) {
+  if (std::popcount(generations) > 1 && generations >> 63 == 0) {
+    // One pass for the whole count; only when it outgrows the budget is it taken again a power
+    // of two at a time, each of which may split further. (Past 2^63 the square it would need
+    // is larger than any a power of two needs, so such counts go by powers.)
+    progress_base_ = 0;
+    progress_at_ = 0;
+    progress_span_ = double(generations);
+    step_collections_ = collections_;
+    step_start_ = 0;
+    step_span_ = progress_span_;
+    share_at_fill_ = 0;
+    stalls_ = 0;
+    crowded_fills_ = 0;
+    const Node next = step_plane(current, generations);
+    held_.clear();
+    if (next) {
+      pin(next);
+      unpin(current);
+      current = next;
+      done = generations;
+      if (control.progress && done > progress_last_) {
+        progress_last_ = done;
+        control.progress(done, generations);
+      }
+    } else if (stop_ == AdvanceStatus::kOverBudget) {
+      stop_ = AdvanceStatus::kDone;
+      stall_limit_ = kMaxStalls;
+    } else {
+      unpin(current);
+      current = kNone;
+    }
+  }
+  for (int j = 0; j < 64 && current && done < generations; ++j) {
     if (!(generations >> j & 1)) continue;
     progress_base_ = done;
     progress_at_ = 0;

@@ -31,6 +31,9 @@ class HashLife {
  public:
   using Node = uint32_t;  // 0 stands for none
   static constexpr Node kNone = 0;
+  // Counts of generations other than powers of two whose memoised results a store keeps at
+  // once; past them, those results are forgotten.
+  static constexpr size_t kJumpKeys = 255 - 64;
 
   // Leaf results come from the rule's table alone, so every rule without birth at zero runs.
   explicit HashLife(const RuleTable &rule);
@@ -134,12 +137,12 @@ class HashLife {
   struct alignas(32) Cell {
     uint32_t child[4];  // a leaf keeps its 64 cells in child[0..1], kLeafMark in child[2..3]
     uint32_t result;    // full speed: the centre advanced 2^(level - 2) generations
-    uint32_t slow;      // the centre advanced 2^(slow_step - 1) generations
+    uint32_t slow;      // the centre advanced by the jump that slow_step keys
     // Live cells: kUncountedMark until first asked for, so that making a node need not open
     // its children; kLargeMark when the count needs more bits (it is then in large_counts_).
     mutable uint32_t population;
     uint8_t level;
-    uint8_t slow_step;  // 0: no slow result
+    uint8_t slow_step;  // 0: no slow result; 1..64: 2^(slow_step - 1); then jump_counts_
     // The collection that last kept it: below live_epoch_ the cell is free (0: never used).
     uint16_t epoch;
   };
@@ -171,10 +174,10 @@ class HashLife {
   Node centre(Node n);
   Node centre_of(Node nw, Node ne, Node sw, Node se);
   Node full(Node n);
-  Node slow(Node n, int j);
-  Node step(Node n, int j);
+  Node slow(Node n);
+  void begin_jump(uint64_t generations);
   Node leaf_advance(Node n, int generations);
-  Node step_plane(Node root, int j);
+  Node step_plane(Node root, uint64_t generations);
   Node advance_by_power(Node root, int j);
   Node tile_node(const CellTile &tile, int x0, int y0, int level);
   void tile_of(Node n, CellTile *tile) const;
@@ -244,6 +247,12 @@ class HashLife {
   int stalls_ = 0, stall_limit_ = 2;
   int crowded_fills_ = 0;
   bool crowded_ = false;
+  // The jump in progress: the generations a node of each level advances by and their key.
+  static constexpr int kJumpLevels = kMaxPlaneLevel + 3;
+  uint64_t jump_[kJumpLevels] = {};
+  uint8_t jump_id_[kJumpLevels] = {};
+  // Counts of generations other than powers of two that results are kept for: key 65 + index.
+  std::vector<uint64_t> jump_counts_;
   std::vector<Node> order_;  // the nodes a collection marked, in the order it marked them
   bool marking_stopped_ = false;
   std::vector<Node> empties_;  // the empty node of each level

@@ -167,6 +167,92 @@ TEST(HashLife, SameCellsAsTheTileStep) {
   }
 }
 
+// One store through many jumps of lengths that are no power of two, against a second store
+// that takes each length a power of two at a time: the results each length keeps are found
+// again by later jumps whose lengths share its low bits, and once the store runs out of keys
+// for lengths they are forgotten and made afresh, never read under another length. A gun's
+// phases and a settled soup's oscillators tell the lengths apart.
+TEST(HashLife, ManyJumpLengthsInOneStore) {
+  const RuleTable life = life_rule_table(Engine().get());
+  HashLife jumped(life), by_powers(life);
+  std::mt19937 rng(7);
+  CellSet start = random_cells(&rng, -30, -30, 60, 0.35);
+  start.merge(pattern(kGosperGun, 200, -100));
+  HashLife::Node a = plane_of(&jumped, start), b = plane_of(&by_powers, start);
+  jumped.pin(a);
+  by_powers.pin(b);
+  auto advance = [](HashLife *store, HashLife::Node *root, uint64_t n) {
+    AdvanceResult result;
+    const HashLife::Node next = store->advance(*root, n, {}, &result);
+    ASSERT_NE(next, HashLife::kNone) << result.message;
+    store->pin(next);
+    store->unpin(*root);
+    *root = next;
+  };
+  uint64_t generation = 0;
+  for (int i = 0; i < 60; ++i) {
+    const uint64_t n = 1000 + rng() % (uint64_t{1} << (6 + i % 7));
+    ASSERT_NO_FATAL_FAILURE(advance(&jumped, &a, n));
+    for (int j = 0; j < 64; ++j) {
+      if (n >> j & 1) {
+        ASSERT_NO_FATAL_FAILURE(advance(&by_powers, &b, uint64_t{1} << j));
+      }
+    }
+    generation += n;
+    ASSERT_EQ(cells_of_plane(&jumped, a), cells_of_plane(&by_powers, b))
+        << "after a jump of " << n << " to " << generation;
+    if (i % 16 == 15) jumped.collect();
+  }
+  jumped.unpin(a);
+  by_powers.unpin(b);
+}
+
+// A store keeps results for kJumpKeys lengths that are no power of two at once. A jump of 11
+// keeps the gun's nodes under two keys (for 11 and for the 3 its lower levels take); lengths of
+// two powers of two on another pattern, one key each, take all the others; a jump of 13 from the
+// gun then starts the keys afresh, and must not read what was kept for 11 as its own.
+TEST(HashLife, KeysForLengthsAreMadeAfreshWhenTheyRunOut) {
+  HashLife store(life_rule_table(Engine().get()));
+  const HashLife::Node gun = plane_of(&store, pattern(kGosperGun, 0, 0));
+  const HashLife::Node blinker = plane_of(&store, pattern({"OOO"}, 5000, 5000));
+  store.pin(gun);
+  store.pin(blinker);
+  auto advance = [&](HashLife::Node root, uint64_t n) {
+    AdvanceResult result;
+    const HashLife::Node next = store.advance(root, n, {}, &result);
+    EXPECT_NE(next, HashLife::kNone) << result.message;
+    return next;
+  };
+  advance(gun, 11);
+  size_t lengths = 2;
+  for (int high = 4; lengths < HashLife::kJumpKeys; ++high) {
+    for (int low = 0; low < high && lengths < HashLife::kJumpKeys; ++low, ++lengths)
+      advance(blinker, (uint64_t{1} << high) + (uint64_t{1} << low));
+  }
+  const HashLife::Node jumped = advance(gun, 13);
+  store.pin(jumped);
+  const HashLife::Node stepped = advance(advance(advance(gun, 8), 4), 1);
+  ASSERT_NE(jumped, HashLife::kNone);
+  ASSERT_NE(stepped, HashLife::kNone);
+  EXPECT_EQ(cells_of_plane(&store, jumped), cells_of_plane(&store, stepped));
+  store.unpin(jumped);
+  store.unpin(gun);
+  store.unpin(blinker);
+}
+
+// A pattern that fills its square and spreads at nearly the speed of light, jumped by lengths
+// just past a power of two: the square it is advanced in must leave room for all of them.
+TEST(HashLife, JumpsJustPastAPowerOfTwoLeaveRoomForTheLightCone) {
+  std::mt19937 rng(3);
+  Pair pair;
+  ASSERT_NO_FATAL_FAILURE(pair.set_rule("B2/S"));
+  pair.set(random_cells(&rng, -32, -32, 64, 0.2));
+  for (uint64_t n : {33, 17, 40, 63}) {
+    ASSERT_NO_FATAL_FAILURE(pair.advance(n));
+    pair.expect_same("seeds at " + std::to_string(pair.tiles->generation));
+  }
+}
+
 TEST(HashLife, SameCellsUnderOtherRules) {
   struct Case {
     int32_t survival_min, survival_max, birth;
