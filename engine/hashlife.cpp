@@ -227,9 +227,14 @@ HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t populat
     if (crowded_) ++crowded_fills_;
     // A fill after which the rest of the step would take more than kStallFills fills at the
     // pace of the last one is a stall, and two in a row end the try: its halves may still fit,
-    // but a pattern that cannot fit stops after a few fills instead of kMaxFills of them.
+    // but a pattern that cannot fit stops after a few fills instead of kMaxFills of them. A
+    // fill in which no part of the step was finished at all ends the try by itself.
     const double share = (progress_at_ - step_start_) / step_span_;
-    stalls_ = (share - share_at_fill_) * kStallFills < 1.0 - share ? stalls_ + 1 : 0;
+    if (share <= share_at_fill_) {
+      stalls_ = kMaxStalls;
+    } else {
+      stalls_ = (share - share_at_fill_) * kStallFills < 1.0 - share ? stalls_ + 1 : 0;
+    }
     share_at_fill_ = share;
     if (stop_ == AdvanceStatus::kDone &&
         (used_bytes() > budget_ / 8 * 7 || crowded_fills_ >= kMaxCrowdedFills ||
