@@ -546,19 +546,22 @@ HashLife::Node HashLife::slow(Node n) {
     result = leaf_advance(n, int(g));
   } else {
     const uint64_t half = uint64_t{1} << (c.level - 3);
-    // Progress: the nine subsquares cover their share of the generations, a ninth each; the
-    // four groups the rest, a quarter each.
+    // When the count passes half the node's full speed, the nine subsquares advance at full
+    // speed, whose results every count shares, and their four groups the rest; otherwise the
+    // nine take all of it. Progress: the nine a ninth each of their share, the four a quarter.
+    const bool beyond = g > half;
     const double start = progress_at_, span = progress_span_;
-    const double first = g > half ? span * double(g - half) / double(g) : span;
+    const double first = beyond ? span * double(half) / double(g) : span;
     Node sub[9], r[9];
     nine(c, sub);
+    if (beyond) prefetch_unknown(sub, 9);
     progress_span_ = first / 9;
     for (int i = 0; i < 9; ++i) {
-      r[i] = slow(sub[i]);
+      r[i] = beyond ? full(sub[i]) : slow(sub[i]);
       if (stop_ != AdvanceStatus::kDone) return kNone;
       progress_at_ = start + first / 9 * (i + 1);
     }
-    if (g <= half) {
+    if (!beyond) {
       progress_span_ = span;
       for (Node part : r)
         __builtin_prefetch(&at(part));
@@ -572,11 +575,10 @@ HashLife::Node HashLife::slow(Node n) {
                                      {r[4], r[5], r[7], r[8]}};
       Node gr[4], q[4];
       nodes(groups, 4, c.level - 1, gr);
-      prefetch_unknown(gr, 4);
       const double rest = span - first;
       progress_span_ = rest / 4;
       for (int i = 0; i < 4; ++i) {
-        q[i] = full(gr[i]);
+        q[i] = slow(gr[i]);
         if (stop_ != AdvanceStatus::kDone) return kNone;
         progress_at_ = start + first + rest / 4 * (i + 1);
       }
