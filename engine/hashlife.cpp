@@ -232,6 +232,7 @@ HashLife::Node HashLife::make(const uint32_t key[4], int level, uint64_t populat
     const double share = (progress_at_ - step_start_) / step_span_;
     if (share <= share_at_fill_) {
       stalls_ = kMaxStalls;
+      stuck_ = true;
     } else {
       stalls_ = (share - share_at_fill_) * kStallFills < 1.0 - share ? stalls_ + 1 : 0;
     }
@@ -713,6 +714,7 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
   until_check_ = 0;
   failures_ = 0;
   stall_limit_ = kMaxStalls;
+  stuck_ = false;
   progress_last_ = 0;
   progress_ = control.progress ? &control.progress : nullptr;
   progress_total_ = generations;
@@ -746,7 +748,8 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
         progress_last_ = done;
         control.progress(done, generations);
       }
-    } else if (stop_ == AdvanceStatus::kOverBudget) {
+    } else if (stop_ == AdvanceStatus::kOverBudget && !stuck_) {
+      // A pass that finished nothing in a whole fill would not fit in powers of two either.
       stop_ = AdvanceStatus::kDone;
       stall_limit_ = kMaxStalls;
     } else {

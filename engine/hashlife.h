@@ -245,6 +245,7 @@ class HashLife {
   // of it done at the last fill, the stalled fills in a row, and how many end a try.
   double step_start_ = 0, step_span_ = 1, share_at_fill_ = 0;
   int stalls_ = 0, stall_limit_ = 2;
+  bool stuck_ = false;  // a fill of this advance finished no part of its step
   int crowded_fills_ = 0;
   bool crowded_ = false;
   // The jump in progress: the generations a node of each level advances by and their key.
