@@ -433,7 +433,6 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
   Sums prev = from == 0 ? sums4(nw, n, ne, 60) : sums4(w, c, e, from - 4);
   Sums cur = sums4(w, c, e, from);
   Lanes rows = splat(0), west = splat(0), east = splat(0), again = splat(0);
-  const uint64_t *was = before ? before : kEmpty;
   Lanes shift = Lanes{uint64_t(from), uint64_t(from + 1), uint64_t(from + 2), uint64_t(from + 3)};
   // Rows not due keep their cells.
   for (int r = 0; r < from; r += 4)
@@ -483,8 +482,10 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     rows = rows | (((diff | (splat(0) - diff)) >> 63) << shift);
     west = west | ((diff & splat(1)) << shift);
     east = east | ((diff >> 63) << shift);
-    const Lanes other = after ^ load4(was + r);
-    again = again | ((((other | (splat(0) - other)) >> 63) ^ splat(1)) << shift);
+    if (before) {
+      const Lanes other = after ^ load4(before + r);
+      again = again | ((((other | (splat(0) - other)) >> 63) ^ splat(1)) << shift);
+    }
     shift = shift + splat(4);
   }
   if constexpr (!kTrack) return {};
@@ -590,7 +591,7 @@ LOOKUP_TARGET LOOKUP_INLINE RowBits tile_row(const uint64_t *triple, const __m51
 // One generation of a tile by lookup: what step_tile_as does, with the same results. The west,
 // own and east words of the rows are made four rows at a time and laid out row after row; what
 // changed is found afterwards, four rows at a time.
-template <bool kTrack>
+template <bool kTrack, bool kCompare = false>
 LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int due_first,
                                           int due_last, uint64_t *out, const Verdicts &v,
                                           const uint64_t *before = nullptr) {
@@ -657,7 +658,6 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
   }
   if constexpr (!kTrack) return {};
   uint64_t rows = 0, west = 0, east = 0, again = 0;
-  const uint64_t *was = before ? before : kEmpty;
   __m256i delta = _mm256_setzero_si256();
   const __m256i first_cell = _mm256_set1_epi64x(1), last_cell = _mm256_set1_epi64x(INT64_MIN);
   for (int r = first; r <= last; r += 4) {
@@ -667,9 +667,11 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
     rows |= uint64_t(_mm256_test_epi64_mask(diff, diff)) << r;
     west |= uint64_t(_mm256_test_epi64_mask(diff, first_cell)) << r;
     east |= uint64_t(_mm256_test_epi64_mask(diff, last_cell)) << r;
-    again |= uint64_t(_mm256_cmpeq_epi64_mask(
-                 next, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(was + r))))
-             << r;
+    if constexpr (kCompare) {
+      again |= uint64_t(_mm256_cmpeq_epi64_mask(
+                   next, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + r))))
+               << r;
+    }
     delta = _mm256_add_epi64(delta,
                              _mm256_sub_epi64(_mm256_popcnt_epi64(next), _mm256_popcnt_epi64(now)));
   }
@@ -772,7 +774,8 @@ RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint6
                      const Verdicts &verdicts, const uint64_t *before) {
 #if ENGINE_LOOKUP_STEP
   if (verdicts.by_lookup) {
-    return step_tile_lookup<true>(around, first, last, out, verdicts, before);
+    if (before) return step_tile_lookup<true, true>(around, first, last, out, verdicts, before);
+    return step_tile_lookup<true>(around, first, last, out, verdicts);
   }
 #endif
   if (verdicts.default_rule) {

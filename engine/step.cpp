@@ -63,8 +63,6 @@ struct PlaneTile {
   int32_t count, back_count;
   uint64_t changed, changed_west, changed_east;
   uint64_t due;  // rows to judge in the generation being made
-  // Rows whose cells are those of two generations ago (all rows of a missing tile).
-  uint64_t same_two;
   // The slots of the 3 × 3 neighbourhood in step_tile's order (the tile's own in the middle),
   // -1 where there is none.
   int32_t around[9];
@@ -85,6 +83,8 @@ struct PlaneTile {
   // count and of every other generation from there.
   bool asleep;
   uint64_t asleep_at;
+  // Rows whose cells are those of two generations ago (all rows of a missing tile).
+  uint64_t same_two;
   // At rest: nothing to judge, remember or settle until a neighbour changes.
   bool at_rest() const { return !changed && period_two && !back; }
 };
@@ -235,8 +235,8 @@ struct StepPlane {
       free_slots.pop_back();
     }
     PlaneTile &t = slots[size_t(i)];
-    t = PlaneTile{key,      nullptr, nullptr, 0, 0,     0,    0,    0,     0,
-                  kAllRows, {},      0,       0, false, true, true, false, 0};
+    t = PlaneTile{key, nullptr, nullptr, 0,     0,    0,    0,     0, 0,
+                  {},  0,       0,       false, true, true, false, 0, kAllRows};
     for (int k = 0; k < 9; ++k) {
       if (k == 4) {
         t.around[k] = i;
@@ -588,7 +588,13 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
     const int first = std::countr_zero(due), last = 63 - std::countl_zero(due);
     // The step writes straight into a new tile, which the next tile takes if nothing changed.
     std::shared_ptr<CellTile> tile = plane->scratch ? std::move(plane->scratch) : new_tile();
-    RowChanges moved = step_tile(around, first, last, tile->rows, verdicts, before);
+    // Made in place: a copy read back in wider pieces than the step wrote it stalls.
+    // Rows judged are compared with the cells of a generation ago where that found rows that
+    // repeat last time, and every eighth generation to find new ones: a glider's rows never do.
+    const bool compare = !self.fresh && ((self.same_two & self.changed) || !(now & 7));
+    new (&verdict.moved) RowChanges(
+        step_tile(around, first, last, tile->rows, verdicts, compare ? before : nullptr));
+    RowChanges &moved = verdict.moved;
     // Resting rows the step copied go back by hand (those it judged came out so).
     const uint64_t back = resting & self.changed & ~moved.judged;
     if (back) {
@@ -609,11 +615,11 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       continue;
     }
     verdict.kind = Judgement::kMoved;
-    verdict.moved = moved;
-    // Against the cells of a generation ago: the judged rows as the step compared them, the
-    // rows that went back by hand, and the copied rows where they did not change then.
-    const uint64_t same_two =
-        self.fresh ? 0 : (moved.judged & moved.again) | back | (~moved.judged & ~self.changed);
+    // Against the cells of a generation ago: the resting rows, the rows that changed in neither
+    // generation, and the judged rows as the step compared them.
+    const uint64_t same_two = self.fresh ? 0
+                                         : resting | ~(moved.rows | self.changed) |
+                                               (compare ? moved.judged & moved.again : 0);
     verdict.same_two = same_two;
     verdict.period_two = same_two == kAllRows;
     verdict.tile = std::move(tile);
