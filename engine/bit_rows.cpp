@@ -216,6 +216,14 @@ int64_t count_bits(const uint64_t *words, size_t n) {
   return count;
 }
 
+ENGINE_POPCNT_CLONES
+int64_t count_rows(const uint64_t *words, uint64_t rows) {
+  int64_t count = 0;
+  for (; rows; rows &= rows - 1)
+    count += std::popcount(words[std::countr_zero(rows)]);
+  return count;
+}
+
 ENGINE_WIDE_CLONES
 int64_t count_bytes(const uint8_t *bytes, size_t n) {
   int64_t count = 0;
@@ -411,7 +419,8 @@ LANES_INLINE Lanes judge4(const Lanes &t0, const Lanes &t1, const Lanes &t2, con
 // kTrack: tell what changed; without it the result is all zero.
 template <bool kDefaultRule, bool kIsotropic, bool kTrack = true>
 LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first, int last,
-                                     uint64_t *out, const Verdicts &v) {
+                                     uint64_t *out, const Verdicts &v,
+                                     const uint64_t *before = nullptr) {
   static const uint64_t kEmpty[64] = {};
   auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
   const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
@@ -423,7 +432,7 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
   // tiles above, row 64 the first lane of those below.
   Sums prev = from == 0 ? sums4(nw, n, ne, 60) : sums4(w, c, e, from - 4);
   Sums cur = sums4(w, c, e, from);
-  Lanes rows = splat(0), west = splat(0), east = splat(0);
+  Lanes rows = splat(0), west = splat(0), east = splat(0), again = splat(0);
   Lanes shift = Lanes{uint64_t(from), uint64_t(from + 1), uint64_t(from + 2), uint64_t(from + 3)};
   // Rows not due keep their cells.
   for (int r = 0; r < from; r += 4)
@@ -473,6 +482,10 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     rows = rows | (((diff | (splat(0) - diff)) >> 63) << shift);
     west = west | ((diff & splat(1)) << shift);
     east = east | ((diff >> 63) << shift);
+    if (before) {
+      const Lanes other = after ^ load4(before + r);
+      again = again | ((((other | (splat(0) - other)) >> 63) ^ splat(1)) << shift);
+    }
     shift = shift + splat(4);
   }
   if constexpr (!kTrack) return {};
@@ -484,8 +497,14 @@ LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first,
     const int r = std::countr_zero(due);
     delta += std::popcount(out[r]) - std::popcount(c[r]);
   }
-  return {changed, west[0] | west[1] | west[2] | west[3], east[0] | east[1] | east[2] | east[3],
-          delta};
+  const uint64_t judged =
+      (last | 3) == 63 ? ~0ULL << from : ((uint64_t{1} << ((last | 3) + 1)) - 1) >> from << from;
+  return {changed,
+          west[0] | west[1] | west[2] | west[3],
+          east[0] | east[1] | east[2] | east[3],
+          delta,
+          judged,
+          again[0] | again[1] | again[2] | again[3]};
 }
 
 }  // namespace
@@ -572,9 +591,10 @@ LOOKUP_TARGET LOOKUP_INLINE RowBits tile_row(const uint64_t *triple, const __m51
 // One generation of a tile by lookup: what step_tile_as does, with the same results. The west,
 // own and east words of the rows are made four rows at a time and laid out row after row; what
 // changed is found afterwards, four rows at a time.
-template <bool kTrack>
+template <bool kTrack, bool kCompare = false>
 LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int due_first,
-                                          int due_last, uint64_t *out, const Verdicts &v) {
+                                          int due_last, uint64_t *out, const Verdicts &v,
+                                          const uint64_t *before = nullptr) {
   static const uint64_t kEmpty[64] = {};
   auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
   const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
@@ -637,7 +657,7 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
     here = below;
   }
   if constexpr (!kTrack) return {};
-  uint64_t rows = 0, west = 0, east = 0;
+  uint64_t rows = 0, west = 0, east = 0, again = 0;
   __m256i delta = _mm256_setzero_si256();
   const __m256i first_cell = _mm256_set1_epi64x(1), last_cell = _mm256_set1_epi64x(INT64_MIN);
   for (int r = first; r <= last; r += 4) {
@@ -647,12 +667,18 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
     rows |= uint64_t(_mm256_test_epi64_mask(diff, diff)) << r;
     west |= uint64_t(_mm256_test_epi64_mask(diff, first_cell)) << r;
     east |= uint64_t(_mm256_test_epi64_mask(diff, last_cell)) << r;
+    if constexpr (kCompare) {
+      again |= uint64_t(_mm256_cmpeq_epi64_mask(
+                   next, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + r))))
+               << r;
+    }
     delta = _mm256_add_epi64(delta,
                              _mm256_sub_epi64(_mm256_popcnt_epi64(next), _mm256_popcnt_epi64(now)));
   }
   alignas(32) int64_t sums[4];
   _mm256_store_si256(reinterpret_cast<__m256i *>(sums), delta);
-  return {rows, west, east, sums[0] + sums[1] + sums[2] + sums[3]};
+  const uint64_t judged = (last == 63 ? ~0ULL : (uint64_t{1} << (last + 1)) - 1) >> first << first;
+  return {rows, west, east, sums[0] + sums[1] + sums[2] + sums[3], judged, again};
 }
 
 // The bits of one row of a strip of four words of a torus, word by word. p is the strip's
@@ -745,13 +771,20 @@ bool lookup_step_available() {
 
 ENGINE_WIDE_CLONES
 RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
-                     const Verdicts &verdicts) {
+                     const Verdicts &verdicts, const uint64_t *before) {
 #if ENGINE_LOOKUP_STEP
-  if (verdicts.by_lookup) return step_tile_lookup<true>(around, first, last, out, verdicts);
+  if (verdicts.by_lookup) {
+    if (before) return step_tile_lookup<true, true>(around, first, last, out, verdicts, before);
+    return step_tile_lookup<true>(around, first, last, out, verdicts);
+  }
 #endif
-  if (verdicts.default_rule) return step_tile_as<true, false>(around, first, last, out, verdicts);
-  if (verdicts.isotropic) return step_tile_as<false, true>(around, first, last, out, verdicts);
-  return step_tile_as<false, false>(around, first, last, out, verdicts);
+  if (verdicts.default_rule) {
+    return step_tile_as<true, false>(around, first, last, out, verdicts, before);
+  }
+  if (verdicts.isotropic) {
+    return step_tile_as<false, true>(around, first, last, out, verdicts, before);
+  }
+  return step_tile_as<false, false>(around, first, last, out, verdicts, before);
 }
 
 // The chart as tiles of the plane with a margin of one tile all round, so that the tile step

@@ -91,13 +91,19 @@ void step_chart(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows, b
 bool step_torus(const uint64_t *in, uint64_t *out, int32_t cols, int32_t rows,
                 const Verdicts &verdicts, bool *changed);
 // What a step changed in a tile: the rows, the rows whose first (west) or last (east) cell
-// changed, as bit masks by row, and the change in live cells.
+// changed, as bit masks by row, and the change in live cells. Also the rows it judged (whole
+// groups of four around the due ones; the others are copied) and, of those, the rows whose new
+// cells equal those of before.
 struct RowChanges {
   uint64_t rows, west, east;
   int64_t count_delta;
+  uint64_t judged = 0, again = 0;
 };
 // One generation of rows first..last of a 64 × 64 tile of the plane from its 3 × 3
 // neighbourhood of tiles (64 words each, row-major from the top-left; null for an empty
-// tile). Writes all 64 rows of out, those not due as they are, and tells what changed.
+// tile). Writes all 64 rows of out, those not due as they are, and tells what changed; before
+// (64 words, null for none) is the tile the new rows are compared with for again.
 RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
-                     const Verdicts &verdicts);
+                     const Verdicts &verdicts, const uint64_t *before = nullptr);
+// The live cells of the given rows (a bit mask by row) of a tile's 64 words.
+int64_t count_rows(const uint64_t *words, uint64_t rows);

@@ -83,6 +83,8 @@ struct PlaneTile {
   // count and of every other generation from there.
   bool asleep;
   uint64_t asleep_at;
+  // Rows whose cells are those of two generations ago (all rows of a missing tile).
+  uint64_t same_two;
   // At rest: nothing to judge, remember or settle until a neighbour changes.
   bool at_rest() const { return !changed && period_two && !back; }
 };
@@ -171,6 +173,7 @@ class SlotIndex {
 struct Judgement {
   enum Kind : uint8_t { kKeep, kGoBack, kMoved } kind;
   bool period_two;
+  uint64_t same_two;
   RowChanges moved;
   std::shared_ptr<CellTile> tile;
 };
@@ -191,7 +194,10 @@ struct StepPlane {
   std::vector<std::pair<uint64_t, int32_t>> order;
   std::vector<int32_t> added;
   uint64_t generations = 0;  // stepped since the plane was made
-  size_t live = 0;           // slots with cells
+  // The count of generations when the cells were last given rather than made by the step under
+  // the rule (a new board or rule): same_two speaks of the step only from two generations on.
+  uint64_t history_from = 0;
+  size_t live = 0;  // slots with cells
   size_t sleepers = 0, window_sleepers = 0;
   bool removed = false;  // a slot was freed since the order was last brought up to date
   // The live cells of the sleepers in even and odd generations; population counts the others.
@@ -229,7 +235,8 @@ struct StepPlane {
       free_slots.pop_back();
     }
     PlaneTile &t = slots[size_t(i)];
-    t = PlaneTile{key, nullptr, nullptr, 0, 0, 0, 0, 0, 0, {}, 0, 0, false, true, true, false, 0};
+    t = PlaneTile{key, nullptr, nullptr, 0,     0,    0,    0,     0, 0,
+                  {},  0,       0,       false, true, true, false, 0, kAllRows};
     for (int k = 0; k < 9; ++k) {
       if (k == 4) {
         t.around[k] = i;
@@ -388,6 +395,7 @@ void make_fresh(StepPlane *plane, int32_t i) {
   PlaneTile &t = plane->slots[size_t(i)];
   t.changed = t.changed_west = t.changed_east = kAllRows;
   t.fresh = true;
+  t.same_two = 0;
   t.back.reset();
   t.back_count = 0;
   plane->set_period_two(i, false);
@@ -478,6 +486,7 @@ std::shared_ptr<StepPlane> take_plane(LifeEngine *engine, const WindowTiles &win
     }
   }
   if (!same_board || held->rule != rule) {
+    held->history_from = held->generations;
     held->rule = rule;
     held->verdicts = verdicts_of(rule);
   }
@@ -492,6 +501,7 @@ std::shared_ptr<StepPlane> take_plane(LifeEngine *engine, const WindowTiles &win
 void keep(StepPlane *plane, int32_t i) {
   PlaneTile &t = plane->slots[size_t(i)];
   const bool still = !t.changed;
+  t.same_two = ~t.changed;
   t.changed = t.changed_west = t.changed_east = 0;
   t.back.reset();
   t.back_count = 0;
@@ -534,6 +544,8 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
 
   // Every tile is judged from the cells of this generation before any of them changes.
   const Verdicts &verdicts = plane->verdicts;
+  // Whether the cells of two generations ago were made by the step under this rule.
+  const bool remembers = now >= plane->history_from + 3;
   std::vector<Judgement> &judgements = plane->judgements;
   judgements.resize(judged.size());
   for (size_t n = 0; n < judged.size(); ++n) {
@@ -546,38 +558,70 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       continue;
     }
     const uint64_t *around[9];
+    uint64_t same[9];
     for (int k = 0; k < 9; ++k) {
       const int32_t j = self.around[k];
       const PlaneTile *t = j < 0 ? nullptr : &slots[size_t(j)];
       around[k] = t && t->tile ? t->tile->rows : nullptr;
+      same[k] = t ? t->same_two : kAllRows;
     }
-    const int first = std::countr_zero(self.due), last = 63 - std::countl_zero(self.due);
+    // The cells of a generation ago: the back cells where the last generation changed any.
+    const uint64_t *before = !self.changed ? self.tile ? self.tile->rows : kNoCells
+                             : self.back   ? self.back->rows
+                                           : kNoCells;
+    // A row whose three rows of input (with the cells beside them) are as they were two
+    // generations ago goes back to its cells of a generation ago, unjudged: blinkers beside a
+    // glider or a longer oscillator in the same tile.
+    uint64_t resting = 0;
+    if (remembers) {
+      const uint64_t middle = same[3] & same[4] & same[5];
+      const uint64_t above = (same[0] & same[1] & same[2]) >> 63;
+      const uint64_t below = (same[6] & same[7] & same[8]) << 63;
+      resting = self.due & middle & (middle << 1 | above) & (middle >> 1 | below);
+    }
+    const uint64_t due = self.due & ~resting;
+    if (!due) {
+      // Every row changed last generation rests (the step marks them due): all go back.
+      verdict.kind = self.changed ? Judgement::kGoBack : Judgement::kKeep;
+      continue;
+    }
+    const int first = std::countr_zero(due), last = 63 - std::countl_zero(due);
     // The step writes straight into a new tile, which the next tile takes if nothing changed.
     std::shared_ptr<CellTile> tile = plane->scratch ? std::move(plane->scratch) : new_tile();
-    const RowChanges moved = step_tile(around, first, last, tile->rows, verdicts);
+    // Made in place: a copy read back in wider pieces than the step wrote it stalls.
+    // Rows judged are compared with the cells of a generation ago where that found rows that
+    // repeat last time, and every eighth generation to find new ones: a glider's rows never do.
+    const bool compare = !self.fresh && ((self.same_two & self.changed) || !(now & 7));
+    new (&verdict.moved) RowChanges(
+        step_tile(around, first, last, tile->rows, verdicts, compare ? before : nullptr));
+    RowChanges &moved = verdict.moved;
+    // Resting rows the step copied go back by hand (those it judged came out so).
+    const uint64_t back = resting & self.changed & ~moved.judged;
+    if (back) {
+      const uint64_t *cells = self.tile ? self.tile->rows : kNoCells;
+      for (uint64_t rows = back; rows; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
+        const uint64_t diff = cells[r] ^ before[r];
+        tile->rows[r] = before[r];
+        moved.west |= (diff & 1) << r;
+        moved.east |= (diff >> 63) << r;
+      }
+      moved.rows |= back;
+      moved.count_delta += count_rows(before, back) - count_rows(cells, back);
+    }
     if (!moved.rows) {
       verdict.kind = Judgement::kKeep;
       plane->scratch = std::move(tile);
       continue;
     }
     verdict.kind = Judgement::kMoved;
-    verdict.moved = moved;
-    // Two generations ago the tile was its back cells. Back at its cells of two generations
-    // ago, a tile changed in the same rows in both generations; only those rows can differ
-    // from then.
-    bool period_two = false;
-    if (!self.fresh && self.count + moved.count_delta == self.back_count &&
-        self.changed == moved.rows && self.changed_west == moved.west &&
-        self.changed_east == moved.east) {
-      const uint64_t *before = self.back ? self.back->rows : kNoCells;
-      uint64_t differs = 0;
-      for (uint64_t due = moved.rows; due; due &= due - 1) {
-        const int r = std::countr_zero(due);
-        differs |= tile->rows[r] ^ before[r];
-      }
-      period_two = differs == 0;
-    }
-    verdict.period_two = period_two;
+    // Against the cells of a generation ago: the resting rows, the rows that changed in neither
+    // generation, and the judged rows as the step compared them.
+    const uint64_t same_two = self.fresh ? 0
+                                         : resting | ~(moved.rows | self.changed) |
+                                               (compare ? moved.judged & moved.again : 0);
+    verdict.same_two = same_two;
+    verdict.period_two = same_two == kAllRows;
     verdict.tile = std::move(tile);
   }
 
@@ -606,6 +650,7 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       // The changes are those of the last generation undone: the same rows.
       std::swap(t.tile, t.back);
       std::swap(t.count, t.back_count);
+      t.same_two = kAllRows;
       plane->set_period_two(i, true);
     } else {
       const int32_t count = t.count + int32_t(verdict.moved.count_delta);
@@ -621,6 +666,7 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       t.changed = verdict.moved.rows;
       t.changed_west = verdict.moved.west;
       t.changed_east = verdict.moved.east;
+      t.same_two = verdict.same_two;
       plane->set_period_two(i, verdict.period_two);
     }
     t.fresh = false;

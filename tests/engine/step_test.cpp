@@ -523,3 +523,52 @@ TEST(Step, SleepingBlinkersWakeInTheirPhaseWhenGlidersArrive) {
     }
   }
 }
+
+// Tiles kept restless by a longer oscillator or a glider hold blinkers whose rows go back to
+// their cells of a generation ago unjudged, beside rows that must be judged: across the tiles'
+// north, east and corner edges, next to gliders that pass or hit them.
+TEST(Step, RestingRowsBesideRowsThatWakeAtTileEdgesAndCorners) {
+  CellSet start;
+  auto add = [&](const CellSet &cells) { start.insert(cells.begin(), cells.end()); };
+  for (int c = 0; c < 6; ++c) {
+    const int x0 = 64 * c;
+    add(pattern({"O", "O", "O"}, x0 + 20, -1));         // across the north edge
+    add(pattern({"O", "O", "O"}, x0 + 63, 63));         // across a corner
+    add(pattern({"OOO"}, x0 + 62, 30 + 3 * c));         // across the east edge
+    add(pattern({"OOO"}, x0 + 40, 63 - (c % 2) * 62));  // along a south or north row
+    if (c % 2 == 0) add(pattern({"..O....O..", "OO.OOOO.OO", "..O....O.."}, x0 + 8, 44));
+  }
+  // Gliders heading south-east, passing beside blinkers or hitting them at different times.
+  const int arrivals[][2] = {{87, 3},   {190, 63}, {254, 40}, {276, -2},
+                             {330, 44}, {63, 60},  {150, 30}};
+  for (int i = 0; i < 7; ++i) {
+    const int d = 60 + 37 * i;
+    add(pattern(kGlider, arrivals[i][0] - d, arrivals[i][1] - d - 3));
+  }
+  const Rule life{2, 3, 3};
+  constexpr int kEnd = 900;
+  std::vector<CellSet> expected = {start};
+  for (int gen = 1; gen <= kEnd; ++gen)
+    expected.push_back(reference_step(expected.back(), life, false, false, 0, 0));
+  for (const auto &[mx, my] :
+       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(mx ? "mirrored" : "as laid out") + (my ? ", upside down" : ""));
+    auto mirror = [&](const CellSet &cells) {
+      CellSet out;
+      for (auto [x, y] : cells)
+        out.insert({mx ? -1 - x : x, my ? -1 - y : y});
+      return out;
+    };
+    for (int batch : {1, 37}) {
+      SCOPED_TRACE(batch == 1 ? "single steps" : "batches");
+      Engine e;
+      set_cells(e.get(), mirror(start));
+      for (int gen = 0; gen < kEnd;) {
+        const int run = std::min(batch, kEnd - gen);
+        life_run(e.get(), uint64_t(run));
+        gen += run;
+        ASSERT_EQ(live_cells(e.get()), mirror(expected[size_t(gen)])) << "generation " << gen;
+      }
+    }
+  }
+}
