@@ -550,8 +550,9 @@ TEST(Step, RestingRowsBesideRowsThatWakeAtTileEdgesAndCorners) {
   std::vector<CellSet> expected = {start};
   for (int gen = 1; gen <= kEnd; ++gen)
     expected.push_back(reference_step(expected.back(), life, false, false, 0, 0));
-  for (const auto &[mx, my] :
+  for (const auto &flip :
        {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    const bool mx = flip.first, my = flip.second;
     SCOPED_TRACE(std::string(mx ? "mirrored" : "as laid out") + (my ? ", upside down" : ""));
     auto mirror = [&](const CellSet &cells) {
       CellSet out;
