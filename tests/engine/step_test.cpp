@@ -472,6 +472,41 @@ TEST(Step, GlidersFarOutPassBlocksAfterTheirTrailsAreDropped) {
   }
 }
 
+namespace {
+
+// Life from `start` on the tiles, in single steps and in batches of 37, matches the reference
+// stepper at every generation up to `generations`, in the layout as given and mirrored across
+// x = -1/2, y = -1/2 or both (so tile edges stay tile edges and arrivals come from every side).
+void expect_life_as_the_reference_in_every_mirror(const CellSet &start, int generations) {
+  const Rule life{2, 3, 3};
+  std::vector<CellSet> expected = {start};
+  for (int gen = 1; gen <= generations; ++gen)
+    expected.push_back(reference_step(expected.back(), life, false, false, 0, 0));
+  for (const auto &flip : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    const bool mx = flip.first, my = flip.second;
+    SCOPED_TRACE(std::string(mx ? "mirrored" : "as laid out") + (my ? ", upside down" : ""));
+    auto mirror = [&](const CellSet &cells) {
+      CellSet out;
+      for (auto [x, y] : cells)
+        out.insert({mx ? -1 - x : x, my ? -1 - y : y});
+      return out;
+    };
+    for (int batch : {1, 37}) {
+      SCOPED_TRACE(batch == 1 ? "single steps" : "batches");
+      Engine e;
+      set_cells(e.get(), mirror(start));
+      for (int gen = 0; gen < generations;) {
+        const int run = std::min(batch, generations - gen);
+        life_run(e.get(), uint64_t(run));
+        gen += run;
+        ASSERT_EQ(live_cells(e.get()), mirror(expected[size_t(gen)])) << "generation " << gen;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 // Blinkers that have slept for hundreds of generations, inside tiles, on their edges and on their
 // corners, beside blocks and beside blinkers that stay awake next to moving tiles, wake in the
 // right phase when gliders arrive at their tiles' sides and corners at different times; the
@@ -494,34 +529,7 @@ TEST(Step, SleepingBlinkersWakeInTheirPhaseWhenGlidersArrive) {
     const int d = 120 + 45 * i + (i % 2);
     add(pattern(kGlider, arrivals[i][0] - d, arrivals[i][1] - d - 3));
   }
-  const Rule life{2, 3, 3};
-  constexpr int kEnd = 1500;
-  std::vector<CellSet> expected = {start};
-  for (int gen = 1; gen <= kEnd; ++gen)
-    expected.push_back(reference_step(expected.back(), life, false, false, 0, 0));
-  // Mirrored across x = -1/2 or y = -1/2, tile edges stay tile edges.
-  for (const auto &flip :
-       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
-    const bool mx = flip.first, my = flip.second;
-    SCOPED_TRACE(std::string(mx ? "mirrored" : "as laid out") + (my ? ", upside down" : ""));
-    auto mirror = [&](const CellSet &cells) {
-      CellSet out;
-      for (auto [x, y] : cells)
-        out.insert({mx ? -1 - x : x, my ? -1 - y : y});
-      return out;
-    };
-    for (int batch : {1, 37}) {
-      SCOPED_TRACE(batch == 1 ? "single steps" : "batches");
-      Engine e;
-      set_cells(e.get(), mirror(start));
-      for (int gen = 0; gen < kEnd;) {
-        const int run = std::min(batch, kEnd - gen);
-        life_run(e.get(), uint64_t(run));
-        gen += run;
-        ASSERT_EQ(live_cells(e.get()), mirror(expected[size_t(gen)])) << "generation " << gen;
-      }
-    }
-  }
+  expect_life_as_the_reference_in_every_mirror(start, 1500);
 }
 
 // Tiles kept restless by a longer oscillator or a glider hold blinkers whose rows go back to
@@ -545,31 +553,5 @@ TEST(Step, RestingRowsBesideRowsThatWakeAtTileEdgesAndCorners) {
     const int d = 60 + 37 * i;
     add(pattern(kGlider, arrivals[i][0] - d, arrivals[i][1] - d - 3));
   }
-  const Rule life{2, 3, 3};
-  constexpr int kEnd = 900;
-  std::vector<CellSet> expected = {start};
-  for (int gen = 1; gen <= kEnd; ++gen)
-    expected.push_back(reference_step(expected.back(), life, false, false, 0, 0));
-  for (const auto &flip :
-       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
-    const bool mx = flip.first, my = flip.second;
-    SCOPED_TRACE(std::string(mx ? "mirrored" : "as laid out") + (my ? ", upside down" : ""));
-    auto mirror = [&](const CellSet &cells) {
-      CellSet out;
-      for (auto [x, y] : cells)
-        out.insert({mx ? -1 - x : x, my ? -1 - y : y});
-      return out;
-    };
-    for (int batch : {1, 37}) {
-      SCOPED_TRACE(batch == 1 ? "single steps" : "batches");
-      Engine e;
-      set_cells(e.get(), mirror(start));
-      for (int gen = 0; gen < kEnd;) {
-        const int run = std::min(batch, kEnd - gen);
-        life_run(e.get(), uint64_t(run));
-        gen += run;
-        ASSERT_EQ(live_cells(e.get()), mirror(expected[size_t(gen)])) << "generation " << gen;
-      }
-    }
-  }
+  expect_life_as_the_reference_in_every_mirror(start, 900);
 }
