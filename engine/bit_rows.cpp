@@ -28,6 +28,21 @@ constexpr std::array<uint64_t, 256> make_spread() {
 }
 constexpr std::array<uint64_t, 256> kSpread = make_spread();
 
+// The rows of a wrapped chart, each with one word of the far side on either end (a row of
+// words + 2 words), so that a word's west and east neighbours are always beside it.
+std::vector<uint64_t> wrapped_rows(const uint64_t *in, int32_t words, int32_t rows) {
+  const size_t stride = size_t(words) + 2;
+  std::vector<uint64_t> padded(stride * size_t(rows));
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint64_t *row = in + size_t(y) * size_t(words);
+    uint64_t *copy = padded.data() + size_t(y) * stride;
+    copy[0] = row[words - 1];
+    std::memcpy(copy + 1, row, size_t(words) * sizeof(uint64_t));
+    copy[words + 1] = row[0];
+  }
+  return padded;
+}
+
 #if defined(__GNUC__)
 // Always inlined into steps built for the processor's widest vectors (see Lanes below), so how a
 // vector would be passed as an argument does not matter.
@@ -710,14 +725,7 @@ LOOKUP_TARGET LOOKUP_INLINE TorusRow torus_row(const uint64_t *p, const __m512i 
 LOOKUP_TARGET bool step_torus_lookup(const uint64_t *in, uint64_t *out, int32_t words, int32_t rows,
                                      const Verdicts &v) {
   const size_t stride = size_t(words) + 2;
-  std::vector<uint64_t> padded(stride * size_t(rows));
-  for (int32_t y = 0; y < rows; ++y) {
-    const uint64_t *row = in + size_t(y) * size_t(words);
-    uint64_t *copy = padded.data() + size_t(y) * stride;
-    copy[0] = row[words - 1];
-    std::memcpy(copy + 1, row, size_t(words) * sizeof(uint64_t));
-    copy[words + 1] = row[0];
-  }
+  const std::vector<uint64_t> padded = wrapped_rows(in, words, rows);
   static constexpr std::array<uint8_t, 64> kMatrices[4] = {
       matrix<0, 32, 64>(), matrix<8, 40, 72>(), matrix<16, 48, 80>(), matrix<24, 56, 88>()};
   const __m512i index[4] = {bytes(kMatrices[0]), bytes(kMatrices[1]), bytes(kMatrices[2]),
@@ -857,14 +865,7 @@ template <bool kDefaultRule, bool kIsotropic>
 LANES_INLINE bool step_torus_as(const uint64_t *in, uint64_t *out, int32_t words, int32_t rows,
                                 const Verdicts &v) {
   const size_t stride = size_t(words) + 2;
-  std::vector<uint64_t> padded(stride * size_t(rows));
-  for (int32_t y = 0; y < rows; ++y) {
-    const uint64_t *row = in + size_t(y) * size_t(words);
-    uint64_t *copy = padded.data() + size_t(y) * stride;
-    copy[0] = row[words - 1];
-    std::memcpy(copy + 1, row, size_t(words) * sizeof(uint64_t));
-    copy[words + 1] = row[0];
-  }
+  const std::vector<uint64_t> padded = wrapped_rows(in, words, rows);
   // One row of a strip: its cells, the cells of its west and east neighbours, and their sums.
   struct Row {
     Lanes own, west, east, low, high;

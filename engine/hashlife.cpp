@@ -661,6 +661,17 @@ HashLife::Node HashLife::fit_plane(Node n) {
   return level(n) > kMaxPlaneLevel ? kNone : n;
 }
 
+// A try of a step from `start` generations into the advance, `span` long: its counts of
+// collections, crowded fills and stalls start afresh.
+void HashLife::begin_try(double start, double span) {
+  step_collections_ = collections_;
+  step_start_ = start;
+  step_span_ = span;
+  share_at_fill_ = 0;
+  stalls_ = 0;
+  crowded_fills_ = 0;
+}
+
 // One power of two. The store is collected within the step whenever it fills the budget,
 // keeping the work in progress; only when what the step holds nearly fills the budget on its
 // own is the step split in two halves. Splits that complete no step are counted, and past a
@@ -668,12 +679,7 @@ HashLife::Node HashLife::fit_plane(Node n) {
 HashLife::Node HashLife::advance_by_power(Node root, int j) {
   const double start = progress_at_, span = progress_span_;
   const size_t frame = held_.size();
-  step_collections_ = collections_;
-  step_start_ = start;
-  step_span_ = span;
-  share_at_fill_ = 0;
-  stalls_ = 0;
-  crowded_fills_ = 0;
+  begin_try(start, span);
   Node result = step_plane(root, uint64_t{1} << j);
   held_.resize(frame);
   if (result) failures_ = 0;
@@ -731,12 +737,7 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
     progress_base_ = 0;
     progress_at_ = 0;
     progress_span_ = double(generations);
-    step_collections_ = collections_;
-    step_start_ = 0;
-    step_span_ = progress_span_;
-    share_at_fill_ = 0;
-    stalls_ = 0;
-    crowded_fills_ = 0;
+    begin_try(0, progress_span_);
     const Node next = step_plane(current, generations);
     held_.clear();
     if (next) {

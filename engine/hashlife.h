@@ -265,6 +265,7 @@ class HashLife {
   std::vector<Node> held_;
   bool holding_ = false;
   void build_block_rule();
+  void begin_try(double start, double span);
   uint64_t budget_ = uint64_t{1} << 30;
   // Why the advance in progress stops: the recursion unwinds when this is set.
   AdvanceStatus stop_ = AdvanceStatus::kDone;
