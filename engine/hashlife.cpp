@@ -97,7 +97,10 @@ std::string cell_count_text(CellCount count, const char *sep) {
 
 HashLife::HashLife(const RuleTable &rule) : rule_(rule) {
   build_block_rule();
-  blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
+  // Cells past cells_ are never read before make writes them, so a new block is not cleared:
+  // its pages are first touched in order, as nodes are made. Cell 0, none, reads as empty.
+  blocks_.push_back(std::make_unique_for_overwrite<Cell[]>(size_t{1} << kBlockShift));
+  blocks_[0][0] = Cell{};
   table_ = Slots(size_t{1} << table_bits_);
 }
 
@@ -277,7 +280,7 @@ HashLife::Node HashLife::allocate() {
     ++cursor_;
   }
   if ((cells_ >> kBlockShift) >= blocks_.size()) {
-    blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
+    blocks_.push_back(std::make_unique_for_overwrite<Cell[]>(size_t{1} << kBlockShift));
   }
   cursor_ = cells_ + 1;
   return Node(cells_++);

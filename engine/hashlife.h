@@ -232,7 +232,9 @@ class HashLife {
     size_t size_ = 0;
   };
   Slots table_;
-  int table_bits_ = 10;
+  // Room for the tens of thousands of nodes of a short run from the start, so that it never
+  // rehashes; the pages are zeroed only as slots are first written.
+  int table_bits_ = 15;
   uint64_t cells_ = 1;   // cells handed out, cell 0 never
   uint64_t cursor_ = 1;  // free cells are looked for from here on
   uint64_t live_ = 0;    // nodes in use
