@@ -205,7 +205,17 @@ class HashLife {
   bool stopped_by_cancel();
 
   RuleTable rule_;
-  // 4 × 4 cells -> their centre 2 × 2 a generation later; shared by the stores of one rule
+  // A rule whose verdicts follow the count of live neighbours alone advances its leaves by
+  // adding up neighbours in bit planes. Each term is one 3 × 3 total (the centre included) that
+  // makes the centre live: [0..3] all ones where the total's bit is clear, [4] all ones when it
+  // does so for a live centre, [5] for a dead one.
+  struct TotalRule {
+    int terms = 0;  // 0: judged by the table
+    uint64_t term[10][6] = {};
+  };
+  TotalRule totals_;
+  // For any other rule, 4 × 4 cells -> their centre 2 × 2 a generation later; shared by the
+  // stores of one rule, and null for a totalistic one.
   std::shared_ptr<const std::vector<uint8_t>> block_rule_;
   std::vector<std::unique_ptr<Cell[]>> blocks_;  // null: handed back, made again when reached
   bool present(uint64_t cell) const { return blocks_[size_t(cell >> kBlockShift)] != nullptr; }
