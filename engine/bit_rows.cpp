@@ -594,24 +594,6 @@ LOOKUP_TARGET LOOKUP_INLINE uint64_t look_up(const __m512i &above, const RowBits
   return _cvtmask64_u64(_mm512_bitshuffle_epi64_mask(verdicts, high));
 }
 
-// The bits of a tile's row from its west, own and east words.
-LOOKUP_TARGET LOOKUP_INLINE RowBits tile_row(const uint64_t *triple, const __m512i &index,
-                                             const __m512i &one_hot) {
-  const __m512i words =
-      _mm512_zextsi256_si512(_mm256_load_si256(reinterpret_cast<const __m256i *>(triple)));
-  return row_bits(_mm512_maskz_permutexvar_epi8(_cvtu64_mask64(kMatrixRows), index, words),
-                  one_hot);
-}
-
-// The west, own and east words of a row with a zero word after them, stored whole: a row stored
-// in words and read back as one vector would stall.
-LOOKUP_TARGET LOOKUP_INLINE void put_triple(uint64_t *to, uint64_t west, uint64_t own,
-                                            uint64_t east) {
-  _mm256_store_si256(reinterpret_cast<__m256i *>(to),
-                     _mm256_set_epi64x(0, int64_t((own >> 1) | (east << 63)), int64_t(own),
-                                       int64_t((own << 1) | (west >> 63))));
-}
-
 // The classic rule by bit planes, eight rows to a vector, with the same results as
 // step_tile_as: fewer and cheaper instructions a row than the lookup, which every other rule
 // takes. Rows are judged in whole groups of eight around the due ones.
@@ -698,8 +680,76 @@ LOOKUP_TARGET RowChanges step_tile_planes(const uint64_t *const around[9], int d
   return {rows, west, east, _mm512_reduce_add_epi64(delta), judged, again};
 }
 
+// A tile's rows by lookup take each row's bits once, in both places at once: bits 0 to 2 of
+// each byte for the rows beside (as beside above) and bits 3 to 5 for its own cells, so that one
+// selection a row stands for a shift and two ORs. The bytes of matrix<>'s rows and the same
+// words again in the rows of bits 0 to 2.
+template <int kWest, int kOwn, int kEast>
+constexpr std::array<uint8_t, 64> doubled_matrix() {
+  std::array<uint8_t, 64> index{};
+  const int at[3] = {kWest, kOwn, kEast};
+  for (int q = 0; q < 8; ++q) {
+    for (int b = 0; b < 6; ++b)
+      index[8 * q + 7 - b] = uint8_t(at[b % 3] + q);
+  }
+  return index;
+}
+constexpr uint64_t kDoubledRows = 0xFCFCFCFCFCFCFCFCull;
+constexpr uint64_t kOwnBits = 0x3838383838383838ull;
+
+// The doubled bits of a row whose west, own and east words the index picks from the two sources.
+LOOKUP_TARGET LOOKUP_INLINE __m512i doubled_bits(const __m512i &first, const __m512i &second,
+                                                 const __m512i &index, const __m512i &one_hot) {
+  return _mm512_gf2p8affine_epi64_epi8(
+      one_hot,
+      _mm512_maskz_permutex2var_epi8(_cvtu64_mask64(kDoubledRows), first, index, second), 0);
+}
+
+// The doubled bits of one row from its own word and the words beside it.
+LOOKUP_TARGET LOOKUP_INLINE __m512i doubled_row(uint64_t west, uint64_t own, uint64_t east,
+                                                const __m512i &index, const __m512i &one_hot) {
+  const __m512i words = _mm512_set_epi64(0, 0, 0, 0, 0, int64_t((own >> 1) | (east << 63)),
+                                         int64_t(own), int64_t((own << 1) | (west >> 63)));
+  return doubled_bits(words, words, index, one_hot);
+}
+
+// The doubled bits of the four rows from row r of a tile, from the tile and those beside it.
+struct Group {
+  __m512i row[4];
+};
+LOOKUP_TARGET LOOKUP_INLINE Group group_bits(const uint64_t *w, const uint64_t *c,
+                                             const uint64_t *e, int r, const __m512i index[4],
+                                             const __m512i &one_hot) {
+  const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
+  const __m256i west = _mm256_or_si256(
+      _mm256_slli_epi64(own, 1),
+      _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + r)), 63));
+  const __m256i east = _mm256_or_si256(
+      _mm256_srli_epi64(own, 1),
+      _mm256_slli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(e + r)), 63));
+  const __m512i sources = _mm512_inserti64x4(_mm512_zextsi256_si512(west), own, 1);
+  const __m512i east_words = _mm512_zextsi256_si512(east);
+  Group g;
+  for (int k = 0; k < 4; ++k)
+    g.row[k] = doubled_bits(sources, east_words, index[k], one_hot);
+  return g;
+}
+
+// The next cells of a word from the doubled bits of its row and the rows above and below.
+LOOKUP_TARGET LOOKUP_INLINE uint64_t look_up_doubled(const __m512i &above, const __m512i &here,
+                                                     const __m512i &below, const __m512i &table,
+                                                     const __m512i &places,
+                                                     const __m512i &own_bits) {
+  constexpr int kSelect = logic([](int a, int b, int c) { return (a & b) | (~a & c); });
+  const __m512i low = _mm512_ternarylogic_epi64(own_bits, here, above, kSelect);
+  const __m512i high = _mm512_ternarylogic_epi64(own_bits, places, below, kSelect);
+  const __m512i verdicts = _mm512_permutexvar_epi8(low, table);
+  return _cvtmask64_u64(_mm512_bitshuffle_epi64_mask(verdicts, high));
+}
+
 // One generation of a tile by lookup: what step_tile_as does, with the same results. The west,
-// own and east words of the rows are made four rows at a time and laid out row after row.
+// own and east words of four rows at a time stand in two vectors, from which each row's bits are
+// picked.
 template <bool kTrack, bool kCompare = false>
 LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int due_first,
                                           int due_last, uint64_t *out, const Verdicts &v,
@@ -711,76 +761,66 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
   const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
   // Whole groups of four rows, as the step by bit planes judges them.
   const int first = due_first & ~3, last = due_last | 3;
-  // Slot k holds the west, own and east words of row first - 1 + k.
-  alignas(32) uint64_t triple[66][4];
-  const int after = last - first + 2;
-  if (first == 0) {
-    put_triple(triple[0], nw[63], n[63], ne[63]);
-  } else {
-    put_triple(triple[0], w[first - 1], c[first - 1], e[first - 1]);
-  }
-  if (last == 63) {
-    put_triple(triple[after], sw[0], s[0], se[0]);
-  } else {
-    put_triple(triple[after], w[last + 1], c[last + 1], e[last + 1]);
-  }
-  const __m256i zero = _mm256_setzero_si256();
-  for (int r = first; r <= last; r += 4) {
-    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
-    const __m256i west = _mm256_or_si256(
-        _mm256_slli_epi64(own, 1),
-        _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + r)), 63));
-    const __m256i east = _mm256_or_si256(
-        _mm256_srli_epi64(own, 1),
-        _mm256_slli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(e + r)), 63));
-    // Four rows of (west, own, east, 0) turned into four triples.
-    const __m256i a = _mm256_unpacklo_epi64(west, own), b = _mm256_unpackhi_epi64(west, own);
-    const __m256i d = _mm256_unpacklo_epi64(east, zero), f = _mm256_unpackhi_epi64(east, zero);
-    uint64_t *to = triple[r - first + 1];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(to), _mm256_permute2x128_si256(a, d, 0x20));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 4), _mm256_permute2x128_si256(b, f, 0x20));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 8), _mm256_permute2x128_si256(a, d, 0x31));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 12), _mm256_permute2x128_si256(b, f, 0x31));
-  }
-  static constexpr auto kMatrix = matrix<0, 8, 16>();
-  const __m512i index = bytes(kMatrix);
+  static constexpr std::array<uint8_t, 64> kRow = doubled_matrix<0, 8, 16>();
+  // Word k of a group: west words in bytes 0-31 of the sources, own in 32-63, east in 64-95.
+  static constexpr std::array<uint8_t, 64> kGroup[4] = {
+      doubled_matrix<0, 32, 64>(), doubled_matrix<8, 40, 72>(), doubled_matrix<16, 48, 80>(),
+      doubled_matrix<24, 56, 88>()};
+  const __m512i group_index[4] = {bytes(kGroup[0]), bytes(kGroup[1]), bytes(kGroup[2]),
+                                  bytes(kGroup[3])};
   const __m512i table = _mm512_loadu_si512(v.lookup);
   const __m512i one_hot = _mm512_set1_epi64(int64_t(kOneHot));
   const __m512i places = _mm512_set1_epi64(int64_t(kPlaces));
-  for (int r = 0; r < first; ++r)
-    out[r] = c[r];
-  for (int r = last + 1; r < 64; ++r)
-    out[r] = c[r];
-  RowBits above = tile_row(triple[0], index, one_hot), here = tile_row(triple[1], index, one_hot);
+  const __m512i own_bits = _mm512_set1_epi64(int64_t(kOwnBits));
+  for (int r = 0; r < first; r += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + r),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r)));
+  for (int r = last + 1; r < 64; r += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + r),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r)));
+  // The rows just above and below the judged ones.
+  const __m512i row_index = bytes(kRow);
+  const __m512i top = first == 0 ? doubled_row(nw[63], n[63], ne[63], row_index, one_hot)
+                                 : doubled_row(w[first - 1], c[first - 1], e[first - 1],
+                                               row_index, one_hot);
+  const __m512i bottom = last == 63 ? doubled_row(sw[0], s[0], se[0], row_index, one_hot)
+                                    : doubled_row(w[last + 1], c[last + 1], e[last + 1],
+                                                  row_index, one_hot);
   uint64_t rows = 0, west = 0, east = 0, again = 0;
   __m256i delta = _mm256_setzero_si256();
   const __m256i first_cell = _mm256_set1_epi64x(1), last_cell = _mm256_set1_epi64x(INT64_MIN);
+  __m512i above = top;
+  Group here = group_bits(w, c, e, first, group_index, one_hot);
   for (int r = first; r <= last; r += 4) {
+    const bool more = r + 4 <= last;
+    const Group next = more ? group_bits(w, c, e, r + 4, group_index, one_hot) : Group{};
+    const __m512i below = more ? next.row[0] : bottom;
     // Four rows gathered into one vector and stored whole: stored a word at a time and read
     // back as a vector, they would stall.
-    uint64_t made[4];
-    for (int k = 0; k < 4; ++k) {
-      const RowBits below = tile_row(triple[r + k - first + 2], index, one_hot);
-      made[k] = look_up(above.beside, here, below.beside, table, places);
-      above = here;
-      here = below;
-    }
-    const __m256i next =
-        _mm256_set_epi64x(int64_t(made[3]), int64_t(made[2]), int64_t(made[1]), int64_t(made[0]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + r), next);
+    const uint64_t made0 = look_up_doubled(above, here.row[0], here.row[1], table, places, own_bits);
+    const uint64_t made1 =
+        look_up_doubled(here.row[0], here.row[1], here.row[2], table, places, own_bits);
+    const uint64_t made2 =
+        look_up_doubled(here.row[1], here.row[2], here.row[3], table, places, own_bits);
+    const uint64_t made3 = look_up_doubled(here.row[2], here.row[3], below, table, places, own_bits);
+    above = here.row[3];
+    here = next;
+    const __m256i after =
+        _mm256_set_epi64x(int64_t(made3), int64_t(made2), int64_t(made1), int64_t(made0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + r), after);
     if constexpr (!kTrack) continue;
     const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
-    const __m256i diff = _mm256_xor_si256(now, next);
+    const __m256i diff = _mm256_xor_si256(now, after);
     rows |= uint64_t(_mm256_test_epi64_mask(diff, diff)) << r;
     west |= uint64_t(_mm256_test_epi64_mask(diff, first_cell)) << r;
     east |= uint64_t(_mm256_test_epi64_mask(diff, last_cell)) << r;
     if constexpr (kCompare) {
       again |= uint64_t(_mm256_cmpeq_epi64_mask(
-                   next, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + r))))
+                   after, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + r))))
                << r;
     }
-    delta = _mm256_add_epi64(delta,
-                             _mm256_sub_epi64(_mm256_popcnt_epi64(next), _mm256_popcnt_epi64(now)));
+    delta = _mm256_add_epi64(
+        delta, _mm256_sub_epi64(_mm256_popcnt_epi64(after), _mm256_popcnt_epi64(now)));
   }
   if constexpr (!kTrack) return {};
   alignas(32) int64_t sums[4];
