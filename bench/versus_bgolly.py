@@ -9,6 +9,9 @@ give both programs the same budget. The soups are written by this script from a 
 
   bench/versus_bgolly.py [--runs N] [--only SUBSTRING ...] [--runner PATH] [--timeout S] [--each]
 
+Rows whose runs all last under a tenth of a second take at least 31 runs, so that their medians
+settle.
+
 With --each, every row also runs tessaloom-run with its automatic choice, with -a tiles and with
 -a hashlife, and prints the three medians and the automatic choice's time over the faster forced
 one (at most 1.25 is the aim).
@@ -27,6 +30,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Rows whose slowest run is shorter than this many seconds take SHORT_RUNS runs at least.
+SHORT_ROW = 0.1
+SHORT_RUNS = 31
 PATTERNS = "/usr/share/golly/Patterns"
 
 GOSPER_GUN = (
@@ -238,7 +244,8 @@ def print_each(row, runner, path, runs, timeout):
                 "hashlife": argv + ["-a", "hashlife", path]}
     times = {name: [] for name in variants}
     failed = set()
-    for i in range(runs):
+    i = 0
+    while i < runs:
         for name, v in variants.items():
             if name in failed:
                 continue
@@ -250,6 +257,9 @@ def print_each(row, runner, path, runs, timeout):
         slowest = max([t for v in times.values() for t in v] + [0])
         if i >= 2 and slowest > 10:
             break
+        if i == runs - 1 and slowest < SHORT_ROW:
+            runs = max(runs, SHORT_RUNS)
+        i += 1
     med = {n: (statistics.median(t) if t and n not in failed else None) for n, t in times.items()}
     forced = [med[n] for n in ("tiles", "hashlife") if med[n] is not None]
     over = med["auto"] / min(forced) if forced and med["auto"] is not None else None
@@ -300,7 +310,8 @@ def main():
         ours, theirs = [], {a: [] for a in row.bgolly}
         failed = {}
         runs = args.runs
-        for i in range(runs):
+        i = 0
+        while i < runs:
             result = measure(ours_argv, args.timeout)
             if result is None:
                 failed["ours"] = "timeout"
@@ -318,6 +329,11 @@ def main():
             slowest = max([x[0] for x in ours] + [x[0] for v in theirs.values() for x in v] + [0])
             if "ours" in failed or (i >= 2 and slowest > 10):
                 break
+            # Short rows: a run of a few milliseconds moves by a millisecond from one run to the
+            # next, so they take enough runs for their medians to settle.
+            if i == runs - 1 and slowest < SHORT_ROW:
+                runs = max(runs, SHORT_RUNS)
+            i += 1
         best_algo, best = None, None
         for algo, results in theirs.items():
             if algo in failed or not results:
@@ -341,7 +357,7 @@ def main():
             # GNU time passes the program's own exit status on.
             mark += "  ours: exit status %d" % os.WEXITSTATUS(ours[-1][3])
         print("%-44s %9s %9s %-9s %7s %12s %12s %8s %8s%s" % (
-            row.name, fmt(ours_s, "%.3f"), fmt(best, "%.3f"), best_algo or "-",
+            row.name, fmt(ours_s, "%.4f"), fmt(best, "%.4f"), best_algo or "-",
             fmt(ratio, "%.2f"), fmt(pop_ours, "%d"), fmt(pop_theirs, "%d"),
             fmt(rss_ours, "%.1f"), fmt(rss_theirs, "%.1f"), mark))
         if args.each:

@@ -3,8 +3,10 @@
 #include "hashlife.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -78,6 +80,75 @@ void block_generation(const std::vector<uint8_t> &table, const uint16_t in[], in
   }
 }
 
+// 16 × 16 cells as four words of four rows: bit 16 (y % 4) + x of word y / 4 is the cell (x, y).
+using Rows16 = uint64_t[4];
+
+// Four rows of eight cells, a byte each, into the low bytes of four 16-bit lanes.
+uint64_t spread_rows(uint32_t rows) {
+  uint64_t x = rows;
+  x = (x | x << 16) & 0x0000FFFF0000FFFF;
+  return (x | x << 8) & 0x00FF00FF00FF00FF;
+}
+
+// The low bytes of four 16-bit lanes as four rows of eight cells.
+uint64_t gather_rows(uint64_t lanes) {
+  uint64_t x = lanes & 0x00FF00FF00FF00FF;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFF;
+  return (x | x >> 16) & 0xFFFFFFFF;
+}
+
+// Generations of 16 × 16 cells by a totalistic rule of `Terms` terms (HashLife::TotalRule),
+// in bit planes. The edge cells come out wrong (the cells beyond the side edges are read from the
+// next row, those beyond the top and bottom as dead), and the error moves in one cell a
+// generation: after g generations all but a border of g cells is exact. The number of terms is
+// fixed at compile time so that the terms unroll.
+template <int Terms>
+void total_generations(const uint64_t (*term)[6], int generations, Rows16 rows) {
+  for (int g = 0; g < generations; ++g) {
+    // Each row's three cells around each cell, as a two-bit sum.
+    uint64_t h0[4], h1[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint64_t x = rows[k], west = x << 1, east = x >> 1;
+      const uint64_t s = x ^ west;
+      h0[k] = s ^ east;
+      h1[k] = (x & west) | (s & east);
+    }
+    // The sums of the rows above and below added to the row's own: the 3 × 3 total in four bit
+    // planes.
+    uint64_t t[4][4];
+    for (int k = 0; k < 4; ++k) {
+      const uint64_t u0 = h0[k] << 16 | (k > 0 ? h0[k - 1] >> 48 : 0);
+      const uint64_t u1 = h1[k] << 16 | (k > 0 ? h1[k - 1] >> 48 : 0);
+      const uint64_t d0 = h0[k] >> 16 | (k < 3 ? h0[k + 1] << 48 : 0);
+      const uint64_t d1 = h1[k] >> 16 | (k < 3 ? h1[k + 1] << 48 : 0);
+      const uint64_t s0 = h0[k] ^ u0, c0 = (h0[k] & u0) | (s0 & d0);
+      const uint64_t s1 = h1[k] ^ u1, x1 = s1 ^ d1, y1 = (h1[k] & u1) | (s1 & d1);
+      const uint64_t c1 = x1 & c0;
+      t[0][k] = s0 ^ d0;
+      t[1][k] = x1 ^ c0;
+      t[2][k] = y1 ^ c1;
+      t[3][k] = y1 & c1;
+    }
+    uint64_t next[4] = {0, 0, 0, 0};
+    for (int i = 0; i < Terms; ++i) {
+      const uint64_t *m = term[i];
+      for (int k = 0; k < 4; ++k) {
+        next[k] |= (t[0][k] ^ m[0]) & (t[1][k] ^ m[1]) & (t[2][k] ^ m[2]) & (t[3][k] ^ m[3]) &
+                   ((rows[k] & m[4]) | (~rows[k] & m[5]));
+      }
+    }
+    std::copy(next, next + 4, rows);
+  }
+}
+
+using TotalSteps = void (*)(const uint64_t (*)[6], int, Rows16);
+template <size_t... Terms>
+constexpr std::array<TotalSteps, sizeof...(Terms)> total_steps(std::index_sequence<Terms...>) {
+  return {&total_generations<int(Terms)>...};
+}
+// By number of terms, 0 to 10 (a rule has at most one term per total).
+constexpr auto kTotalSteps = total_steps(std::make_index_sequence<11>());
+
 }  // namespace
 
 std::string cell_count_text(CellCount count, const char *sep) {
@@ -97,7 +168,10 @@ std::string cell_count_text(CellCount count, const char *sep) {
 
 HashLife::HashLife(const RuleTable &rule) : rule_(rule) {
   build_block_rule();
-  blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
+  // Cells past cells_ are never read before make writes them, so a new block is not cleared:
+  // its pages are first touched in order, as nodes are made. Cell 0, none, reads as empty.
+  blocks_.push_back(std::make_unique_for_overwrite<Cell[]>(size_t{1} << kBlockShift));
+  blocks_[0][0] = Cell{};
   table_ = Slots(size_t{1} << table_bits_);
 }
 
@@ -117,35 +191,59 @@ void HashLife::set_rule(const RuleTable &rule) {
 
 namespace {
 
-// Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)). The rule is
-// asked once for each of the 512 neighbourhoods; every block then reads its four centres' 3 × 3
-// neighbourhoods straight out of its rows, since every process that runs HashLife builds this.
+// Each 4 × 4 block (bit x + 4y) decides its centre 2 × 2 (bit (x - 1) + 2(y - 1)). The two
+// centres of a row depend on that row and the rows on either side alone, so the rule is asked
+// for the 4096 such strips of three rows and every block joins two of them.
 std::vector<uint8_t> block_table(const RuleTable &rule) {
-  bool next[512];
-  for (uint32_t neighbourhood = 0; neighbourhood < 512; ++neighbourhood) {
-    next[neighbourhood] = rule.next(neighbourhood);
+  uint8_t strip[4096];
+  for (uint32_t rows = 0; rows < 4096; ++rows) {
+    // Bit (dy + 1) * 3 + (dx + 1): three cells of each of the three rows.
+    const auto centre = [&](int cx) {
+      return rule.next((rows >> (cx - 1) & 7) | (rows >> (cx + 3) & 7) << 3 |
+                       (rows >> (cx + 7) & 7) << 6);
+    };
+    strip[rows] = uint8_t(centre(1) | centre(2) << 1);
   }
   std::vector<uint8_t> table(65536);
-  for (uint32_t block = 0; block < 65536; ++block) {
-    uint8_t centre = 0;
-    for (int cy = 1; cy <= 2; ++cy) {
-      for (int cx = 1; cx <= 2; ++cx) {
-        // Bit (dy + 1) * 3 + (dx + 1): three cells of each of the rows cy - 1, cy and cy + 1.
-        const uint32_t neighbourhood = (block >> ((cx - 1) + 4 * (cy - 1)) & 7) |
-                                       (block >> ((cx - 1) + 4 * cy) & 7) << 3 |
-                                       (block >> ((cx - 1) + 4 * (cy + 1)) & 7) << 6;
-        if (next[neighbourhood]) centre = uint8_t(centre | 1 << ((cx - 1) + 2 * (cy - 1)));
-      }
-    }
-    table[block] = centre;
-  }
+  for (uint32_t block = 0; block < 65536; ++block)
+    table[block] = uint8_t(strip[block & 0xFFF] | strip[block >> 4] << 2);
   return table;
 }
 
 }  // namespace
 
 void HashLife::build_block_rule() {
-  // Making the table takes milliseconds, and a store is made for every copy of a plane (each
+  // A rule judged by its neighbours' count alone needs no table: a term for each total that
+  // makes the centre live, alive or dead.
+  totals_ = {};
+  bool by_count = true;
+  int verdict[2][9];
+  std::fill(&verdict[0][0], &verdict[0][0] + 18, -1);
+  for (uint32_t n = 0; n < kNeighbourhoods && by_count; ++n) {
+    const int alive = (n & kCentreBit) != 0, count = std::popcount(n & ~kCentreBit);
+    int &v = verdict[alive][count];
+    if (v < 0) v = rule_.next(n);
+    by_count = v == int(rule_.next(n));
+  }
+  if (by_count) {
+    for (int t = 0; t <= 9; ++t) {
+      const bool when_alive = t >= 1 && verdict[1][t - 1], when_dead = t <= 8 && verdict[0][t];
+      if (!when_alive && !when_dead) continue;
+      uint64_t *term = totals_.term[totals_.terms++];
+      for (int bit = 0; bit < 4; ++bit)
+        term[bit] = t >> bit & 1 ? 0 : ~uint64_t{0};
+      term[4] = when_alive ? ~uint64_t{0} : 0;
+      term[5] = when_dead ? ~uint64_t{0} : 0;
+    }
+    // A rule under which nothing lives has no term, but is still judged by count.
+    if (totals_.terms == 0) {
+      totals_.terms = 1;
+      totals_.term[0][4] = totals_.term[0][5] = 0;
+    }
+    block_rule_.reset();
+    return;
+  }
+  // Making the table takes a while, and a store is made for every copy of a plane (each
   // recovery write and each worker's jump of a vast canvas): the few latest rules' tables are
   // kept for every store to share, on whichever thread it is made.
   static std::mutex mutex;
@@ -287,7 +385,7 @@ HashLife::Node HashLife::allocate() {
     ++cursor_;
   }
   if ((cells_ >> kBlockShift) >= blocks_.size()) {
-    blocks_.push_back(std::make_unique<Cell[]>(size_t{1} << kBlockShift));
+    blocks_.push_back(std::make_unique_for_overwrite<Cell[]>(size_t{1} << kBlockShift));
   }
   cursor_ = cells_ + 1;
   return Node(cells_++);
@@ -328,7 +426,7 @@ uint64_t HashLife::bytes() const {
   for (const auto &block : blocks_)
     present_blocks += block != nullptr;
   return present_blocks * (sizeof(Cell) << kBlockShift) + table_.size() * sizeof(uint64_t) +
-         block_rule_->size();
+         (block_rule_ ? block_rule_->size() : 0);
 }
 
 HashLife::Node HashLife::leaf(uint64_t bits) {
@@ -448,9 +546,20 @@ bool HashLife::centred(Node n) const {
   return true;
 }
 
-// The centre 8 × 8 of a level-4 node advanced 1, 2 or 4 generations.
+// The centre 8 × 8 of a level-4 node advanced 1 to 4 generations.
 HashLife::Node HashLife::leaf_advance(Node n, int generations) {
   const Cell c = at(n);
+  if (totals_.terms) {
+    const uint64_t nw = leaf_bits(c.child[0]), ne = leaf_bits(c.child[1]),
+                   sw = leaf_bits(c.child[2]), se = leaf_bits(c.child[3]);
+    Rows16 rows = {spread_rows(uint32_t(nw)) | spread_rows(uint32_t(ne)) << 8,
+                   spread_rows(uint32_t(nw >> 32)) | spread_rows(uint32_t(ne >> 32)) << 8,
+                   spread_rows(uint32_t(sw)) | spread_rows(uint32_t(se)) << 8,
+                   spread_rows(uint32_t(sw >> 32)) | spread_rows(uint32_t(se >> 32)) << 8};
+    kTotalSteps[size_t(totals_.terms)](totals_.term, generations, rows);
+    // The centre 8 × 8: rows 4 to 11, cells 4 to 11 of each.
+    return leaf(gather_rows(rows[1] >> 4) | gather_rows(rows[2] >> 4) << 32);
+  }
   uint16_t rows[16];
   rows_of(leaf_bits(c.child[0]), leaf_bits(c.child[1]), leaf_bits(c.child[2]),
           leaf_bits(c.child[3]), rows);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -205,20 +206,39 @@ class HashLife {
   bool stopped_by_cancel();
 
   RuleTable rule_;
-  // 4 × 4 cells -> their centre 2 × 2 a generation later; shared by the stores of one rule
+  // A rule whose verdicts follow the count of live neighbours alone advances its leaves by
+  // adding up neighbours in bit planes. Each term is one 3 × 3 total (the centre included) that
+  // makes the centre live: [0..3] all ones where the total's bit is clear, [4] all ones when it
+  // does so for a live centre, [5] for a dead one.
+  struct TotalRule {
+    int terms = 0;  // 0: judged by the table
+    uint64_t term[10][6] = {};
+  };
+  TotalRule totals_;
+  // For any other rule, 4 × 4 cells -> their centre 2 × 2 a generation later; shared by the
+  // stores of one rule, and null for a totalistic one.
   std::shared_ptr<const std::vector<uint8_t>> block_rule_;
   std::vector<std::unique_ptr<Cell[]>> blocks_;  // null: handed back, made again when reached
   bool present(uint64_t cell) const { return blocks_[size_t(cell >> kBlockShift)] != nullptr; }
   // Open addressing, linear probing: the high half of a node's hash above its index, so that
   // probes and growth need not open the nodes; the first bits of the hash choose the slot.
-  // Zeroed by the system as its pages are first touched, not all at once: a large table is
-  // made in the middle of a step, which must still answer Cancel at once.
+  // A large table is zeroed by the system as its pages are first touched, not all at once: it
+  // is made in the middle of a step, which must still answer Cancel at once. A smaller one is
+  // zeroed here, in order: a page first read by a probe would map the page of zeros and fault
+  // again when written, and filling the table costs more than zeroing it.
   class Slots {
    public:
+    static constexpr size_t kZeroedHere = size_t{1} << 21;
     Slots() = default;
-    explicit Slots(size_t count)
-        : data_(static_cast<uint64_t *>(std::calloc(count, sizeof(uint64_t)))), size_(count) {
+    explicit Slots(size_t count) : size_(count) {
+      const size_t bytes = count * sizeof(uint64_t);
+      // Whole cache lines (a count is a power of two, at least 1024), and aligned_alloc because
+      // the compiler takes a malloc that a memset follows for a calloc.
+      data_.reset(static_cast<uint64_t *>(count <= kZeroedHere
+                                              ? std::aligned_alloc(64, bytes)
+                                              : std::calloc(count, sizeof(uint64_t))));
       if (!data_) throw std::bad_alloc();
+      if (count <= kZeroedHere) std::memset(data_.get(), 0, bytes);
     }
     uint64_t &operator[](size_t i) { return data_[i]; }
     uint64_t operator[](size_t i) const { return data_[i]; }
@@ -232,7 +252,9 @@ class HashLife {
     size_t size_ = 0;
   };
   Slots table_;
-  int table_bits_ = 10;
+  // Room for the tens of thousands of nodes of a short run from the start, so that it never
+  // rehashes; the pages are zeroed only as slots are first written.
+  int table_bits_ = 15;
   uint64_t cells_ = 1;   // cells handed out, cell 0 never
   uint64_t cursor_ = 1;  // free cells are looked for from here on
   uint64_t live_ = 0;    // nodes in use

@@ -297,6 +297,45 @@ TEST(HashLife, AnyRuleTableAgainstACellByCellStep) {
   }
 }
 
+// Rules judged by their neighbours' count advance the leaves in bit planes, the others by the
+// table of 4 × 4 blocks: both against a cell-by-cell step, for each of the 1 to 4 generations a
+// leaf takes at once, from random squares that cross the leaves' edges, sparse and dense.
+TEST(HashLife, LeafStepsOfEveryKindOfRuleAgainstACellByCellStep) {
+  const char *rules[] = {"B3/S23",
+                         "B36/S23",
+                         "B3678/S34678",
+                         "B2/S0",
+                         "B1/S012345678",
+                         "B12345678/S8",
+                         "B8/S",
+                         "B3/S",
+                         "B2-a/S12",
+                         "B37/S2-i34q",
+                         "B2aei3r4kn5jnr6k/S2ai3k4iknqr5r6ai"};
+  std::mt19937 rng(33);
+  for (const char *notation : rules) {
+    LifeRule parsed;
+    ASSERT_TRUE(life_parse_rule(notation, &parsed)) << notation;
+    const RuleTable rule = life_rule_table(parsed);
+    for (double density : {0.25, 0.6}) {
+      SCOPED_TRACE(std::string(notation) + " at density " + std::to_string(density));
+      HashLife store(rule);
+      const WideSet start = widened(random_cells(&rng, -13, -7, 22, density));
+      const HashLife::Node root = wide_plane_of(&store, start);
+      store.pin(root);
+      WideSet expected = start;
+      for (uint64_t n = 1; n <= 4; ++n) {
+        expected = reference_step(expected, rule);
+        AdvanceResult result;
+        const HashLife::Node next = store.advance(root, n, {}, &result);
+        ASSERT_NE(next, HashLife::kNone) << result.message;
+        EXPECT_EQ(wide_cells_of_plane(store, next), expected) << n << " generations";
+      }
+      store.unpin(root);
+    }
+  }
+}
+
 // The plane has no edge: patterns across the 32-bit plane's edges and corners go on beyond them,
 // cell for cell as a plane without edges steps them.
 TEST(HashLife, PatternsCrossThe32BitEdgesAsOnAPlaneWithoutEdges) {
