@@ -273,20 +273,30 @@ void HashLife::nodes(const uint32_t (*keys)[4], int count, int level, Node *out)
     hashes[k] = hash_key(keys[k]);
     __builtin_prefetch(&table_[size_t(uint32_t(hashes[k] >> 32) >> (32 - table_bits_))]);
   }
+  // The first node each tag points to, whose key is compared once the lines have come; a key
+  // found there needs no second look at the table.
   const size_t mask = table_.size() - 1;
+  Node first[9];
   for (int k = 0; k < count; ++k) {
     const uint32_t tag = uint32_t(hashes[k] >> 32);
+    first[k] = kNone;
     for (size_t slot = size_t(tag >> (32 - table_bits_));; slot = (slot + 1) & mask) {
       const uint64_t entry = table_[slot];
       if (!entry) break;
       if (uint32_t(entry >> 32) == tag) {
-        __builtin_prefetch(&at(uint32_t(entry)));
+        first[k] = uint32_t(entry);
+        __builtin_prefetch(&at(first[k]));
         break;
       }
     }
   }
   for (int k = 0; k < count; ++k) {
-    out[k] = make(keys[k], level, kUncounted, hashes[k]);
+    if (first[k] && until_check_ && std::equal(keys[k], keys[k] + 4, at(first[k]).child)) {
+      --until_check_;
+      out[k] = hold(first[k]);
+    } else {
+      out[k] = make(keys[k], level, kUncounted, hashes[k]);
+    }
   }
 }
 
@@ -567,11 +577,16 @@ HashLife::Node HashLife::leaf_advance(Node n, int generations) {
   return leaf(leaf_at(a, 0, 0));
 }
 
-// The children of those nodes whose results are not known yet, which working them out reads.
-void HashLife::prefetch_unknown(const Node *n, int count) const {
+// The results known of nodes (held, as full() would hold them), 0 for the others, whose
+// children working them out reads are fetched meanwhile.
+void HashLife::known_results(const Node *n, int count, Node *results) {
   for (int i = 0; i < count; ++i) {
     const Cell &c = at(n[i]);
-    if (c.result) continue;
+    results[i] = c.result;
+    if (c.result) {
+      hold(c.result);
+      continue;
+    }
     for (Node child : c.child)
       __builtin_prefetch(&at(child));
   }
@@ -612,26 +627,32 @@ HashLife::Node HashLife::full(Node n) {
     const double start = progress_at_, span = progress_span_;
     Node sub[9], r[9];
     nine(c, sub);
-    prefetch_unknown(sub, 9);
+    known_results(sub, 9, r);
     progress_span_ = span / 18;
     for (int i = 0; i < 9; ++i) {
+      if (r[i]) continue;
+      progress_at_ = start + span / 18 * i;
       r[i] = full(sub[i]);
       if (stop_ != AdvanceStatus::kDone) return kNone;
       progress_at_ = start + span / 18 * (i + 1);
     }
+    progress_at_ = start + span / 2;
     const uint32_t groups[4][4] = {{r[0], r[1], r[3], r[4]},
                                    {r[1], r[2], r[4], r[5]},
                                    {r[3], r[4], r[6], r[7]},
                                    {r[4], r[5], r[7], r[8]}};
     Node g[4], q[4];
     nodes(groups, 4, c.level - 1, g);
-    prefetch_unknown(g, 4);
+    known_results(g, 4, q);
     progress_span_ = span / 8;
     for (int i = 0; i < 4; ++i) {
+      if (q[i]) continue;
+      progress_at_ = start + span / 2 + span / 8 * i;
       q[i] = full(g[i]);
       if (stop_ != AdvanceStatus::kDone) return kNone;
       progress_at_ = start + span / 2 + span / 8 * (i + 1);
     }
+    progress_at_ = start + span;
     progress_span_ = span;
     result = join(c.level - 1, q[0], q[1], q[2], q[3]);
   }
@@ -662,15 +683,18 @@ HashLife::Node HashLife::slow(Node n) {
     const bool beyond = g > half;
     const double start = progress_at_, span = progress_span_;
     const double first = beyond ? span * double(half) / double(g) : span;
-    Node sub[9], r[9];
+    Node sub[9], r[9] = {};
     nine(c, sub);
-    if (beyond) prefetch_unknown(sub, 9);
+    if (beyond) known_results(sub, 9, r);
     progress_span_ = first / 9;
     for (int i = 0; i < 9; ++i) {
+      if (r[i]) continue;
+      progress_at_ = start + first / 9 * i;
       r[i] = beyond ? full(sub[i]) : slow(sub[i]);
       if (stop_ != AdvanceStatus::kDone) return kNone;
       progress_at_ = start + first / 9 * (i + 1);
     }
+    progress_at_ = start + first;
     if (!beyond) {
       progress_span_ = span;
       for (Node part : r)

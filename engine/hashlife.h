@@ -171,7 +171,7 @@ class HashLife {
     return n;
   }
   void nine(const Cell &c, Node out[9]);
-  void prefetch_unknown(const Node *n, int count) const;
+  void known_results(const Node *n, int count, Node *results);
   Node centre(Node n);
   Node centre_of(Node nw, Node ne, Node sw, Node se);
   Node full(Node n);
