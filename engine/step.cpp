@@ -1,5 +1,6 @@
 // One generation under a Life-like rule, on the infinite canvas or a finite chart.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <memory>
 
@@ -589,12 +590,22 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       continue;
     }
     const int first = std::countr_zero(due), last = 63 - std::countl_zero(due);
-    // The step writes straight into a new tile, which the next tile takes if nothing changed.
-    std::shared_ptr<CellTile> tile = plane->scratch ? std::move(plane->scratch) : new_tile();
-    // Made in place: a copy read back in wider pieces than the step wrote it stalls.
     // Rows judged are compared with the cells of a generation ago where that found rows that
     // repeat last time, and every eighth generation to find new ones: a glider's rows never do.
     const bool compare = !self.fresh && ((self.same_two & self.changed) || !(now & 7));
+    // The step writes straight into a tile, which the next tile takes if nothing changed: the
+    // tile's own cells of a generation ago when they are read no more and nothing else holds
+    // them, a new one otherwise. They are read only to be compared: a resting row that goes back
+    // to them repeats, which turns comparing on. Made in place: a copy read back in wider
+    // pieces than the step wrote it stalls.
+    std::shared_ptr<CellTile> tile;
+    if (!compare && self.back && self.back.use_count() == 1) {
+      // Whoever let them go last finished reading them first.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      tile = std::const_pointer_cast<CellTile>(std::move(slots[size_t(judged[n])].back));
+    } else {
+      tile = plane->scratch ? std::move(plane->scratch) : new_tile();
+    }
     new (&verdict.moved) RowChanges(
         step_tile(around, first, last, tile->rows, verdicts, compare ? before : nullptr));
     RowChanges &moved = verdict.moved;
