@@ -440,20 +440,6 @@ uint64_t spread(uint64_t rows) {
   return rows | rows << 1 | rows >> 1;
 }
 
-// Rows of each neighbour (dx, dy) that a tile's changes can reach: i = (dy + 1) * 3 + dx + 1.
-void reach(const PlaneTile &t, uint64_t out[9]) {
-  const uint64_t top = 1, bottom = uint64_t{1} << 63;
-  out[0] = t.changed_west & top ? bottom : 0;
-  out[1] = t.changed & top ? bottom : 0;
-  out[2] = t.changed_east & top ? bottom : 0;
-  out[3] = spread(t.changed_west);
-  out[4] = spread(t.changed);
-  out[5] = spread(t.changed_east);
-  out[6] = t.changed_west & bottom ? top : 0;
-  out[7] = t.changed & bottom ? top : 0;
-  out[8] = t.changed_east & bottom ? top : 0;
-}
-
 bool same_cells(const CellTile *a, const CellTile *b) {
   if (a == b) return true;
   const uint64_t *x = a ? a->rows : kNoCells, *y = b ? b->rows : kNoCells;
@@ -523,22 +509,39 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
   // Sleepers woken on the way join the list.
   for (size_t m = 0; m < plane->moving.size(); ++m) {
     const int32_t i = plane->moving[m];
-    uint64_t rows[9];
-    reach(slots[size_t(i)], rows);
-    for (int k = 0; k < 9; ++k) {
-      if (!rows[k]) continue;
+    // Marks rows of the neighbour in place k of the 3 × 3 block (4 is the tile itself) as due;
+    // making a slot may move the slots.
+    auto mark = [&](int k, uint64_t rows) {
       int32_t j = slots[size_t(i)].around[k];
       if (j < 0) j = plane->add(neighbour_key(slots[size_t(i)].key, k % 3 - 1, k / 3 - 1));
       PlaneTile &t = slots[size_t(j)];
       // A still tile that rests stays as it is, and a sleeper turns on its own: ash and
       // blinkers among ash are never looked at.
-      if (!t.restless && (!t.changed || t.asleep)) continue;
+      if (!t.restless && (!t.changed || t.asleep)) return;
       if (t.judged_at != now) {
         t.judged_at = now;
         t.due = 0;
         judged.push_back(j);
       }
-      t.due |= rows[k];
+      t.due |= rows;
+    };
+    const PlaneTile &mover = slots[size_t(i)];
+    const uint64_t changed = mover.changed, west = mover.changed_west, east = mover.changed_east;
+    // A change in a row reaches the rows beside it, the edge rows those of the tiles beyond.
+    constexpr uint64_t kTop = 1, kBottom = uint64_t{1} << 63;
+    if (!changed) continue;
+    mark(4, spread(changed));
+    if (changed & kTop) mark(1, kBottom);
+    if (changed & kBottom) mark(7, kTop);
+    if (west) {
+      mark(3, spread(west));
+      if (west & kTop) mark(0, kBottom);
+      if (west & kBottom) mark(6, kTop);
+    }
+    if (east) {
+      mark(5, spread(east));
+      if (east & kTop) mark(2, kBottom);
+      if (east & kBottom) mark(8, kTop);
     }
   }
 
