@@ -594,18 +594,162 @@ LOOKUP_TARGET LOOKUP_INLINE uint64_t look_up(const __m512i &above, const RowBits
   return _cvtmask64_u64(_mm512_bitshuffle_epi64_mask(verdicts, high));
 }
 
-// The bits of a tile's row from its west, own and east words.
-LOOKUP_TARGET LOOKUP_INLINE RowBits tile_row(const uint64_t *triple, const __m512i &index,
+// The classic rule by bit planes, eight rows to a vector, with the same results as
+// step_tile_as: fewer and cheaper instructions a row than the lookup, which every other rule
+// takes. Rows are judged in whole groups of eight around the due ones.
+//
+// The immediate of a three-input logic instruction for f(a, b, c).
+template <typename F>
+constexpr int logic(F f) {
+  return f(0xF0, 0xCC, 0xAA) & 0xFF;
+}
+// A row group's cells and their three-cell horizontal sums (two bit planes).
+struct Sums8 {
+  __m512i own, low, high;
+};
+LOOKUP_TARGET LOOKUP_INLINE Sums8 sums8(const uint64_t *west_tile, const uint64_t *own_tile,
+                                        const uint64_t *east_tile, int r) {
+  const __m512i own = _mm512_loadu_si512(own_tile + r);
+  const __m512i west = _mm512_or_si512(_mm512_slli_epi64(own, 1),
+                                       _mm512_srli_epi64(_mm512_loadu_si512(west_tile + r), 63));
+  const __m512i east = _mm512_or_si512(_mm512_srli_epi64(own, 1),
+                                       _mm512_slli_epi64(_mm512_loadu_si512(east_tile + r), 63));
+  constexpr int kXor3 = logic([](int a, int b, int c) { return a ^ b ^ c; });
+  constexpr int kMajority = logic([](int a, int b, int c) { return (a & b) | (c & (a ^ b)); });
+  return {own, _mm512_ternarylogic_epi64(west, own, east, kXor3),
+          _mm512_ternarylogic_epi64(west, own, east, kMajority)};
+}
+
+template <bool kCompare>
+LOOKUP_TARGET RowChanges step_tile_planes(const uint64_t *const around[9], int due_first,
+                                          int due_last, uint64_t *out,
+                                          const uint64_t *before = nullptr) {
+  static const uint64_t kEmpty[64] = {};
+  auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
+  const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
+  const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
+  const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
+  const int first = due_first & ~7, last = due_last | 7;
+  for (int r = 0; r < first; r += 8)
+    _mm512_storeu_si512(out + r, _mm512_loadu_si512(c + r));
+  for (int r = last + 1; r < 64; r += 8)
+    _mm512_storeu_si512(out + r, _mm512_loadu_si512(c + r));
+  constexpr int kXor3 = logic([](int a, int b, int c) { return a ^ b ^ c; });
+  constexpr int kMajority = logic([](int a, int b, int c) { return (a & b) | (c & (a ^ b)); });
+  constexpr int kXorAnd = logic([](int a, int b, int c) { return a ^ (b & c); });
+  constexpr int kAllButLast = logic([](int a, int b, int c) { return a & b & ~c; });
+  constexpr int kFirstOnly = logic([](int a, int b, int c) { return a & ~(b | c); });
+  constexpr int kOrAnd = logic([](int a, int b, int c) { return a | (b & c); });
+  // Row -1 is the last lane of the group above, row 64 the first of the group below.
+  Sums8 prev = first == 0 ? sums8(nw, n, ne, 56) : sums8(w, c, e, first - 8);
+  Sums8 cur = sums8(w, c, e, first);
+  uint64_t rows = 0, west = 0, east = 0, again = 0;
+  __m512i delta = _mm512_setzero_si512();
+  const __m512i first_cell = _mm512_set1_epi64(1), last_cell = _mm512_set1_epi64(INT64_MIN);
+  for (int r = first; r <= last; r += 8) {
+    const Sums8 next = r == 56 ? sums8(sw, s, se, 0) : sums8(w, c, e, r + 8);
+    const __m512i a0 = _mm512_alignr_epi64(cur.low, prev.low, 7);
+    const __m512i a1 = _mm512_alignr_epi64(cur.high, prev.high, 7);
+    const __m512i c0 = _mm512_alignr_epi64(next.low, cur.low, 1);
+    const __m512i c1 = _mm512_alignr_epi64(next.high, cur.high, 1);
+    // The 3 × 3 totals' bits 0 to 2; a total of 8 or 9 has neither of the patterns below.
+    const __m512i t0 = _mm512_ternarylogic_epi64(a0, cur.low, c0, kXor3);
+    const __m512i k1 = _mm512_ternarylogic_epi64(a0, cur.low, c0, kMajority);
+    const __m512i q = _mm512_ternarylogic_epi64(a1, cur.high, c1, kXor3);
+    const __m512i m = _mm512_ternarylogic_epi64(a1, cur.high, c1, kMajority);
+    const __m512i t1 = _mm512_xor_si512(q, k1);
+    const __m512i t2 = _mm512_ternarylogic_epi64(m, q, k1, kXorAnd);
+    // Born or surviving with a total of 3; surviving with a total of 4.
+    const __m512i three = _mm512_ternarylogic_epi64(t0, t1, t2, kAllButLast);
+    const __m512i four = _mm512_ternarylogic_epi64(t2, t0, t1, kFirstOnly);
+    const __m512i after = _mm512_ternarylogic_epi64(three, cur.own, four, kOrAnd);
+    _mm512_storeu_si512(out + r, after);
+    const __m512i diff = _mm512_xor_si512(after, cur.own);
+    rows |= uint64_t(_mm512_test_epi64_mask(diff, diff)) << r;
+    west |= uint64_t(_mm512_test_epi64_mask(diff, first_cell)) << r;
+    east |= uint64_t(_mm512_test_epi64_mask(diff, last_cell)) << r;
+    if constexpr (kCompare) {
+      again |= uint64_t(_mm512_cmpeq_epi64_mask(after, _mm512_loadu_si512(before + r))) << r;
+    }
+    delta = _mm512_add_epi64(
+        delta, _mm512_sub_epi64(_mm512_popcnt_epi64(after), _mm512_popcnt_epi64(cur.own)));
+    prev = cur;
+    cur = next;
+  }
+  const uint64_t judged = (last == 63 ? ~0ULL : (uint64_t{1} << (last + 1)) - 1) >> first << first;
+  return {rows, west, east, _mm512_reduce_add_epi64(delta), judged, again};
+}
+
+// A tile's rows by lookup take each row's bits once, in both places at once: bits 0 to 2 of
+// each byte for the rows beside (as beside above) and bits 3 to 5 for its own cells, so that one
+// selection a row stands for a shift and two ORs. The bytes of matrix<>'s rows and the same
+// words again in the rows of bits 0 to 2.
+template <int kWest, int kOwn, int kEast>
+constexpr std::array<uint8_t, 64> doubled_matrix() {
+  std::array<uint8_t, 64> index{};
+  const int at[3] = {kWest, kOwn, kEast};
+  for (int q = 0; q < 8; ++q) {
+    for (int b = 0; b < 6; ++b)
+      index[8 * q + 7 - b] = uint8_t(at[b % 3] + q);
+  }
+  return index;
+}
+constexpr uint64_t kDoubledRows = 0xFCFCFCFCFCFCFCFCull;
+constexpr uint64_t kOwnBits = 0x3838383838383838ull;
+
+// The doubled bits of a row whose west, own and east words the index picks from the two sources.
+LOOKUP_TARGET LOOKUP_INLINE __m512i doubled_bits(const __m512i &first, const __m512i &second,
+                                                 const __m512i &index, const __m512i &one_hot) {
+  return _mm512_gf2p8affine_epi64_epi8(
+      one_hot,
+      _mm512_maskz_permutex2var_epi8(_cvtu64_mask64(kDoubledRows), first, index, second), 0);
+}
+
+// The doubled bits of one row from its own word and the words beside it.
+LOOKUP_TARGET LOOKUP_INLINE __m512i doubled_row(uint64_t west, uint64_t own, uint64_t east,
+                                                const __m512i &index, const __m512i &one_hot) {
+  const __m512i words = _mm512_set_epi64(0, 0, 0, 0, 0, int64_t((own >> 1) | (east << 63)),
+                                         int64_t(own), int64_t((own << 1) | (west >> 63)));
+  return doubled_bits(words, words, index, one_hot);
+}
+
+// The doubled bits of the four rows from row r of a tile, from the tile and those beside it.
+struct Group {
+  __m512i row[4];
+};
+LOOKUP_TARGET LOOKUP_INLINE Group group_bits(const uint64_t *w, const uint64_t *c,
+                                             const uint64_t *e, int r, const __m512i index[4],
                                              const __m512i &one_hot) {
-  const __m512i words =
-      _mm512_zextsi256_si512(_mm256_load_si256(reinterpret_cast<const __m256i *>(triple)));
-  return row_bits(_mm512_maskz_permutexvar_epi8(_cvtu64_mask64(kMatrixRows), index, words),
-                  one_hot);
+  const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
+  const __m256i west = _mm256_or_si256(
+      _mm256_slli_epi64(own, 1),
+      _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + r)), 63));
+  const __m256i east = _mm256_or_si256(
+      _mm256_srli_epi64(own, 1),
+      _mm256_slli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(e + r)), 63));
+  const __m512i sources = _mm512_inserti64x4(_mm512_zextsi256_si512(west), own, 1);
+  const __m512i east_words = _mm512_zextsi256_si512(east);
+  Group g;
+  for (int k = 0; k < 4; ++k)
+    g.row[k] = doubled_bits(sources, east_words, index[k], one_hot);
+  return g;
+}
+
+// The next cells of a word from the doubled bits of its row and the rows above and below.
+LOOKUP_TARGET LOOKUP_INLINE uint64_t look_up_doubled(const __m512i &above, const __m512i &here,
+                                                     const __m512i &below, const __m512i &table,
+                                                     const __m512i &places,
+                                                     const __m512i &own_bits) {
+  constexpr int kSelect = logic([](int a, int b, int c) { return (a & b) | (~a & c); });
+  const __m512i low = _mm512_ternarylogic_epi64(own_bits, here, above, kSelect);
+  const __m512i high = _mm512_ternarylogic_epi64(own_bits, places, below, kSelect);
+  const __m512i verdicts = _mm512_permutexvar_epi8(low, table);
+  return _cvtmask64_u64(_mm512_bitshuffle_epi64_mask(verdicts, high));
 }
 
 // One generation of a tile by lookup: what step_tile_as does, with the same results. The west,
-// own and east words of the rows are made four rows at a time and laid out row after row; what
-// changed is found afterwards, four rows at a time.
+// own and east words of four rows at a time stand in two vectors, from which each row's bits are
+// picked.
 template <bool kTrack, bool kCompare = false>
 LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int due_first,
                                           int due_last, uint64_t *out, const Verdicts &v,
@@ -617,79 +761,68 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
   const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
   // Whole groups of four rows, as the step by bit planes judges them.
   const int first = due_first & ~3, last = due_last | 3;
-  // Slot k holds the west, own and east words of row first - 1 + k.
-  alignas(32) uint64_t triple[66][4];
-  auto put = [&](int slot, uint64_t west, uint64_t own, uint64_t east) {
-    uint64_t *t = triple[slot];
-    t[0] = (own << 1) | (west >> 63);
-    t[1] = own;
-    t[2] = (own >> 1) | (east << 63);
-    t[3] = 0;
-  };
-  const int after = last - first + 2;
-  if (first == 0) {
-    put(0, nw[63], n[63], ne[63]);
-  } else {
-    put(0, w[first - 1], c[first - 1], e[first - 1]);
-  }
-  if (last == 63) {
-    put(after, sw[0], s[0], se[0]);
-  } else {
-    put(after, w[last + 1], c[last + 1], e[last + 1]);
-  }
-  const __m256i zero = _mm256_setzero_si256();
-  for (int r = first; r <= last; r += 4) {
-    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
-    const __m256i west = _mm256_or_si256(
-        _mm256_slli_epi64(own, 1),
-        _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + r)), 63));
-    const __m256i east = _mm256_or_si256(
-        _mm256_srli_epi64(own, 1),
-        _mm256_slli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(e + r)), 63));
-    // Four rows of (west, own, east, 0) turned into four triples.
-    const __m256i a = _mm256_unpacklo_epi64(west, own), b = _mm256_unpackhi_epi64(west, own);
-    const __m256i d = _mm256_unpacklo_epi64(east, zero), f = _mm256_unpackhi_epi64(east, zero);
-    uint64_t *to = triple[r - first + 1];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(to), _mm256_permute2x128_si256(a, d, 0x20));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 4), _mm256_permute2x128_si256(b, f, 0x20));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 8), _mm256_permute2x128_si256(a, d, 0x31));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(to + 12), _mm256_permute2x128_si256(b, f, 0x31));
-  }
-  static constexpr auto kMatrix = matrix<0, 8, 16>();
-  const __m512i index = bytes(kMatrix);
+  static constexpr std::array<uint8_t, 64> kRow = doubled_matrix<0, 8, 16>();
+  // Word k of a group: west words in bytes 0-31 of the sources, own in 32-63, east in 64-95.
+  static constexpr std::array<uint8_t, 64> kGroup[4] = {
+      doubled_matrix<0, 32, 64>(), doubled_matrix<8, 40, 72>(), doubled_matrix<16, 48, 80>(),
+      doubled_matrix<24, 56, 88>()};
+  const __m512i group_index[4] = {bytes(kGroup[0]), bytes(kGroup[1]), bytes(kGroup[2]),
+                                  bytes(kGroup[3])};
   const __m512i table = _mm512_loadu_si512(v.lookup);
   const __m512i one_hot = _mm512_set1_epi64(int64_t(kOneHot));
   const __m512i places = _mm512_set1_epi64(int64_t(kPlaces));
-  for (int r = 0; r < first; ++r)
-    out[r] = c[r];
-  for (int r = last + 1; r < 64; ++r)
-    out[r] = c[r];
-  RowBits above = tile_row(triple[0], index, one_hot), here = tile_row(triple[1], index, one_hot);
-  for (int r = first; r <= last; ++r) {
-    const RowBits below = tile_row(triple[r - first + 2], index, one_hot);
-    out[r] = look_up(above.beside, here, below.beside, table, places);
-    above = here;
-    here = below;
-  }
-  if constexpr (!kTrack) return {};
+  const __m512i own_bits = _mm512_set1_epi64(int64_t(kOwnBits));
+  for (int r = 0; r < first; r += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + r),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r)));
+  for (int r = last + 1; r < 64; r += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + r),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r)));
+  // The rows just above and below the judged ones.
+  const __m512i row_index = bytes(kRow);
+  const __m512i top = first == 0 ? doubled_row(nw[63], n[63], ne[63], row_index, one_hot)
+                                 : doubled_row(w[first - 1], c[first - 1], e[first - 1],
+                                               row_index, one_hot);
+  const __m512i bottom = last == 63 ? doubled_row(sw[0], s[0], se[0], row_index, one_hot)
+                                    : doubled_row(w[last + 1], c[last + 1], e[last + 1],
+                                                  row_index, one_hot);
   uint64_t rows = 0, west = 0, east = 0, again = 0;
   __m256i delta = _mm256_setzero_si256();
   const __m256i first_cell = _mm256_set1_epi64x(1), last_cell = _mm256_set1_epi64x(INT64_MIN);
+  __m512i above = top;
+  Group here = group_bits(w, c, e, first, group_index, one_hot);
   for (int r = first; r <= last; r += 4) {
+    const bool more = r + 4 <= last;
+    const Group next = more ? group_bits(w, c, e, r + 4, group_index, one_hot) : Group{};
+    const __m512i below = more ? next.row[0] : bottom;
+    // Four rows gathered into one vector and stored whole: stored a word at a time and read
+    // back as a vector, they would stall.
+    const uint64_t made0 = look_up_doubled(above, here.row[0], here.row[1], table, places, own_bits);
+    const uint64_t made1 =
+        look_up_doubled(here.row[0], here.row[1], here.row[2], table, places, own_bits);
+    const uint64_t made2 =
+        look_up_doubled(here.row[1], here.row[2], here.row[3], table, places, own_bits);
+    const uint64_t made3 = look_up_doubled(here.row[2], here.row[3], below, table, places, own_bits);
+    above = here.row[3];
+    here = next;
+    const __m256i after =
+        _mm256_set_epi64x(int64_t(made3), int64_t(made2), int64_t(made1), int64_t(made0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + r), after);
+    if constexpr (!kTrack) continue;
     const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out + r));
-    const __m256i diff = _mm256_xor_si256(now, next);
+    const __m256i diff = _mm256_xor_si256(now, after);
     rows |= uint64_t(_mm256_test_epi64_mask(diff, diff)) << r;
     west |= uint64_t(_mm256_test_epi64_mask(diff, first_cell)) << r;
     east |= uint64_t(_mm256_test_epi64_mask(diff, last_cell)) << r;
     if constexpr (kCompare) {
       again |= uint64_t(_mm256_cmpeq_epi64_mask(
-                   next, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + r))))
+                   after, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + r))))
                << r;
     }
-    delta = _mm256_add_epi64(delta,
-                             _mm256_sub_epi64(_mm256_popcnt_epi64(next), _mm256_popcnt_epi64(now)));
+    delta = _mm256_add_epi64(
+        delta, _mm256_sub_epi64(_mm256_popcnt_epi64(after), _mm256_popcnt_epi64(now)));
   }
+  if constexpr (!kTrack) return {};
   alignas(32) int64_t sums[4];
   _mm256_store_si256(reinterpret_cast<__m256i *>(sums), delta);
   const uint64_t judged = (last == 63 ? ~0ULL : (uint64_t{1} << (last + 1)) - 1) >> first << first;
@@ -781,6 +914,10 @@ ENGINE_WIDE_CLONES
 RowChanges step_tile(const uint64_t *const around[9], int first, int last, uint64_t *out,
                      const Verdicts &verdicts, const uint64_t *before) {
 #if ENGINE_LOOKUP_STEP
+  if (verdicts.by_lookup && verdicts.default_rule) {
+    if (before) return step_tile_planes<true>(around, first, last, out, before);
+    return step_tile_planes<false>(around, first, last, out);
+  }
   if (verdicts.by_lookup) {
     if (before) return step_tile_lookup<true, true>(around, first, last, out, verdicts, before);
     return step_tile_lookup<true>(around, first, last, out, verdicts);

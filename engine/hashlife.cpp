@@ -168,7 +168,7 @@ std::string cell_count_text(CellCount count, const char *sep) {
   return text;
 }
 
-HashLife::HashLife(const RuleTable &rule) : rule_(rule) {
+HashLife::HashLife(const RuleTable &rule, int table_bits) : rule_(rule), table_bits_(table_bits) {
   build_block_rule();
   // Cells past cells_ are never read before make writes them, so a new block is not cleared:
   // its pages are first touched in order, as nodes are made. Cell 0, none, reads as empty.

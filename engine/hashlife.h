@@ -36,8 +36,13 @@ class HashLife {
   // once; past them, those results are forgotten.
   static constexpr size_t kJumpKeys = 255 - 64;
 
+  // Slots of a new store's first table: room for the tens of thousands of nodes of a short run,
+  // so that it never rehashes. A store that only holds a copy of a plane starts at kCopyTableBits,
+  // since its table counts in the one budget whatever it holds.
+  static constexpr int kFirstTableBits = 15, kCopyTableBits = 10;
+
   // Leaf results come from the rule's table alone, so every rule without birth at zero runs.
-  explicit HashLife(const RuleTable &rule);
+  explicit HashLife(const RuleTable &rule, int table_bits = kFirstTableBits);
   HashLife(const HashLife &) = delete;
   HashLife &operator=(const HashLife &) = delete;
   ~HashLife();
@@ -252,9 +257,7 @@ class HashLife {
     size_t size_ = 0;
   };
   Slots table_;
-  // Room for the tens of thousands of nodes of a short run from the start, so that it never
-  // rehashes; the pages are zeroed only as slots are first written.
-  int table_bits_ = 15;
+  int table_bits_;
   uint64_t cells_ = 1;   // cells handed out, cell 0 never
   uint64_t cursor_ = 1;  // free cells are looked for from here on
   uint64_t live_ = 0;    // nodes in use

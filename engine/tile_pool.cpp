@@ -22,9 +22,19 @@
 #if ENGINE_POOL_TILES
 namespace {
 
-// One block holds a tile with its shared count; a dropped block links to the next free one.
-constexpr size_t kBlockSize = sizeof(CellTile) + 64;
+// One block holds a tile after its shared count (a table pointer and two counts in the
+// standard library's layout); a dropped block links to the next free one. The steps read and
+// write a tile's rows four and eight at a time, so a block starts kRowsAt short of a cache line:
+// its rows start on one and no wide access straddles two.
+constexpr size_t kRowsAt = 16;
+constexpr size_t kBlockSize = sizeof(CellTile) + kRowsAt;
+constexpr size_t kLineSize = 64;
+constexpr size_t kBlockOffset = kLineSize - kRowsAt;
 constexpr int kKeptBlocks = 2048;  // about 1 MB a thread at most
+
+void release_block(void *block) {
+  ::operator delete(static_cast<char *>(block) - kBlockOffset, std::align_val_t(kLineSize));
+}
 
 // Plain data, so that it stays usable while the thread's other objects are destroyed.
 struct FreeBlocks {
@@ -39,7 +49,7 @@ struct Drain {
   ~Drain() {
     while (free_blocks.head) {
       void *next = *static_cast<void **>(free_blocks.head);
-      ::operator delete(free_blocks.head);
+      release_block(free_blocks.head);
       free_blocks.head = next;
     }
     free_blocks.count = 0;
@@ -50,7 +60,11 @@ thread_local Drain drain;
 
 void *take_block() {
   FreeBlocks &list = free_blocks;
-  if (!list.head) return ::operator new(kBlockSize);
+  if (!list.head) {
+    return static_cast<char *>(::operator new(kBlockOffset + kBlockSize,
+                                              std::align_val_t(kLineSize))) +
+           kBlockOffset;
+  }
   void *block = list.head;
   list.head = *static_cast<void **>(block);
   --list.count;
@@ -60,7 +74,7 @@ void *take_block() {
 void give_block(void *block) {
   FreeBlocks &list = free_blocks;
   if (list.closed || list.count == kKeptBlocks) {
-    ::operator delete(block);
+    release_block(block);
     return;
   }
   (void)&drain;  // registers the drain before the first block is kept

@@ -37,7 +37,7 @@ HashLife::Node copy_node(const HashLife &from, HashLife::Node n, HashLife *to,
 }  // namespace
 
 std::shared_ptr<const PlaneRoot> life_plane_copy(const PlaneRoot &plane) {
-  auto store = std::make_shared<HashLife>(plane.store->rule());
+  auto store = std::make_shared<HashLife>(plane.store->rule(), HashLife::kCopyTableBits);
   store->set_budget(plane.store->budget());
   std::unordered_map<HashLife::Node, HashLife::Node> done;
   const HashLife::Node root = copy_node(*plane.store, plane.root, store.get(), &done);

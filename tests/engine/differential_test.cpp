@@ -687,11 +687,20 @@ TEST(Differential, RowKernelsJudgeAsTheRuleTable) {
           }
           const int first = round == 0 ? 0 : int(rng() % 64);
           const int last = round == 0 ? 63 : first + int(rng() % uint64_t(64 - first));
-          // The due rows' groups of four are judged.
-          const int from = first & ~3, to = last | 3;
           const std::vector<uint64_t> next = kernels::by_table(mosaic, 192, 192, false, table);
+          // Compared with cells that are the next ones in every third row, in odd rounds.
+          uint64_t before[64];
+          for (int r = 0; r < 64; ++r)
+            before[r] = r % 3 == 0 ? next[size_t(64 + r) * 3 + 1] : rng();
           uint64_t out[64];
-          const RowChanges moved = step_tile(around, first, last, out, verdicts);
+          const RowChanges moved =
+              step_tile(around, first, last, out, verdicts, round % 2 ? before : nullptr);
+          // One run of whole groups of four or more around the due rows is judged, as told.
+          ASSERT_NE(moved.judged, 0u);
+          const int from = std::countr_zero(moved.judged), to = 63 - std::countl_zero(moved.judged);
+          EXPECT_EQ(moved.judged, (to == 63 ? ~0ULL : (uint64_t{1} << (to + 1)) - 1) >> from << from);
+          EXPECT_LE(from, first & ~3);
+          EXPECT_GE(to, last | 3);
           RowChanges expected{0, 0, 0, 0};
           for (int r = 0; r < 64; ++r) {
             const uint64_t now = tiles[4 * 64 + size_t(r)];
@@ -702,11 +711,15 @@ TEST(Differential, RowKernelsJudgeAsTheRuleTable) {
             expected.west |= (diff & 1) << r;
             expected.east |= (diff >> 63) << r;
             expected.count_delta += std::popcount(want) - std::popcount(now);
+            expected.again |= uint64_t{r >= from && r <= to && want == before[r]} << r;
           }
           EXPECT_EQ(moved.rows, expected.rows);
           EXPECT_EQ(moved.west, expected.west);
           EXPECT_EQ(moved.east, expected.east);
           EXPECT_EQ(moved.count_delta, expected.count_delta);
+          if (round % 2) {
+            EXPECT_EQ(moved.again & moved.judged, expected.again);
+          }
         }
       }
       // Tori of whole word groups, and charts of other sides with and without wrap.
