@@ -14,6 +14,10 @@ namespace {
 constexpr uint32_t kCheckEvery = 4096;
 // Nodes a step may hold between two reserves: a batch of lookups and their results.
 constexpr size_t kFrameHolds = 32;
+// Room the held stack takes at the start of an advance, more than the deepest step needs, so
+// that it does not grow later in the heap among the step's tables, where a small block left
+// above a large freed one keeps the freed one resident.
+constexpr size_t kHeldRoom = 1024;
 // Over-budget tries of one advance without a completed step in between before it stops.
 constexpr int kMaxFailures = 1;
 // Collections one power-of-two step may take before it gives up (and is split), and of them
@@ -865,6 +869,7 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
   progress_total_ = generations;
   if (control.memory_budget) budget_ = control.memory_budget;
   holding_ = true;
+  held_.reserve_more(kHeldRoom);
   held_.clear();
   Node current = root;
   pin(current);
