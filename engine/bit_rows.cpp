@@ -701,8 +701,8 @@ constexpr uint64_t kOwnBits = 0x3838383838383838ull;
 LOOKUP_TARGET LOOKUP_INLINE __m512i doubled_bits(const __m512i &first, const __m512i &second,
                                                  const __m512i &index, const __m512i &one_hot) {
   return _mm512_gf2p8affine_epi64_epi8(
-      one_hot,
-      _mm512_maskz_permutex2var_epi8(_cvtu64_mask64(kDoubledRows), first, index, second), 0);
+      one_hot, _mm512_maskz_permutex2var_epi8(_cvtu64_mask64(kDoubledRows), first, index, second),
+      0);
 }
 
 // The doubled bits of one row from its own word and the words beside it.
@@ -780,12 +780,12 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + r)));
   // The rows just above and below the judged ones.
   const __m512i row_index = bytes(kRow);
-  const __m512i top = first == 0 ? doubled_row(nw[63], n[63], ne[63], row_index, one_hot)
-                                 : doubled_row(w[first - 1], c[first - 1], e[first - 1],
-                                               row_index, one_hot);
-  const __m512i bottom = last == 63 ? doubled_row(sw[0], s[0], se[0], row_index, one_hot)
-                                    : doubled_row(w[last + 1], c[last + 1], e[last + 1],
-                                                  row_index, one_hot);
+  const __m512i top =
+      first == 0 ? doubled_row(nw[63], n[63], ne[63], row_index, one_hot)
+                 : doubled_row(w[first - 1], c[first - 1], e[first - 1], row_index, one_hot);
+  const __m512i bottom =
+      last == 63 ? doubled_row(sw[0], s[0], se[0], row_index, one_hot)
+                 : doubled_row(w[last + 1], c[last + 1], e[last + 1], row_index, one_hot);
   uint64_t rows = 0, west = 0, east = 0, again = 0;
   __m256i delta = _mm256_setzero_si256();
   const __m256i first_cell = _mm256_set1_epi64x(1), last_cell = _mm256_set1_epi64x(INT64_MIN);
@@ -797,12 +797,14 @@ LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int d
     const __m512i below = more ? next.row[0] : bottom;
     // Four rows gathered into one vector and stored whole: stored a word at a time and read
     // back as a vector, they would stall.
-    const uint64_t made0 = look_up_doubled(above, here.row[0], here.row[1], table, places, own_bits);
+    const uint64_t made0 =
+        look_up_doubled(above, here.row[0], here.row[1], table, places, own_bits);
     const uint64_t made1 =
         look_up_doubled(here.row[0], here.row[1], here.row[2], table, places, own_bits);
     const uint64_t made2 =
         look_up_doubled(here.row[1], here.row[2], here.row[3], table, places, own_bits);
-    const uint64_t made3 = look_up_doubled(here.row[2], here.row[3], below, table, places, own_bits);
+    const uint64_t made3 =
+        look_up_doubled(here.row[2], here.row[3], below, table, places, own_bits);
     above = here.row[3];
     here = next;
     const __m256i after =

@@ -20,6 +20,8 @@ constexpr size_t kFrameHolds = 32;
 constexpr size_t kHeldRoom = 1024;
 // Over-budget tries of one advance without a completed step in between before it stops.
 constexpr int kMaxFailures = 1;
+// A step that does not fit is taken again as at most 2^kMaxSplit shorter steps at once.
+constexpr int kMaxSplit = 10;
 // Collections one power-of-two step may take before it gives up (and is split), and of them
 // those that find the trees the step holds taking a quarter of the budget: a pattern that
 // cannot fit stops within a few fills, one that merely outgrows its memoised results goes on.
@@ -817,7 +819,7 @@ void HashLife::begin_try(double start, double span) {
 
 // One power of two. The store is collected within the step whenever it fills the budget,
 // keeping the work in progress; only when what the step holds nearly fills the budget on its
-// own is the step split in two halves. Splits that complete no step are counted, and past a
+// own is the step split into shorter ones. Splits that complete no step are counted, and past a
 // few the advance gives up: a pattern that cannot fit stops within a few fills.
 HashLife::Node HashLife::advance_by_power(Node root, int j) {
   const double start = progress_at_, span = progress_span_;
@@ -826,25 +828,32 @@ HashLife::Node HashLife::advance_by_power(Node root, int j) {
   Node result = step_plane(root, uint64_t{1} << j);
   held_.resize(frame);
   if (result) failures_ = 0;
-  if (result || stop_ != AdvanceStatus::kOverBudget || j == 0 || ++failures_ > kMaxFailures) {
-    return result;
-  }
+  if (result || stop_ != AdvanceStatus::kOverBudget || j == 0) return result;
+  // A try that filled the budget before it finished any part of its step was far too long for
+  // the budget, which says nothing of whether the pattern fits: it is taken again as 2^kMaxSplit
+  // shorter steps (each of which may split again) and is not counted. Any other try is taken
+  // again in halves, and counted.
+  const bool far_too_long = share_at_fill_ <= 0;
+  if (!far_too_long && ++failures_ > kMaxFailures) return result;
+  const int split = far_too_long ? std::min(j, kMaxSplit) : 1;
   // Halves of a try that stalled get one stalled fill each: they go on only while they move.
   if (stalls_ >= stall_limit_) stall_limit_ = 1;
   stop_ = AdvanceStatus::kDone;
-  pin(root);
-  progress_at_ = start;
-  progress_span_ = span / 2;
-  const Node half = advance_by_power(root, j - 1);
-  unpin(root);
-  if (!half) return kNone;
-  pin(half);
-  progress_at_ = start + span / 2;
-  progress_span_ = span / 2;
-  result = advance_by_power(half, j - 1);
+  const uint64_t pieces = uint64_t{1} << split;
+  Node current = root;
+  pin(current);
+  for (uint64_t i = 0; i < pieces; ++i) {
+    progress_at_ = start + span / double(pieces) * double(i);
+    progress_span_ = span / double(pieces);
+    const Node next = advance_by_power(current, j - split);
+    unpin(current);
+    current = next;
+    if (!current) break;
+    pin(current);
+  }
   progress_span_ = span;
-  unpin(half);
-  return result;
+  if (current) unpin(current);
+  return current;
 }
 
 void HashLife::progress_to(double done) {

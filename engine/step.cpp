@@ -1,5 +1,6 @@
 // One generation under a Life-like rule, on the infinite canvas or a finite chart.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <memory>
 
@@ -440,20 +441,6 @@ uint64_t spread(uint64_t rows) {
   return rows | rows << 1 | rows >> 1;
 }
 
-// Rows of each neighbour (dx, dy) that a tile's changes can reach: i = (dy + 1) * 3 + dx + 1.
-void reach(const PlaneTile &t, uint64_t out[9]) {
-  const uint64_t top = 1, bottom = uint64_t{1} << 63;
-  out[0] = t.changed_west & top ? bottom : 0;
-  out[1] = t.changed & top ? bottom : 0;
-  out[2] = t.changed_east & top ? bottom : 0;
-  out[3] = spread(t.changed_west);
-  out[4] = spread(t.changed);
-  out[5] = spread(t.changed_east);
-  out[6] = t.changed_west & bottom ? top : 0;
-  out[7] = t.changed & bottom ? top : 0;
-  out[8] = t.changed_east & bottom ? top : 0;
-}
-
 bool same_cells(const CellTile *a, const CellTile *b) {
   if (a == b) return true;
   const uint64_t *x = a ? a->rows : kNoCells, *y = b ? b->rows : kNoCells;
@@ -523,22 +510,39 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
   // Sleepers woken on the way join the list.
   for (size_t m = 0; m < plane->moving.size(); ++m) {
     const int32_t i = plane->moving[m];
-    uint64_t rows[9];
-    reach(slots[size_t(i)], rows);
-    for (int k = 0; k < 9; ++k) {
-      if (!rows[k]) continue;
+    // Marks rows of the neighbour in place k of the 3 × 3 block (4 is the tile itself) as due;
+    // making a slot may move the slots.
+    auto mark = [&](int k, uint64_t rows) {
       int32_t j = slots[size_t(i)].around[k];
       if (j < 0) j = plane->add(neighbour_key(slots[size_t(i)].key, k % 3 - 1, k / 3 - 1));
       PlaneTile &t = slots[size_t(j)];
       // A still tile that rests stays as it is, and a sleeper turns on its own: ash and
       // blinkers among ash are never looked at.
-      if (!t.restless && (!t.changed || t.asleep)) continue;
+      if (!t.restless && (!t.changed || t.asleep)) return;
       if (t.judged_at != now) {
         t.judged_at = now;
         t.due = 0;
         judged.push_back(j);
       }
-      t.due |= rows[k];
+      t.due |= rows;
+    };
+    const PlaneTile &mover = slots[size_t(i)];
+    const uint64_t changed = mover.changed, west = mover.changed_west, east = mover.changed_east;
+    // A change in a row reaches the rows beside it, the edge rows those of the tiles beyond.
+    constexpr uint64_t kTop = 1, kBottom = uint64_t{1} << 63;
+    if (!changed) continue;
+    mark(4, spread(changed));
+    if (changed & kTop) mark(1, kBottom);
+    if (changed & kBottom) mark(7, kTop);
+    if (west) {
+      mark(3, spread(west));
+      if (west & kTop) mark(0, kBottom);
+      if (west & kBottom) mark(6, kTop);
+    }
+    if (east) {
+      mark(5, spread(east));
+      if (east & kTop) mark(2, kBottom);
+      if (east & kBottom) mark(8, kTop);
     }
   }
 
@@ -586,12 +590,22 @@ bool advance_tiles(StepPlane *plane, const WindowTiles &window) {
       continue;
     }
     const int first = std::countr_zero(due), last = 63 - std::countl_zero(due);
-    // The step writes straight into a new tile, which the next tile takes if nothing changed.
-    std::shared_ptr<CellTile> tile = plane->scratch ? std::move(plane->scratch) : new_tile();
-    // Made in place: a copy read back in wider pieces than the step wrote it stalls.
     // Rows judged are compared with the cells of a generation ago where that found rows that
     // repeat last time, and every eighth generation to find new ones: a glider's rows never do.
     const bool compare = !self.fresh && ((self.same_two & self.changed) || !(now & 7));
+    // The step writes straight into a tile, which the next tile takes if nothing changed: the
+    // tile's own cells of a generation ago when they are read no more and nothing else holds
+    // them, a new one otherwise. They are read only to be compared: a resting row that goes back
+    // to them repeats, which turns comparing on. Made in place: a copy read back in wider
+    // pieces than the step wrote it stalls.
+    std::shared_ptr<CellTile> tile;
+    if (!compare && self.back && self.back.use_count() == 1) {
+      // Whoever let them go last finished reading them first.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      tile = std::const_pointer_cast<CellTile>(std::move(slots[size_t(judged[n])].back));
+    } else {
+      tile = plane->scratch ? std::move(plane->scratch) : new_tile();
+    }
     new (&verdict.moved) RowChanges(
         step_tile(around, first, last, tile->rows, verdicts, compare ? before : nullptr));
     RowChanges &moved = verdict.moved;

@@ -61,8 +61,8 @@ thread_local Drain drain;
 void *take_block() {
   FreeBlocks &list = free_blocks;
   if (!list.head) {
-    return static_cast<char *>(::operator new(kBlockOffset + kBlockSize,
-                                              std::align_val_t(kLineSize))) +
+    return static_cast<char *>(
+               ::operator new(kBlockOffset + kBlockSize, std::align_val_t(kLineSize))) +
            kBlockOffset;
   }
   void *block = list.head;

@@ -698,7 +698,8 @@ TEST(Differential, RowKernelsJudgeAsTheRuleTable) {
           // One run of whole groups of four or more around the due rows is judged, as told.
           ASSERT_NE(moved.judged, 0u);
           const int from = std::countr_zero(moved.judged), to = 63 - std::countl_zero(moved.judged);
-          EXPECT_EQ(moved.judged, (to == 63 ? ~0ULL : (uint64_t{1} << (to + 1)) - 1) >> from << from);
+          EXPECT_EQ(moved.judged,
+                    (to == 63 ? ~0ULL : (uint64_t{1} << (to + 1)) - 1) >> from << from);
           EXPECT_LE(from, first & ~3);
           EXPECT_GE(to, last | 3);
           RowChanges expected{0, 0, 0, 0};

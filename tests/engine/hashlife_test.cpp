@@ -621,3 +621,30 @@ TEST(HashLife, CancelAtAnyMomentLeavesTheStoreSound) {
     EXPECT_EQ(cells_of_plane(&store, end), expected);
   }
 }
+
+// A step far too long for a tight budget fills it before finishing any part of itself; a soup
+// whose own tree is small then goes on at shorter steps and ends where the tiles end, instead
+// of stopping as though it had outgrown the budget.
+TEST(HashLife, ASoupFitsATightBudgetAtShorterSteps) {
+  constexpr uint64_t kGenerations = 1 << 13;
+  for (int seed : {12, 13}) {
+    std::mt19937 rng(seed);
+    const CellSet soup = random_cells(&rng, -80, -80, 160, 0.4);
+    Pair reference;
+    reference.set(soup);
+    ASSERT_NO_FATAL_FAILURE(reference.advance_tiles(kGenerations));
+    const CellSet expected = live_cells(reference.tiles.get());
+    for (uint64_t budget : {uint64_t{1} << 20, uint64_t{2} << 20, uint64_t{4} << 20}) {
+      SCOPED_TRACE(std::to_string(seed) + ", " + std::to_string(budget >> 20) + " MB");
+      HashLife store(life_rule_table(Engine().get()));
+      store.set_budget(budget);
+      const HashLife::Node root = plane_of(&store, soup);
+      store.pin(root);
+      AdvanceResult result;
+      const HashLife::Node end = store.advance(root, kGenerations, {}, &result);
+      ASSERT_NE(end, HashLife::kNone) << result.message;
+      EXPECT_EQ(cells_of_plane(&store, end), expected);
+      EXPECT_LE(store.used_bytes(), budget);
+    }
+  }
+}
