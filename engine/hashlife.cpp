@@ -12,6 +12,12 @@ namespace {
 
 // Node lookups, and nodes a collection visits, between looks at the cancel flag.
 constexpr uint32_t kCheckEvery = 4096;
+// Nodes a step may hold between two reserves: a batch of lookups and their results.
+constexpr size_t kFrameHolds = 32;
+// Room the held stack takes at the start of an advance, more than the deepest step needs, so
+// that it does not grow later in the heap among the step's tables, where a small block left
+// above a large freed one keeps the freed one resident.
+constexpr size_t kHeldRoom = 1024;
 // Over-budget tries of one advance without a completed step in between before it stops.
 constexpr int kMaxFailures = 1;
 // A step that does not fit is taken again as at most 2^kMaxSplit shorter steps at once.
@@ -295,7 +301,7 @@ void HashLife::nodes(const uint32_t (*keys)[4], int count, int level, Node *out)
   for (int k = 0; k < count; ++k) {
     if (first[k] && until_check_ && std::equal(keys[k], keys[k] + 4, at(first[k]).child)) {
       --until_check_;
-      out[k] = hold(first[k]);
+      out[k] = held_.push_reserved(first[k]);
     } else {
       out[k] = make(keys[k], level, kUncounted, hashes[k]);
     }
@@ -586,7 +592,7 @@ void HashLife::known_results(const Node *n, int count, Node *results) {
     const Cell &c = at(n[i]);
     results[i] = c.result;
     if (c.result) {
-      hold(c.result);
+      held_.push_reserved(c.result);
       continue;
     }
     for (Node child : c.child)
@@ -628,6 +634,7 @@ HashLife::Node HashLife::full(Node n) {
     // the four second halves the rest, a quarter each.
     const double start = progress_at_, span = progress_span_;
     Node sub[9], r[9];
+    held_.reserve_more(kFrameHolds);
     nine(c, sub);
     known_results(sub, 9, r);
     progress_span_ = span / 18;
@@ -644,6 +651,7 @@ HashLife::Node HashLife::full(Node n) {
                                    {r[3], r[4], r[6], r[7]},
                                    {r[4], r[5], r[7], r[8]}};
     Node g[4], q[4];
+    held_.reserve_more(kFrameHolds);
     nodes(groups, 4, c.level - 1, g);
     known_results(g, 4, q);
     progress_span_ = span / 8;
@@ -686,6 +694,7 @@ HashLife::Node HashLife::slow(Node n) {
     const double start = progress_at_, span = progress_span_;
     const double first = beyond ? span * double(half) / double(g) : span;
     Node sub[9], r[9] = {};
+    held_.reserve_more(kFrameHolds);
     nine(c, sub);
     if (beyond) known_results(sub, 9, r);
     progress_span_ = first / 9;
@@ -710,6 +719,7 @@ HashLife::Node HashLife::slow(Node n) {
                                      {r[3], r[4], r[6], r[7]},
                                      {r[4], r[5], r[7], r[8]}};
       Node gr[4], q[4];
+      held_.reserve_more(kFrameHolds);
       nodes(groups, 4, c.level - 1, gr);
       const double rest = span - first;
       progress_span_ = rest / 4;
@@ -868,6 +878,7 @@ HashLife::Node HashLife::advance(Node root, uint64_t generations, const AdvanceC
   progress_total_ = generations;
   if (control.memory_budget) budget_ = control.memory_budget;
   holding_ = true;
+  held_.reserve_more(kHeldRoom);
   held_.clear();
   Node current = root;
   pin(current);

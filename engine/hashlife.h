@@ -172,7 +172,7 @@ class HashLife {
   bool grow_table(bool may_stop);
   // A node an advance in progress holds: kept by any collection until its frame ends.
   Node hold(Node n) {
-    if (holding_) held_.push_back(n);
+    if (holding_) held_.push(n);
     return n;
   }
   void nine(const Cell &c, Node out[9]);
@@ -287,7 +287,36 @@ class HashLife {
   // collection, which may free them.
   mutable std::unordered_map<Node, uint64_t> large_counts_;
   // Nodes the frames of the advance in progress hold (holding_ while it runs).
-  std::vector<Node> held_;
+  // A stack whose pushes within a frame's reserve need no check: a step pushes some twenty
+  // nodes for each result it works out.
+  class Held {
+   public:
+    size_t size() const { return size_; }
+    void resize(size_t size) { size_ = size; }  // only to a size it had
+    void clear() { size_ = 0; }
+    void reserve_more(size_t more) {
+      if (size_ + more > room_) grow(size_ + more);
+    }
+    void push(Node n) {
+      if (size_ == room_) grow(size_ + 1);
+      data_[size_++] = n;
+    }
+    Node push_reserved(Node n) { return data_[size_++] = n; }
+    const Node *begin() const { return data_.get(); }
+    const Node *end() const { return data_.get() + size_; }
+
+   private:
+    void grow(size_t at_least) {
+      const size_t room = std::max(at_least, room_ * 2 + 64);
+      auto data = std::make_unique_for_overwrite<Node[]>(room);
+      std::copy(data_.get(), data_.get() + size_, data.get());
+      data_ = std::move(data);
+      room_ = room;
+    }
+    std::unique_ptr<Node[]> data_;
+    size_t size_ = 0, room_ = 0;
+  };
+  Held held_;
   bool holding_ = false;
   void build_block_rule();
   void begin_try(double start, double span);
