@@ -256,17 +256,25 @@ def ours_run(args, algo, g, path, folder, nodes):
 def theirs_run(args, g, path, folder, algos, nodes):
     """(algorithm, root, level) of bgolly, or raises RuntimeError with its message."""
     message = ""
+    timed_out = False
     for algo in algos:
         out = os.path.join(folder, "bgolly-%s-%d.mc" % (algo, g))
         argv = ["bgolly", "-q", "-q", "-a", algo, "-m", str(g), "-o", out, path]
         if args.memory:
             argv[1:1] = ["-M", str(args.memory)]
-        status, stdout, stderr = run(argv, args.timeout, folder)
+        try:
+            status, stdout, stderr = run(argv, args.timeout, folder)
+        except Timeout:
+            # HashLife is slow on some chaotic patterns where QuickLife is not.
+            timed_out = True
+            continue
         if status == 0 and os.path.exists(out):
             _, root, level = read_macrocell(out, nodes)
             os.unlink(out)
             return algo, root, level
         message = (stderr.strip() or stdout.strip()).replace("\n", " ")[:160]
+    if timed_out:
+        raise Timeout()
     raise RuntimeError(message)
 
 
@@ -305,7 +313,8 @@ def _check_file(path, rel, args, folder, result):
             continue
         try:
             algo_b, theirs, level_b = theirs_run(args, g, path, folder, bgolly_algos, nodes)
-            bgolly_algos = [algo_b]
+            if algo_b == "QuickLife":
+                bgolly_algos = [algo_b]
         except Timeout:
             lines.append("%s: gen %d: TIMEOUT (bgolly)" % (rel, g))
             result["timeouts"] += 1
@@ -313,7 +322,10 @@ def _check_file(path, rel, args, folder, result):
             continue
         except RuntimeError as e:
             result["skipped"] = "bgolly cannot run it: %s" % e
-            if args.verbose:
+            if result["compared"]:
+                lines.append("%s: gen %d: bgolly failed: %s" % (rel, g, e))
+                result["failures"] += 1
+            elif args.verbose:
                 lines.append("%s: skipped: %s" % (rel, result["skipped"]))
             return
         for algo in args.algorithms:
