@@ -249,6 +249,16 @@ int64_t count_bytes(const uint8_t *bytes, size_t n) {
 
 namespace {
 
+// The nine tiles around a tile's step, north-west to south-east, an absent one read as empty.
+struct TilesAround {
+  const uint64_t *nw, *n, *ne, *w, *c, *e, *sw, *s, *se;
+};
+inline TilesAround tiles_around(const uint64_t *const around[9]) {
+  static const uint64_t kEmpty[64] = {};
+  const auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
+  return {tile(0), tile(1), tile(2), tile(3), tile(4), tile(5), tile(6), tile(7), tile(8)};
+}
+
 #if defined(__GNUC__) && !defined(ENGINE_PORTABLE_STEP)
 // Four rows of a tile, one 64-bit row a lane. The helpers below are always inlined into the
 // step, which is built for the processor's widest vectors, so how a vector would be passed to
@@ -436,11 +446,7 @@ template <bool kDefaultRule, bool kIsotropic, bool kTrack = true>
 LANES_INLINE RowChanges step_tile_as(const uint64_t *const around[9], int first, int last,
                                      uint64_t *out, const Verdicts &v,
                                      const uint64_t *before = nullptr) {
-  static const uint64_t kEmpty[64] = {};
-  auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
-  const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
-  const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
-  const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
+  const auto [nw, n, ne, w, c, e, sw, s, se] = tiles_around(around);
   const int from = first & ~3;
   // The sums of the group of four rows before, at and after the one being judged; the rows
   // just above and below a group are its neighbours' lanes. Row -1 is the last lane of the
@@ -603,6 +609,8 @@ template <typename F>
 constexpr int logic(F f) {
   return f(0xF0, 0xCC, 0xAA) & 0xFF;
 }
+constexpr int kXor3 = logic([](int a, int b, int c) { return a ^ b ^ c; });
+constexpr int kMajority = logic([](int a, int b, int c) { return (a & b) | (c & (a ^ b)); });
 // A row group's cells and their three-cell horizontal sums (two bit planes).
 struct Sums8 {
   __m512i own, low, high;
@@ -614,8 +622,6 @@ LOOKUP_TARGET LOOKUP_INLINE Sums8 sums8(const uint64_t *west_tile, const uint64_
                                        _mm512_srli_epi64(_mm512_loadu_si512(west_tile + r), 63));
   const __m512i east = _mm512_or_si512(_mm512_srli_epi64(own, 1),
                                        _mm512_slli_epi64(_mm512_loadu_si512(east_tile + r), 63));
-  constexpr int kXor3 = logic([](int a, int b, int c) { return a ^ b ^ c; });
-  constexpr int kMajority = logic([](int a, int b, int c) { return (a & b) | (c & (a ^ b)); });
   return {own, _mm512_ternarylogic_epi64(west, own, east, kXor3),
           _mm512_ternarylogic_epi64(west, own, east, kMajority)};
 }
@@ -624,18 +630,12 @@ template <bool kCompare>
 LOOKUP_TARGET RowChanges step_tile_planes(const uint64_t *const around[9], int due_first,
                                           int due_last, uint64_t *out,
                                           const uint64_t *before = nullptr) {
-  static const uint64_t kEmpty[64] = {};
-  auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
-  const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
-  const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
-  const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
+  const auto [nw, n, ne, w, c, e, sw, s, se] = tiles_around(around);
   const int first = due_first & ~7, last = due_last | 7;
   for (int r = 0; r < first; r += 8)
     _mm512_storeu_si512(out + r, _mm512_loadu_si512(c + r));
   for (int r = last + 1; r < 64; r += 8)
     _mm512_storeu_si512(out + r, _mm512_loadu_si512(c + r));
-  constexpr int kXor3 = logic([](int a, int b, int c) { return a ^ b ^ c; });
-  constexpr int kMajority = logic([](int a, int b, int c) { return (a & b) | (c & (a ^ b)); });
   constexpr int kXorAnd = logic([](int a, int b, int c) { return a ^ (b & c); });
   constexpr int kAllButLast = logic([](int a, int b, int c) { return a & b & ~c; });
   constexpr int kFirstOnly = logic([](int a, int b, int c) { return a & ~(b | c); });
@@ -754,11 +754,7 @@ template <bool kTrack, bool kCompare = false>
 LOOKUP_TARGET RowChanges step_tile_lookup(const uint64_t *const around[9], int due_first,
                                           int due_last, uint64_t *out, const Verdicts &v,
                                           const uint64_t *before = nullptr) {
-  static const uint64_t kEmpty[64] = {};
-  auto tile = [&](int i) { return around[i] ? around[i] : kEmpty; };
-  const uint64_t *nw = tile(0), *n = tile(1), *ne = tile(2);
-  const uint64_t *w = tile(3), *c = tile(4), *e = tile(5);
-  const uint64_t *sw = tile(6), *s = tile(7), *se = tile(8);
+  const auto [nw, n, ne, w, c, e, sw, s, se] = tiles_around(around);
   // Whole groups of four rows, as the step by bit planes judges them.
   const int first = due_first & ~3, last = due_last | 3;
   static constexpr std::array<uint8_t, 64> kRow = doubled_matrix<0, 8, 16>();
